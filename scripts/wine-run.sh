@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows executable under Wine in the build's private prefix and
+# returns its exit code. Used by CTest as the cross-compiling emulator and
+# by the other scripts. Starts a private Xvfb when no display is set.
+#
+#   wine-run.sh --prefix DIR program.exe [args...]
+set -uo pipefail
+
+prefix=""
+if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; fi
+[ -n "$prefix" ] || prefix=${WINEPREFIX:-$(pwd)/wineprefix}
+mkdir -p "$prefix"
+export WINEPREFIX=$(cd "$prefix" && pwd)
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  # -displayfd lets Xvfb pick a free display and write its number to us.
+  dfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$dfile")"
+  rm -f "$dfile"
+fi
+
+# The first start in a new prefix builds it (~20 s); serialise that so tests
+# started in parallel do not race on it.
+if [ ! -f "$WINEPREFIX/.zt-ready" ]; then
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.zt-ready" ]; then
+      wineboot -i >/dev/null 2>&1
+      wineserver -w 2>/dev/null
+      touch "$WINEPREFIX/.zt-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+wine "$@"
+rc=$?
+exit $rc

@@ -1,0 +1,33 @@
+// A fresh folder per test case, removed with everything in it afterwards,
+// and small helpers for real files in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder's absolute path, without a trailing backslash.
+    const std::wstring& Path() const { return FPath; }
+    // Path() + "\" + Relative.
+    std::wstring operator/(const std::wstring& Relative) const { return FPath + L"\\" + Relative; }
+
+private:
+    std::wstring FPath;
+};
+
+// Writes Bytes to Path, creating or replacing the file; creates missing folders.
+void WriteFileBytes(const std::wstring& Path, const std::vector<uint8_t>& Bytes);
+void WriteFileBytes(const std::wstring& Path, size_t Size, uint8_t Fill);
+std::vector<uint8_t> ReadFileBytes(const std::wstring& Path);
+bool FileExists(const std::wstring& Path);     // a file, not a folder
+bool DirectoryExists(const std::wstring& Path);
+void MakeDirs(const std::wstring& Path);
+// Removes a file or a whole tree, clearing read-only attributes on the way.
+void RemoveTree(const std::wstring& Path);

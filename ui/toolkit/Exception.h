@@ -1,0 +1,31 @@
+// The exception type that errors reaching a caller are thrown as, its kinds,
+// and the message formatting they share.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::wstring Message);
+    const std::wstring& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FWhat.c_str(); }
+
+private:
+    std::wstring FMessage;
+    std::string FWhat;  // UTF-8 copy for std::exception users (doctest prints it)
+};
+
+// A resource of the program's own module is missing.
+class EResNotFound : public Exception { using Exception::Exception; };
+// Text that should hold a number does not.
+class EConvertError : public Exception { using Exception::Exception; };
+// A list index out of range, or a duplicate key where keys must be unique.
+class EListError : public Exception { using Exception::Exception; };
+// A published property missing or of another kind.
+class EPropertyError : public Exception { using Exception::Exception; };
+// A registry value that cannot be read as asked.
+class ERegistryException : public Exception { using Exception::Exception; };
+
+// printf-style formatting into a wide string ("%s" takes a const wchar_t*).
+std::wstring Format(const wchar_t* Fmt, ...);

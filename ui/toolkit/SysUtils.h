@@ -1,0 +1,27 @@
+// Small string and path helpers shared by every layer: ASCII-only case
+// folding, number conversion and the folder/name/extension split of a path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Only the ASCII letters change; every other character stays as it is.
+std::wstring UpperCaseAscii(std::wstring S);
+std::wstring LowerCaseAscii(std::wstring S);
+bool SameTextAscii(const std::wstring& A, const std::wstring& B);
+
+std::wstring IntToStr(int64_t Value);
+// Signed decimal (optional sign, optional "$" hex); raises EConvertError
+// "'%s' is not a valid integer value" otherwise.
+int StrToInt(const std::wstring& S);
+
+// Everything up to and including the last "\" or ":" (empty when neither occurs).
+std::wstring ExtractFilePath(const std::wstring& FileName);
+// Everything after the last "\" or ":".
+std::wstring ExtractFileName(const std::wstring& FileName);
+// From the last "." that comes after the last "\" or ":", the dot included.
+std::wstring ExtractFileExt(const std::wstring& FileName);
+
+// UTF-16 to UTF-8 and back, for tests and log lines.
+std::string WideToUtf8(const std::wstring& S);
+std::wstring Utf8ToWide(const std::string& S);
