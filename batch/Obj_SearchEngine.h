@@ -1,0 +1,61 @@
+// The folder walk: reports every entry under one root folder (or the root
+// itself when it is a single file), depth first, folders after their contents.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/toolkit/Classes.h"
+#include "ui/toolkit/Strings.h"
+
+// One directory entry as the listing gives it.
+struct TSearchRec {
+    std::wstring Name;  // without folder
+    uint32_t Attr = 0;  // FILE_ATTRIBUTE_* bits; 16 marks a folder
+    int64_t Size = 0;
+    FILETIME LastWriteTime{};
+};
+
+using TSearchFoundEvent =
+    std::function<void(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec)>;
+
+class TFileSearchEngine : public TComponent {
+public:
+    // FilterKWList may be null; it is borrowed, never copied or freed.
+    explicit TFileSearchEngine(TStrings* FilterKWList);
+    std::wstring ClassName() const override { return L"TFileSearchEngine"; }
+
+    // Walks ARootDir (a folder, or a single file) and reports what it finds.
+    // An error from OnFound ends the walk and reaches the caller.
+    void Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir);
+    void Abort() { SetAborted(true); }
+
+    bool Aborted() const { return FAborted; }
+    // True stops the walk in progress before its next entry.
+    void SetAborted(bool Value);
+    bool Working() const { return FWorking; }
+
+    const TSearchFoundEvent& OnFound() const { return FOnFound; }
+    void SetOnFound(TSearchFoundEvent Value) { FOnFound = std::move(Value); }
+
+protected:
+    // Every report passes through here.
+    virtual void DoFound(const std::wstring& BasePath, const TSearchRec& FoundRec);
+
+private:
+    void SearchDir(std::wstring Dir);
+
+    TStrings* FFilterKWList;
+    TSearchFoundEvent FOnFound;
+    bool FAborted = false;
+    bool FWorking = false;
+    bool FbIncludeSubDir = false;
+    bool FbNoOnResponDir = false;
+};
+
+// True when Name contains any line of KWList, ASCII letters compared without
+// regard to case. Raises "ERROR! Keyword List is empty" when KWList is null.
+bool ContainsKeyword(const std::wstring& Name, TStrings* KWList);
