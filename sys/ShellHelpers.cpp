@@ -1,0 +1,96 @@
+#include "sys/ShellHelpers.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/Modal.h"
+
+namespace {
+
+DWORD ReadMajorVersion()
+{
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    return GetVersionExW(&info) ? info.dwMajorVersion : 0;
+}
+
+// Read once when the program starts; the answer cannot change while it runs.
+const DWORD WinMajorVersion = ReadMajorVersion();
+
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE Handle) : FHandle(Handle) {}
+    ~TFileHandle() { if (Valid()) CloseHandle(FHandle); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
+
+}  // namespace
+
+bool IsWinVistaOrLater() { return WinMajorVersion > 5; }
+
+std::wstring ShellOpenFolderOf(const std::wstring& Target)
+{
+    size_t i = Target.find_last_of(L"\\:");
+    if (i == std::wstring::npos) return {};
+    // The "\" goes unless it follows another separator: D:\a.txt keeps D:\ (a root).
+    if (Target[i] == L'\\' && i > 0 && Target[i - 1] != L'\\' && Target[i - 1] != L':') return Target.substr(0, i);
+    return Target.substr(0, i + 1);
+}
+
+void ShellOpenFile(const std::wstring& Target)
+{
+    try {
+        std::wstring dir = ShellOpenFolderOf(Target);
+        // What the shell makes of it is its own affair; the caller is told nothing.
+        ShellExecuteW(nullptr, L"open", Target.c_str(), nullptr, dir.c_str(), SW_SHOWNORMAL);
+    } catch (...) {
+    }
+}
+
+void ShowInfoMessage(const std::wstring& Text)
+{
+    ShowMessageBox(Application->Handle(), Text, Application->Title(), MB_OK | MB_ICONINFORMATION);
+}
+
+std::wstring FormatDateStamp(const SYSTEMTIME& Date, const std::wstring& Separator)
+{
+    wchar_t buf[64];
+    swprintf(buf, std::size(buf), L"%02u%ls%02u%ls%02u", unsigned(Date.wMonth), Separator.c_str(),
+             unsigned(Date.wDay), Separator.c_str(), unsigned(Date.wYear % 100));
+    return buf;
+}
+
+std::wstring GetTodayStamp()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t sep[8] = L"";
+    // LOCALE_SDATE allows up to four characters; "/" when the locale gives none.
+    int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, sep, int(std::size(sep)));
+    return FormatDateStamp(now, n > 1 ? std::wstring(sep) : std::wstring(L"/"));
+}
+
+int64_t GetFileSizeByName(const std::wstring& FileName)
+{
+    DWORD attr = GetFileAttributesW(FileName.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+
+    TFileHandle file(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) return -1;
+    return size.QuadPart;
+}
+
+std::unique_ptr<TStream> GetSkinResourceStream()
+{
+    return std::make_unique<TResourceStream>(MainInstance(), L"MainSkinFile", L"SkinFile");
+}
