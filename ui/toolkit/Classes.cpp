@@ -9,6 +9,8 @@
 
 const TPropInfo* TPersistent::FindPropInfo(const std::wstring&) const { return nullptr; }
 
+bool TPersistent::DefineProperty(const TDescProp&, TReader&) { return false; }
+
 const TPropInfo* TPersistent::LookupProp(std::span<const TPropInfo> Table, const std::wstring& Name)
 {
     for (const auto& p : Table)

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "ui/toolkit/Exception.h"
 
 class TObject {
 public:
@@ -19,7 +22,13 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // ---- published properties ------------------------------------------------
 
-enum class TTypeKind { tkInteger, tkString };
+// Integers also carry Booleans, enumerations (their ordinal) and sets (one bit
+// per member ordinal). tkMethod is an event, tkClass an owned sub-object (a
+// font), tkComponent a reference to another component.
+enum class TTypeKind { tkInteger, tkString, tkMethod, tkClass, tkComponent };
+
+class TPersistent;
+class TComponent;
 
 // One published property: a name, a kind and the accessors of that kind.
 struct TPropInfo {
@@ -29,23 +38,92 @@ struct TPropInfo {
     std::function<void(TObject&, int)> SetOrd;
     std::function<std::wstring(TObject&)> GetStr;
     std::function<void(TObject&, const std::wstring&)> SetStr;
+    // tkMethod: binds the handler that Root (the form being read) names.
+    std::function<void(TObject&, TComponent* Root, const std::wstring& Handler)> SetMethod;
+    // tkClass: the sub-object whose own properties follow a dot ("Font.Name").
+    std::function<TPersistent*(TObject&)> GetObj;
+    // tkComponent: the referenced component.
+    std::function<TComponent*(TObject&)> GetComp;
+    std::function<void(TObject&, TComponent*)> SetComp;
 };
 
-template <class T>
-TPropInfo IntProp(std::wstring Name, int (T::*Get)() const, void (T::*Set)(int))
+template <class T, class V>
+TPropInfo IntProp(std::wstring Name, V (T::*Get)() const, void (T::*Set)(V))
 {
-    return {std::move(Name), TTypeKind::tkInteger,
-            [Get](TObject& o) { return (static_cast<T&>(o).*Get)(); },
-            [Set](TObject& o, int v) { (static_cast<T&>(o).*Set)(v); }, {}, {}};
+    TPropInfo p{std::move(Name), TTypeKind::tkInteger, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.GetOrd = [Get](TObject& o) { return int((static_cast<T&>(o).*Get)()); };
+    p.SetOrd = [Set](TObject& o, int v) { (static_cast<T&>(o).*Set)(static_cast<V>(v)); };
+    return p;
+}
+
+// A set property (TSet<E>) published as an integer: bit n stands for ordinal n.
+template <class T, class S>
+TPropInfo SetProp(std::wstring Name, S (T::*Get)() const, void (T::*Set)(S))
+{
+    TPropInfo p{std::move(Name), TTypeKind::tkInteger, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.GetOrd = [Get](TObject& o) { return int((static_cast<T&>(o).*Get)().Bits()); };
+    p.SetOrd = [Set](TObject& o, int v) { (static_cast<T&>(o).*Set)(S::FromBits(unsigned(v))); };
+    return p;
 }
 
 template <class T>
 TPropInfo StrProp(std::wstring Name, std::wstring (T::*Get)() const, void (T::*Set)(const std::wstring&))
 {
-    return {std::move(Name), TTypeKind::tkString, {}, {},
-            [Get](TObject& o) { return (static_cast<T&>(o).*Get)(); },
-            [Set](TObject& o, const std::wstring& v) { (static_cast<T&>(o).*Set)(v); }};
+    TPropInfo p{std::move(Name), TTypeKind::tkString, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.GetStr = [Get](TObject& o) { return (static_cast<T&>(o).*Get)(); };
+    p.SetStr = [Set](TObject& o, const std::wstring& v) { (static_cast<T&>(o).*Set)(v); };
+    return p;
 }
+
+template <class T, class Sub>
+TPropInfo ObjProp(std::wstring Name, Sub* (T::*Get)())
+{
+    TPropInfo p{std::move(Name), TTypeKind::tkClass, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.GetObj = [Get](TObject& o) -> TPersistent* { return (static_cast<T&>(o).*Get)(); };
+    return p;
+}
+
+// Turns a handler name into an event of type Ev. Specialised by the form layer
+// (Forms.h) for each event type a description can bind; the event resolves the
+// name when it fires, because the form that defines the handler is not yet
+// complete while its description is read.
+template <class Ev>
+struct THandlerBinder;
+
+template <class T, class Ev>
+TPropInfo EventProp(std::wstring Name, void (T::*Set)(Ev))
+{
+    TPropInfo p{std::move(Name), TTypeKind::tkMethod, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.SetMethod = [Set](TObject& o, TComponent* Root, const std::wstring& Handler) {
+        (static_cast<T&>(o).*Set)(THandlerBinder<Ev>::Bind(Root, Handler));
+    };
+    return p;
+}
+
+// A small set of enumeration members, stored one bit per ordinal.
+template <class E>
+class TSet {
+public:
+    constexpr TSet() = default;
+    constexpr TSet(E Member) : FBits(1u << unsigned(Member)) {}
+    constexpr TSet(std::initializer_list<E> Members)
+    {
+        for (E m : Members) FBits |= 1u << unsigned(m);
+    }
+    static constexpr TSet FromBits(unsigned Bits) { TSet s; s.FBits = Bits; return s; }
+    constexpr unsigned Bits() const { return FBits; }
+    constexpr bool Contains(E Member) const { return (FBits & (1u << unsigned(Member))) != 0; }
+    constexpr bool Empty() const { return FBits == 0; }
+    constexpr TSet operator+(TSet Other) const { return FromBits(FBits | Other.FBits); }
+    constexpr TSet operator-(TSet Other) const { return FromBits(FBits & ~Other.FBits); }
+    constexpr bool operator==(const TSet&) const = default;
+
+private:
+    unsigned FBits = 0;
+};
+
+class TReader;
+struct TDescProp;
 
 // An object with published properties. Each class that publishes any keeps one
 // static table and overrides FindPropInfo: its own table first, then its base's.
@@ -54,6 +132,10 @@ public:
     std::wstring ClassName() const override { return L"TPersistent"; }
     // Names match without regard to ASCII letter case; nullptr when there is none.
     virtual const TPropInfo* FindPropInfo(const std::wstring& Name) const;
+    // Values of a stored form description that are no plain property (list-view
+    // columns and items, a picture or image-list bitmaps by resource name):
+    // true when this object took Prop (FormReader.h).
+    virtual bool DefineProperty(const TDescProp& Prop, TReader& Reader);
 
 protected:
     static const TPropInfo* LookupProp(std::span<const TPropInfo> Table, const std::wstring& Name);
@@ -118,3 +200,17 @@ private:
     std::vector<TComponent*> FComponents;
     std::vector<TComponent*> FFreeNotifies;
 };
+
+// A reference to another component, published by name.
+template <class T, class C>
+TPropInfo CompProp(std::wstring Name, C* (T::*Get)() const, void (T::*Set)(C*))
+{
+    TPropInfo p{std::move(Name), TTypeKind::tkComponent, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.GetComp = [Get](TObject& o) -> TComponent* { return (static_cast<T&>(o).*Get)(); };
+    p.SetComp = [Set](TObject& o, TComponent* c) {
+        auto* typed = dynamic_cast<C*>(c);
+        if (c && !typed) throw EPropertyError(L"Invalid property value: " + c->Name());
+        (static_cast<T&>(o).*Set)(typed);
+    };
+    return p;
+}

@@ -26,6 +26,14 @@ class EListError : public Exception { using Exception::Exception; };
 class EPropertyError : public Exception { using Exception::Exception; };
 // A registry value that cannot be read as asked.
 class ERegistryException : public Exception { using Exception::Exception; };
+// An operation the object's state does not allow (a control without a parent window).
+class EInvalidOperation : public Exception { using Exception::Exception; };
+// A stored form description that cannot be read: bad syntax, an unknown property.
+class EReadError : public Exception { using Exception::Exception; };
+// A stored form description names a class that nobody registered.
+class EClassNotFound : public Exception { using Exception::Exception; };
+// The system refused a window, a GDI object or a fixed pool ran dry.
+class EOutOfResources : public Exception { using Exception::Exception; };
 
 // printf-style formatting into a wide string ("%s" takes a const wchar_t*).
 std::wstring Format(const wchar_t* Fmt, ...);

@@ -1,0 +1,258 @@
+// Controls: the visual component base (TControl) and the windowed control
+// (TWinControl) that every control of this layer is, with its per-object
+// window procedure and the reflection of parent notifications.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/Classes.h"
+#include "ui/toolkit/Graphics.h"
+
+class TWinControl;
+
+// Mouse cursors over a control: standard system cursors.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crHandPoint = -21;
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// One message as a window procedure receives it, with the slot for its result.
+struct TMessage {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    LRESULT Result = 0;
+};
+
+// What a window is created with. A standard class (BUTTON, STATIC, EDIT,
+// SysListView32, msctls_progress32) is hooked with SetWindowSubclass after
+// creation; a class of our own is registered on first use with the layer's
+// window procedure, which binds the object on WM_NCCREATE.
+struct TCreateParams {
+    std::wstring WinClassName;
+    bool bStandardClass = false;
+    UINT ClassStyle = CS_DBLCLKS;
+    HBRUSH ClassBackground = nullptr;
+    std::wstring Caption;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    HWND WndParent = nullptr;
+    HMENU Id = nullptr;
+};
+
+// A visual component: position and size in its parent's client area, text,
+// font, colour, cursor and click. Controls follow their parent's font
+// (ParentFont) until they are given one of their own.
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+    std::wstring ClassName() const override { return L"TControl"; }
+    const TPropInfo* FindPropInfo(const std::wstring& Name) const override;
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* AParent);
+
+    int Left() const { return FLeft; }
+    void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+    int Top() const { return FTop; }
+    void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+    int Width() const { return FWidth; }
+    void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+    int Height() const { return FHeight; }
+    void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+    std::wstring Caption() const { return FCaption; }
+    void SetCaption(const std::wstring& Value);
+    std::wstring Hint() const { return FHint; }
+    void SetHint(const std::wstring& Value) { FHint = Value; }
+
+    bool Enabled() const { return FbEnabled; }
+    void SetEnabled(bool Value);
+    bool Visible() const { return FbVisible; }
+    void SetVisible(bool Value);
+    virtual void Show() { SetVisible(true); }
+    virtual void Hide() { SetVisible(false); }
+
+    TFont* Font() { return FFont.get(); }
+    const TFont* Font() const { return FFont.get(); }
+    void SetFont(const TFont& Value) { FFont->Assign(Value); }
+    bool ParentFont() const { return FbParentFont; }
+    void SetParentFont(bool Value);
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    // True: the background follows the parent's Color (labels, buttons).
+    bool ParentColor() const { return FbParentColor; }
+    void SetParentColor(bool Value);
+    // The colour the control's background is drawn in now.
+    TColor EffectiveColor() const;
+
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor Value) { FCursor = Value; }
+
+    int TabOrder() const { return FTabOrder; }
+    void SetTabOrder(int Value);
+    bool TabStop() const { return FbTabStop; }
+    void SetTabStop(bool Value);
+
+    TNotifyEvent OnClick() const { return FOnClick; }
+    void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
+    // Raises OnClick.
+    virtual void Click();
+
+protected:
+    // Hooks for the windowed control to pass a change on to its window.
+    virtual void CaptionChanged() {}
+    virtual void BoundsChanged() {}
+    virtual void EnabledChanged() {}
+    virtual void VisibleChanged() {}
+    virtual void FontChanged() {}
+    virtual void ColorChanged() {}
+    virtual void TabChanged() {}
+    // The parent's font or colour changed; a control that follows it copies it.
+    void ParentFontChanged();
+    void ParentColorChanged();
+
+    // Sets the stored bounds without telling the window (the window moved itself).
+    void UpdateStoredBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+private:
+    friend class TWinControl;
+
+    TWinControl* FParent = nullptr;
+    int FLeft = 0;
+    int FTop = 0;
+    int FWidth = 0;
+    int FHeight = 0;
+    std::wstring FCaption;
+    std::wstring FHint;
+    bool FbEnabled = true;
+    bool FbVisible = true;
+    std::unique_ptr<TFont> FFont;
+    bool FbParentFont = true;
+    bool FbFollowingParentFont = false;
+    TColor FColor = clBtnFace;
+    bool FbParentColor = false;
+    TCursor FCursor = crDefault;
+    int FTabOrder = -1;
+    bool FbTabStop = false;
+    TNotifyEvent FOnClick;
+};
+
+// A control with a window. The window is made when it is first needed
+// (Handle()), its parents first; its object is bound to it for its whole
+// life and unbound on WM_NCDESTROY, which also clears Handle(). Freeing the
+// object destroys the window; a child freed while its parent lives leaves
+// the parent's list. WM_COMMAND, WM_NOTIFY and WM_CTLCOLOR* that a parent
+// receives from a child of ours go to that child's object.
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+    std::wstring ClassName() const override { return L"TWinControl"; }
+
+    // Creates the window (and its parents') when it does not exist yet;
+    // raises EInvalidOperation for a control that has no parent window.
+    HWND Handle();
+    bool HandleAllocated() const { return FHandle != nullptr; }
+    // The window if it exists, without making it.
+    HWND ExistingHandle() const { return FHandle; }
+    void HandleNeeded() { Handle(); }
+    void DestroyHandle();
+
+    void Invalidate();
+    // Invalidates and paints now.
+    void Repaint();
+    void Update();
+    void SetFocus();
+    bool Focused() const;
+    bool CanFocus() const;
+
+    int ControlCount() const { return int(FControls.size()); }
+    TControl* Controls(int Index) const { return FControls.at(size_t(Index)); }
+
+    // Sends a message to the window, making it first.
+    LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
+
+    // Client area size (the window's when it exists, else the stored size).
+    virtual int ClientWidth();
+    virtual int ClientHeight();
+
+    // The object bound to a window of this layer, or nullptr.
+    static TWinControl* FindControl(HWND Window);
+
+protected:
+    virtual void CreateParams(TCreateParams& Params);
+    // Makes the window from CreateParams and binds it; then HandleCreated.
+    virtual void CreateWnd();
+    // The window exists: push the state kept while it did not into it.
+    virtual void HandleCreated();
+    // WM_DESTROY: read back what only the window knew (check boxes, text).
+    virtual void HandleDestroying() {}
+
+    // The object's window procedure; the default handles the layer's own
+    // messages and passes the rest on (DefaultHandler).
+    virtual void WndProc(TMessage& Message);
+    // The window's default processing: DefSubclassProc for a standard
+    // control, DefWindowProcW for a class of ours.
+    void DefaultHandler(TMessage& Message);
+
+    // A notification about this control, reflected from its parent.
+    // True when handled; Result is the parent's answer.
+    virtual bool CNCommand(WORD NotifyCode) { (void)NotifyCode; return false; }
+    virtual bool CNNotify(NMHDR* Header, LRESULT& Result) { (void)Header; (void)Result; return false; }
+    // WM_CTLCOLOR* for this control: prepares DC and returns the background
+    // brush; nullptr leaves the default.
+    virtual HBRUSH CtlColor(HDC DC);
+
+    // The skin changed (or the window was made): take its colours.
+    virtual void SkinChanged() {}
+    // The brush of EffectiveColor, kept until the colour changes.
+    HBRUSH BackgroundBrush();
+
+    void CaptionChanged() override;
+    void BoundsChanged() override;
+    void EnabledChanged() override;
+    void VisibleChanged() override;
+    void FontChanged() override;
+    void ColorChanged() override;
+    void TabChanged() override;
+
+    // Children in tab order: the window order that Tab walks.
+    void ReorderChildren();
+
+private:
+    friend class TControl;
+    friend class TSkinData;
+    friend class TApplication;
+    void InsertControl(TControl* AControl);
+    void RemoveControl(TControl* AControl);
+    void Bind(HWND Window);
+    void Unbind();
+    void BroadcastSkinChanged();
+    bool ReflectToChild(TMessage& Message);
+    static LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    LRESULT Dispatch(HWND, UINT, WPARAM, LPARAM);
+
+    HWND FHandle = nullptr;
+    bool FbStandardClass = false;
+    bool FbCreating = false;
+    std::vector<TControl*> FControls;
+    TGdiObject<HBRUSH> FBrush;
+    COLORREF FBrushColor = 0;
+};

@@ -1,0 +1,137 @@
+// Stored form descriptions: the text format, the class registry that makes
+// components by class name, and the reader that applies a description to a
+// form through the published properties.
+//
+// The format (an RCDATA resource named after the form's class; UTF-8, or
+// UTF-16 with its byte-order mark):
+//
+//   object FrmFilesDsty: TFrmFilesDsty      <- the form itself: name and class
+//     Caption = 'Zentrill'                  <- a string: '' inside is one quote;
+//                                              #13#10 joined to quoted parts
+//                                              ('a'#13#10'b') adds characters
+//     ClientWidth = 513                     <- an integer (also -2, $FF3300)
+//     Position = poScreenCenter             <- an enumeration or Boolean (True/False)
+//     BorderIcons = [biSystemMenu]          <- a set
+//     Font.Name = 'MS Sans Serif'           <- a property of a sub-object
+//     OnCreate = FormCreate                 <- an event: the form's handler by name
+//     object btnBeginDsty: TButton          <- a component owned by the form; a
+//       Left = 425                             control nested in a windowed
+//       Default = True                         control has it as its parent
+//       OnClick = btnBeginDstyClick
+//     end
+//     object lvFilesList: TListView
+//       SmallImages = ilIcon                <- a reference to another component
+//       Columns = <                         <- a collection: items with properties
+//         item
+//           Caption = 'Name'
+//           Width = 100
+//         end>
+//       Items = <
+//         item
+//           Caption = 'sample'
+//           SubItems = ('C:\sample' '0K')   <- a list of strings
+//           Checked = True
+//         end>
+//     end
+//     object ilIcon: TImageList
+//       Bitmaps = ('GLYPH')                 <- BITMAP resources by name
+//     end
+//     object imgIcon: TImage
+//       Picture = 'SHREDDER'                <- a BITMAP resource by name
+//     end
+//   end
+//
+// Blank lines and lines starting with "//" are ignored. Names of classes,
+// properties and identifiers match without regard to ASCII case. Anything
+// unknown (class, property, identifier, handler) raises an error naming it:
+// a broken description is a fault of the build, better found at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/toolkit/Classes.h"
+
+class TForm;
+
+struct TDescValue;
+
+// One "Name = value" of a description.
+struct TDescProp {
+    std::wstring Name;
+    std::shared_ptr<TDescValue> Value;
+    int Line = 0;
+};
+
+struct TDescValue {
+    enum TKind { vkInteger, vkString, vkIdent, vkSet, vkList, vkCollection };
+    TKind Kind = vkInteger;
+    int Integer = 0;
+    std::wstring Str;                                 // vkString, vkIdent
+    std::vector<std::wstring> Items;                  // vkSet (identifiers), vkList (strings)
+    std::vector<std::vector<TDescProp>> Collection;   // vkCollection: the items' properties
+};
+
+// ---- registries -----------------------------------------------------------
+
+using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
+
+// Makes ClassName known to descriptions; a later registration replaces an earlier one.
+void RegisterComponentClass(const std::wstring& ClassName, TComponentFactory Factory);
+template <class T>
+void RegisterComponentClass()
+{
+    RegisterComponentClass(T(nullptr).ClassName(), [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
+}
+// Raises EClassNotFound "Class %s not found".
+TComponent* CreateComponentByClassName(const std::wstring& ClassName, TComponent* AOwner);
+bool IsComponentClassRegistered(const std::wstring& ClassName);
+
+// Identifiers of enumerations, Booleans and set members with their ordinals.
+void RegisterIdents(std::initializer_list<std::pair<const wchar_t*, int>> Idents);
+// False when Ident is unknown.
+bool IdentToInt(const std::wstring& Ident, int& Value);
+
+// ---- reading ----------------------------------------------------------------
+
+// Applies one description to its form. Components are owned by the form;
+// event handlers are bound through the form's FindMethod family; references
+// between components are settled once every component exists.
+class TReader {
+public:
+    explicit TReader(TForm* Root);
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+
+    // Reads Text, whose root object must be of class ExpectedClass.
+    void ReadForm(const std::wstring& Text, const std::wstring& ExpectedClass);
+
+    TForm* Root() const { return FRoot; }
+    // Sets one property of Instance (a component, a collection item, a font).
+    void ApplyProperty(TPersistent* Instance, const TDescProp& Prop);
+    // The integer a value stands for: its number, identifier or set bits.
+    int ValueToInt(const TDescProp& Prop) const;
+    // Runs Fixup after every component of the description exists.
+    void AddFixup(std::function<void()> Fixup);
+    // An EReadError naming the line.
+    [[noreturn]] void Error(const TDescProp& Prop, const std::wstring& Message) const;
+
+private:
+    struct TDescObject;
+    void Build(const TDescObject& Object, TComponent* Instance);
+
+    TForm* FRoot;
+    std::vector<std::function<void()>> FFixups;
+};
+
+// Reads the RCDATA resource ResourceName of the program into Root; raises
+// EResNotFound "Resource %s not found" when there is none.
+void LoadFormDescription(TForm* Root, const std::wstring& ResourceName);
+
+// Registers the classes and identifiers of this layer. Runs once, on the
+// first description read; call it earlier only to register before that.
+void RegisterStandardClasses();

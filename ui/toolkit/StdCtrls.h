@@ -1,0 +1,92 @@
+// The standard controls: label (STATIC), push button (BUTTON) and
+// single-line edit (EDIT).
+#pragma once
+
+#include "ui/toolkit/Controls.h"
+
+// A text on the form. With AutoSize (on by default) it takes the size of its
+// text: its width and height without WordWrap, its height at the given width
+// with it; a right-justified label keeps its right edge. Clicks raise OnClick.
+class TLabel : public TWinControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    std::wstring ClassName() const override { return L"TLabel"; }
+    const TPropInfo* FindPropInfo(const std::wstring& Name) const override;
+
+    bool AutoSize() const { return FbAutoSize; }
+    void SetAutoSize(bool Value);
+    bool WordWrap() const { return FbWordWrap; }
+    void SetWordWrap(bool Value);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    // The parent's background shows through.
+    bool Transparent() const { return FbTransparent; }
+    void SetTransparent(bool Value);
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void WndProc(TMessage& Message) override;
+    bool CNCommand(WORD NotifyCode) override;
+    HBRUSH CtlColor(HDC DC) override;
+    void CaptionChanged() override;
+    void FontChanged() override;
+
+private:
+    void AdjustBounds();
+    void RecreateStyle();
+
+    bool FbAutoSize = true;
+    bool FbWordWrap = false;
+    TAlignment FAlignment = taLeftJustify;
+    bool FbTransparent = false;
+    bool FbAdjusting = false;
+};
+
+// A push button. "&" in the caption marks its Alt accelerator; the Default
+// button is the one Enter presses.
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    std::wstring ClassName() const override { return L"TButton"; }
+    const TPropInfo* FindPropInfo(const std::wstring& Name) const override;
+
+    bool Default() const { return FbDefault; }
+    void SetDefault(bool Value);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    bool CNCommand(WORD NotifyCode) override;
+    HBRUSH CtlColor(HDC DC) override;
+
+private:
+    bool FbDefault = false;
+};
+
+// A single-line text box. Text is the window text; an edit publishes Text,
+// not Caption.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+    std::wstring ClassName() const override { return L"TEdit"; }
+    const TPropInfo* FindPropInfo(const std::wstring& Name) const override;
+
+    std::wstring Text() const;
+    void SetText(const std::wstring& Value);
+    bool ReadOnly() const { return FbReadOnly; }
+    void SetReadOnly(bool Value);
+
+    TNotifyEvent OnChange() const { return FOnChange; }
+    void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    bool CNCommand(WORD NotifyCode) override;
+    HBRUSH CtlColor(HDC DC) override;
+    void HandleDestroying() override;
+
+private:
+    bool FbReadOnly = false;
+    TNotifyEvent FOnChange;
+};

@@ -1,0 +1,63 @@
+// Owning wrappers of the GDI handles the layer makes: uncopyable, movable,
+// released exactly once.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+template <class H>
+class TGdiObject {
+public:
+    TGdiObject() = default;
+    explicit TGdiObject(H Handle) : FHandle(Handle) {}
+    ~TGdiObject() { Reset(); }
+    TGdiObject(const TGdiObject&) = delete;
+    TGdiObject& operator=(const TGdiObject&) = delete;
+    TGdiObject(TGdiObject&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
+    TGdiObject& operator=(TGdiObject&& Other) noexcept
+    {
+        if (this != &Other) Reset(std::exchange(Other.FHandle, nullptr));
+        return *this;
+    }
+
+    H Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != nullptr; }
+    void Reset(H Handle = nullptr)
+    {
+        if (FHandle && FHandle != Handle) DeleteObject(FHandle);
+        FHandle = Handle;
+    }
+    // Gives the handle up without deleting it.
+    H Release() { return std::exchange(FHandle, nullptr); }
+
+private:
+    H FHandle = nullptr;
+};
+
+// A window's device context for the length of one drawing operation.
+class TWindowDC {
+public:
+    explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
+    ~TWindowDC() { if (FDC) ReleaseDC(FWindow, FDC); }
+    TWindowDC(const TWindowDC&) = delete;
+    TWindowDC& operator=(const TWindowDC&) = delete;
+    HDC Get() const { return FDC; }
+
+private:
+    HWND FWindow;
+    HDC FDC;
+};
+
+// Selects an object into a DC and puts the previous one back.
+class TSelectObject {
+public:
+    TSelectObject(HDC DC, HGDIOBJ Object) : FDC(DC), FOld(Object ? SelectObject(DC, Object) : nullptr) {}
+    ~TSelectObject() { if (FOld) SelectObject(FDC, FOld); }
+    TSelectObject(const TSelectObject&) = delete;
+    TSelectObject& operator=(const TSelectObject&) = delete;
+
+private:
+    HDC FDC;
+    HGDIOBJ FOld;
+};
