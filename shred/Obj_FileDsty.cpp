@@ -1,0 +1,254 @@
+#include "shred/Obj_FileDsty.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/SysUtils.h"
+
+namespace {
+
+constexpr int64_t PageSize = 4096;
+// Enough for 10 chunks (the most between two event points) plus a held-back
+// tail of under a page, starting at any phase of the chunk.
+constexpr size_t RunChunks = 12;
+
+// An owned Win32 handle that closes once; NULL and INVALID_HANDLE_VALUE both mean none.
+class TOwnedHandle {
+public:
+    explicit TOwnedHandle(HANDLE H) : FHandle(H == INVALID_HANDLE_VALUE ? nullptr : H) {}
+    ~TOwnedHandle()
+    {
+        if (FHandle) CloseHandle(FHandle);
+    }
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    HANDLE Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != nullptr; }
+
+private:
+    HANDLE FHandle;
+};
+
+// Writes one pass from a run buffer. Every call ends on a page boundary of the
+// file and the unaligned rest is held back: a write that ends inside a page the
+// cache does not hold makes the system read that page from the disk first,
+// which for a cold file costs more than the writing. WriteTail puts the
+// held-back bytes on the file wherever someone may look at it.
+class TPassWriter {
+public:
+    TPassWriter(HANDLE File, const std::vector<uint8_t>& Run) : FFile(File), FRun(Run) {}
+
+    // Counts Chunks more chunks as written and writes what ends on a page.
+    void Append(int64_t Chunks)
+    {
+        FEnd += Chunks * TFilesDestroy::ChunkSize;
+        const int64_t Aligned = FEnd & ~(PageSize - 1);
+        if (Aligned > FDone) Put(Aligned);
+    }
+    void WriteTail()
+    {
+        if (FEnd > FDone) Put(FEnd);
+    }
+
+private:
+    void Put(int64_t UpTo)
+    {
+        // After a failed write the file position is no longer ours to trust, and
+        // the next write would fail alike (a full disk): the pass writes no more,
+        // but runs to its end unnoticed, as the engine always has.
+        while (!FbFailed && FDone < UpTo) {
+            const size_t Phase = size_t(FDone % TFilesDestroy::ChunkSize);
+            const DWORD Len = DWORD(std::min<int64_t>(UpTo - FDone, int64_t(FRun.size() - Phase)));
+            DWORD Written = 0;
+            if (!WriteFile(FFile, FRun.data() + Phase, Len, &Written, nullptr) || Written == 0) {
+                FbFailed = true;
+                return;
+            }
+            FDone += Written;
+        }
+    }
+
+    HANDLE FFile;
+    const std::vector<uint8_t>& FRun;
+    int64_t FEnd = 0;   // end of the chunks counted as written
+    int64_t FDone = 0;  // end of what is on the file
+    bool FbFailed = false;
+};
+
+uint32_t StartupSeed()
+{
+    LARGE_INTEGER Counter{};
+    QueryPerformanceCounter(&Counter);
+    return uint32_t(Counter.QuadPart) ^ uint32_t(Counter.QuadPart >> 32) ^ (GetCurrentProcessId() << 16) ^
+           GetTickCount();
+}
+
+// Seeded once, when the program starts.
+std::minstd_rand TempNameRandom(StartupSeed());
+
+uint8_t Percentage(unsigned Pass, int64_t N, int64_t I, unsigned Times)
+{
+    // Exact integer form of trunc(((Pass-1)*N + I) / (N*Times) * 100): a double
+    // gives 28.999... for 29/100*100, so a report would repeat and one be skipped.
+    return uint8_t((int64_t(Pass - 1) * N + I) * 100 / (N * int64_t(Times)));
+}
+
+// PSAPI is loaded on first use and kept for the life of the process.
+class TPsapi {
+public:
+    using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
+    using TGetModuleFileNameExW = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+
+    TPsapi() : FModule(LoadLibraryW(L"psapi.dll"))
+    {
+        if (!FModule) return;
+        EnumProcesses = reinterpret_cast<TEnumProcesses>(
+            reinterpret_cast<void*>(GetProcAddress(FModule, "EnumProcesses")));
+        GetModuleFileNameExW = reinterpret_cast<TGetModuleFileNameExW>(
+            reinterpret_cast<void*>(GetProcAddress(FModule, "GetModuleFileNameExW")));
+    }
+    ~TPsapi()
+    {
+        if (FModule) FreeLibrary(FModule);
+    }
+    TPsapi(const TPsapi&) = delete;
+    TPsapi& operator=(const TPsapi&) = delete;
+
+    bool Usable() const { return EnumProcesses && GetModuleFileNameExW; }
+
+    TEnumProcesses EnumProcesses = nullptr;
+    TGetModuleFileNameExW GetModuleFileNameExW = nullptr;
+
+private:
+    HMODULE FModule;
+};
+
+const TPsapi& Psapi()
+{
+    static const TPsapi Instance;
+    return Instance;
+}
+
+}  // namespace
+
+TFilesDestroy::TFilesDestroy(uint8_t ErasedTimes) : FErasedTimes(ErasedTimes)
+{
+    Fbuffer_0.fill(0x00);
+    for (size_t i = 0; i < Fbuffer_1.size(); ++i) Fbuffer_1[i] = (i % 2 == 0) ? 0x01 : 0x00;
+    FRun_0.resize(RunChunks * ChunkSize);
+    FRun_1.resize(RunChunks * ChunkSize);
+    for (size_t c = 0; c < RunChunks; ++c) {
+        std::copy_n(Fbuffer_0.begin(), ChunkSize, FRun_0.begin() + c * ChunkSize);
+        std::copy_n(Fbuffer_1.begin(), ChunkSize, FRun_1.begin() + c * ChunkSize);
+    }
+}
+
+void TFilesDestroy::AbortNow(TObject* /*Sender*/) { FAbort = true; }
+
+bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
+{
+    bool Result = true;
+    FAbort = false;
+    // Taken once, so that a change from inside a handler waits for the next file.
+    const unsigned Times = FErasedTimes;
+
+    DWORD Attr = GetFileAttributesW(FileAdd.c_str());
+    // A link is removed as a link: nothing is written through it, and not even
+    // its target's attributes are touched.
+    const bool bLink = Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!bLink) {
+        // 16 replaces every attribute, which clears read-only, hidden and system;
+        // the directory bit itself cannot be set on a file. Outcome ignored.
+        SetFileAttributesW(FileAdd.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+        Attr = GetFileAttributesW(FileAdd.c_str());
+    }
+    if (Attr == INVALID_FILE_ATTRIBUTES || (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+
+    if (!bLink) {
+        for (unsigned Pass = 1; Pass <= Times; ++Pass) {
+            const TPassEnd End = OverwritePass(FileAdd, Pass, Times);
+            if (End == TPassEnd::Aborted) return true;
+            if (End == TPassEnd::Failed && SameTextAscii(ExtractFileExt(FileAdd), L".exe"))
+                ReleaseRunningExe(FileAdd);
+        }
+    }
+
+    const std::wstring NewName =
+        ExtractFilePath(FileAdd) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    const std::wstring& Target = MoveFileW(FileAdd.c_str(), NewName.c_str()) ? NewName : FileAdd;
+    if (!DeleteFileW(Target.c_str())) {
+        MoveFileExW(Target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+        Result = false;
+    }
+    return Result;
+}
+
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd, unsigned Pass, unsigned Times)
+{
+    TOwnedHandle File(CreateFileW(FileAdd.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File) return TPassEnd::Failed;
+    LARGE_INTEGER Size{};
+    if (!GetFileSizeEx(File.Get(), &Size)) return TPassEnd::Failed;
+
+    const int64_t N = Size.QuadPart / ChunkSize + 1;
+    int32_t K = int32_t(uint32_t(N * int64_t(Times) / 100));
+    if (K <= 0) K = 1;
+
+    TPassWriter Writer(File.Get(), Pass % 2 == 1 ? FRun_0 : FRun_1);
+    TPassEnd End = TPassEnd::Done;
+    try {
+        for (int64_t i = 1; i <= N;) {
+            if (FAbort) {
+                End = TPassEnd::Aborted;
+                break;
+            }
+            if (i % K == 0) {
+                // The handler may look at the file: it holds every chunk before this one.
+                Writer.WriteTail();
+                if (FOnDestoryProgress) FOnDestoryProgress(Percentage(Pass, N, i, Times));
+            }
+            if (i % PumpEvery == 0) Application->ProcessMessages();
+            // One thread: FAbort changes only in the two calls above, so every chunk
+            // up to the next event point can go in one write. An abort set just now
+            // still lets this chunk through, and stops before the next.
+            int64_t Next = i + 1;
+            if (!FAbort) Next = std::min({N + 1, (i / K + 1) * K, (i / PumpEvery + 1) * PumpEvery});
+            Writer.Append(Next - i);
+            i = Next;
+        }
+    } catch (...) {
+        // An error from a handler or from inside the pump ends the pass, never the job.
+        End = TPassEnd::Failed;
+    }
+    Writer.WriteTail();
+    // Without this, a pass followed by the deletion leaves the old content on the disk.
+    FlushFileBuffers(File.Get());
+    return End;
+}
+
+void ReleaseRunningExe(const std::wstring& FileAdd)
+{
+    const TPsapi& P = Psapi();
+    if (!P.Usable()) return;
+    DWORD Ids[512];
+    DWORD Bytes = 0;
+    if (!P.EnumProcesses(Ids, sizeof(Ids), &Bytes)) return;
+    const DWORD Self = GetCurrentProcessId();
+    for (DWORD n = 0; n < Bytes / sizeof(DWORD); ++n) {
+        // Ending ourselves would take the whole job down in the middle of a file.
+        if (Ids[n] == Self) continue;
+        TOwnedHandle Process(OpenProcess(0x1F0FFF, FALSE, Ids[n]));
+        if (!Process) continue;
+        wchar_t Path[1024];
+        const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Path, DWORD(std::size(Path)));
+        if (Len == 0 || !SameTextAscii(std::wstring(Path, Len), FileAdd)) continue;
+        // Ended, and given a moment to go, so that its hold on the file is gone
+        // by the time the next pass opens it.
+        if (TerminateProcess(Process.Get(), ERROR_PROCESS_ABORTED)) WaitForSingleObject(Process.Get(), 2000);
+        return;
+    }
+}

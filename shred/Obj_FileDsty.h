@@ -1,0 +1,57 @@
+// The shredding engine: overwrites one file in passes with two fixed patterns,
+// renames it to a meaningless name in its own folder and deletes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/Classes.h"
+
+// The per-file percentage, 0 to 100.
+using TDestoryProgress = std::function<void(uint8_t Percent)>;
+
+class TFilesDestroy : public TObject {
+public:
+    explicit TFilesDestroy(uint8_t ErasedTimes);
+    std::wstring ClassName() const override { return L"TFilesDestroy"; }
+
+    // False only when the file could not be deleted and was handed to the
+    // system for deletion at the next restart; True when it is gone, was never
+    // there (or is a folder), or the job was aborted.
+    bool DestroyFile(const std::wstring& FileAdd);
+    // Bound to the batch runner's abort event; honoured before the next chunk.
+    void AbortNow(TObject* Sender);
+
+    uint8_t ErasedTimes() const { return FErasedTimes; }
+    void SetErasedTimes(uint8_t Value) { FErasedTimes = Value; }
+
+    const TDestoryProgress& OnDestoryProgress() const { return FOnDestoryProgress; }
+    void SetOnDestoryProgress(TDestoryProgress Value) { FOnDestoryProgress = std::move(Value); }
+
+    static constexpr uint32_t ChunkSize = 8091;
+    static constexpr uint32_t BufferSize = 8092;
+    static constexpr int64_t PumpEvery = 10;
+
+private:
+    enum class TPassEnd { Done, Aborted, Failed };
+
+    TPassEnd OverwritePass(const std::wstring& FileAdd, unsigned Pass, unsigned Times);
+
+    bool FAbort = false;
+    uint8_t FErasedTimes;
+    std::array<uint8_t, BufferSize> Fbuffer_0;
+    std::array<uint8_t, BufferSize> Fbuffer_1;
+    TDestoryProgress FOnDestoryProgress;
+    // The 8091-byte chunk of each pattern laid end to end, long enough for the
+    // chunks between two event points plus a held-back tail at any phase, so
+    // that such a stretch goes to the file in one call.
+    std::vector<uint8_t> FRun_0;
+    std::vector<uint8_t> FRun_1;
+};
+
+// Ends the running process whose executable is FileAdd, so that the next pass
+// can open it. Never ends the calling process itself.
+void ReleaseRunningExe(const std::wstring& FileAdd);

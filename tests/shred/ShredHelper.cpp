@@ -1,0 +1,66 @@
+// A second process for the engine's tests, and the one-file shredder that the
+// disk test drives from the Linux side.
+//   hold PATH EVENT     opens PATH without sharing, sets EVENT, waits to be ended
+//   self EVENT          the same with its own executable
+//   selfshred           holds its own executable and shreds it: must survive that
+//   shred PATH [TIMES]  shreds PATH (3 passes by default); exit 0 for True, 1 for False
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shred/Obj_FileDsty.h"
+
+namespace {
+
+std::wstring OwnPath()
+{
+    wchar_t Path[MAX_PATH * 2];
+    DWORD Len = GetModuleFileNameW(nullptr, Path, DWORD(std::size(Path)));
+    return std::wstring(Path, Len);
+}
+
+HANDLE OpenUnshared(const std::wstring& Path)
+{
+    return CreateFileW(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int HoldAndWait(const std::wstring& Path, const std::wstring& EventName)
+{
+    HANDLE File = OpenUnshared(Path);
+    if (File == INVALID_HANDLE_VALUE) return 2;
+    HANDLE Ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName.c_str());
+    if (!Ready) return 3;
+    SetEvent(Ready);
+    CloseHandle(Ready);
+    // Ended by the engine or by the test; never outlives a forgotten test by much.
+    Sleep(60000);
+    CloseHandle(File);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const std::wstring Mode = argc > 1 ? argv[1] : L"";
+    if (Mode == L"hold" && argc == 4) return HoldAndWait(argv[2], argv[3]);
+    if (Mode == L"self" && argc == 3) return HoldAndWait(OwnPath(), argv[2]);
+    if (Mode == L"selfshred") {
+        HANDLE File = OpenUnshared(OwnPath());
+        if (File == INVALID_HANDLE_VALUE) return 2;
+        TFilesDestroy Engine(1);
+        const bool Result = Engine.DestroyFile(OwnPath());
+        CloseHandle(File);
+        return Result ? 10 : 11;
+    }
+    if (Mode == L"shred" && (argc == 3 || argc == 4)) {
+        TFilesDestroy Engine(uint8_t(argc == 4 ? _wtoi(argv[3]) : 3));
+        const bool Result = Engine.DestroyFile(argv[2]);
+        std::printf("%s\n", Result ? "True" : "False");
+        return Result ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | selfshred | shred PATH [TIMES]\n");
+    return 64;
+}

@@ -1,0 +1,686 @@
+// The shredding engine on real files under Wine: reports, sizes and bytes at
+// every point the engine can be observed, abort, failure paths, locked files
+// and the release of a running program file.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shred/Obj_FileDsty.h"
+#include "tests/support/TempDir.h"
+#include "ui/toolkit/SysUtils.h"
+
+namespace {
+
+constexpr int64_t Chunk = TFilesDestroy::ChunkSize;
+
+// ---- the engine's loop, taken literally, as the reference ------------------
+
+// The byte that pass Pass leaves at file offset X.
+uint8_t PatternByte(unsigned Pass, int64_t X)
+{
+    if (Pass % 2 == 1) return 0x00;
+    return (X % Chunk) % 2 == 0 ? 0x01 : 0x00;
+}
+
+struct TReport {
+    unsigned Pass;
+    int64_t I;  // the chunk about to be written
+    int Percent;
+};
+
+enum class TAct { None, Abort, Throw };
+
+// Runs the loop one chunk at a time on a byte vector. Returns the reports in
+// order and, per pass, the file as that pass found it; Act is asked at each report.
+struct TReference {
+    std::vector<TReport> Reports;
+    std::vector<std::vector<uint8_t>> PassStart;  // index Pass - 1
+    std::vector<uint8_t> Final;
+    bool bAborted = false;
+
+    TReference(std::vector<uint8_t> File, unsigned Times, const std::function<TAct(size_t)>& Act)
+    {
+        bool bAbort = false;
+        for (unsigned Pass = 1; Pass <= Times; ++Pass) {
+            PassStart.push_back(File);
+            const int64_t N = int64_t(File.size()) / Chunk + 1;
+            int64_t K = N * Times / 100;
+            if (K <= 0) K = 1;
+            for (int64_t i = 1; i <= N; ++i) {
+                if (bAbort) {
+                    bAborted = true;
+                    Final = File;
+                    return;
+                }
+                if (i % K == 0) {
+                    Reports.push_back({Pass, i, int(((Pass - 1) * N + i) * 100 / (N * Times))});
+                    const TAct A = Act(Reports.size() - 1);
+                    if (A == TAct::Throw) break;
+                    if (A == TAct::Abort) bAbort = true;
+                }
+                if (File.size() < size_t(i * Chunk)) File.resize(size_t(i * Chunk));
+                for (int64_t x = (i - 1) * Chunk; x < i * Chunk; ++x) File[size_t(x)] = PatternByte(Pass, x);
+            }
+        }
+        Final = File;
+    }
+
+    // The file as it must be when report R is raised: the pass's earlier chunks
+    // over what the pass found.
+    bool Matches(size_t R, const std::vector<uint8_t>& Got) const
+    {
+        const TReport& Rep = Reports[R];
+        const std::vector<uint8_t>& Before = PassStart[Rep.Pass - 1];
+        if (Got.size() != std::max<size_t>(Before.size(), size_t((Rep.I - 1) * Chunk))) return false;
+        for (size_t x = 0; x < Got.size(); ++x) {
+            const uint8_t Want = int64_t(x) < (Rep.I - 1) * Chunk ? PatternByte(Rep.Pass, int64_t(x)) : Before[x];
+            if (Got[x] != Want) return false;
+        }
+        return true;
+    }
+};
+
+std::vector<uint8_t> Marker(size_t Size)
+{
+    std::vector<uint8_t> Bytes(Size);
+    for (size_t i = 0; i < Size; ++i) Bytes[i] = uint8_t(0xA0 + i % 7);  // never 00 or 01
+    return Bytes;
+}
+
+// ---- real-system helpers ---------------------------------------------------
+
+class TOwned {
+public:
+    explicit TOwned(HANDLE H) : FH(H == INVALID_HANDLE_VALUE ? nullptr : H) {}
+    ~TOwned()
+    {
+        if (FH) CloseHandle(FH);
+    }
+    TOwned(const TOwned&) = delete;
+    TOwned& operator=(const TOwned&) = delete;
+    HANDLE Get() const { return FH; }
+    explicit operator bool() const { return FH != nullptr; }
+
+private:
+    HANDLE FH;
+};
+
+std::vector<uint8_t> ReadThrough(HANDLE File)
+{
+    LARGE_INTEGER Size{}, Zero{};
+    GetFileSizeEx(File, &Size);
+    SetFilePointerEx(File, Zero, nullptr, FILE_BEGIN);
+    std::vector<uint8_t> Bytes(size_t(Size.QuadPart));
+    size_t Done = 0;
+    while (Done < Bytes.size()) {
+        DWORD Got = 0;
+        if (!ReadFile(File, Bytes.data() + Done, DWORD(Bytes.size() - Done), &Got, nullptr) || Got == 0) break;
+        Done += Got;
+    }
+    Bytes.resize(Done);
+    return Bytes;
+}
+
+const wchar_t* const SessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const PendingValue = L"PendingFileRenameOperations";
+
+// The system's delete-at-restart list as (source, target) pairs.
+std::vector<std::pair<std::wstring, std::wstring>> PendingRenames()
+{
+    std::vector<std::pair<std::wstring, std::wstring>> Pairs;
+    HKEY Key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManager, 0, KEY_READ, &Key) != ERROR_SUCCESS) return Pairs;
+    DWORD Type = 0, Bytes = 0;
+    std::vector<wchar_t> Buf;
+    if (RegQueryValueExW(Key, PendingValue, nullptr, &Type, nullptr, &Bytes) == ERROR_SUCCESS && Type == REG_MULTI_SZ) {
+        Buf.resize(Bytes / sizeof(wchar_t) + 2, 0);
+        RegQueryValueExW(Key, PendingValue, nullptr, &Type, reinterpret_cast<BYTE*>(Buf.data()), &Bytes);
+    }
+    RegCloseKey(Key);
+    // Pairs, each string ended by a NUL; an empty target means "delete".
+    size_t p = 0;
+    const size_t End = Bytes / sizeof(wchar_t);
+    while (p < End && Buf[p]) {
+        std::wstring Src(&Buf[p]);
+        p += Src.size() + 1;
+        std::wstring Dst(p < End ? &Buf[p] : L"");
+        p += Dst.size() + 1;
+        Pairs.emplace_back(Src, Dst);
+    }
+    return Pairs;
+}
+
+bool DeletionPending(const std::wstring& Path)
+{
+    for (auto& [Src, Dst] : PendingRenames())
+        if (Dst.empty() && SameTextAscii(Src, L"\\??\\" + Path)) return true;
+    return false;
+}
+
+// Takes this test's entries out of the delete-at-restart list again, so that
+// the prefix's next boot does not act on them.
+class TPendingCleanup {
+public:
+    explicit TPendingCleanup(const TempDir& Dir) : FPrefix(L"\\??\\" + Dir.Path() + L"\\") {}
+    ~TPendingCleanup()
+    {
+        auto Pairs = PendingRenames();
+        std::wstring Multi;
+        bool bChanged = false;
+        for (auto& [Src, Dst] : Pairs) {
+            if (LowerCaseAscii(Src).rfind(LowerCaseAscii(FPrefix), 0) == 0) {
+                bChanged = true;
+                continue;
+            }
+            Multi += Src + L'\0' + Dst + L'\0';
+        }
+        if (!bChanged) return;
+        HKEY Key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManager, 0, KEY_SET_VALUE, &Key) != ERROR_SUCCESS) return;
+        if (Multi.empty())
+            RegDeleteValueW(Key, PendingValue);
+        else {
+            Multi += L'\0';
+            RegSetValueExW(Key, PendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(Multi.data()),
+                           DWORD(Multi.size() * sizeof(wchar_t)));
+        }
+        RegCloseKey(Key);
+    }
+
+private:
+    std::wstring FPrefix;
+};
+
+std::wstring OwnFolder()
+{
+    wchar_t Path[MAX_PATH * 2];
+    DWORD Len = GetModuleFileNameW(nullptr, Path, DWORD(std::size(Path)));
+    return ExtractFilePath(std::wstring(Path, Len));
+}
+
+std::wstring HelperExe() { return OwnFolder() + L"zt_shred_helper.exe"; }
+
+// A helper process, ended when the test is done with it.
+class TChild {
+public:
+    // Starts Exe with Args and waits until it says it holds its file.
+    TChild(const std::wstring& Exe, const std::wstring& Args, bool bWaitReady = true)
+    {
+        static unsigned Counter = 0;
+        const std::wstring EventName =
+            L"zt-shred-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++Counter);
+        TOwned Ready(CreateEventW(nullptr, TRUE, FALSE, EventName.c_str()));
+        std::wstring Cmd = L"\"" + Exe + L"\" " + Args + (bWaitReady ? L" " + EventName : L"");
+        STARTUPINFOW Si{};
+        Si.cb = sizeof(Si);
+        PROCESS_INFORMATION Pi{};
+        if (!CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi))
+            throw std::runtime_error("cannot start the helper");
+        CloseHandle(Pi.hThread);
+        FProcess = Pi.hProcess;
+        if (!bWaitReady) return;
+        HANDLE Both[2] = {Ready.Get(), FProcess};
+        if (WaitForMultipleObjects(2, Both, FALSE, 20000) != WAIT_OBJECT_0)
+            throw std::runtime_error("the helper did not get hold of its file");
+    }
+    ~TChild()
+    {
+        if (Running()) {
+            TerminateProcess(FProcess, 99);
+            WaitForSingleObject(FProcess, 5000);
+        }
+        CloseHandle(FProcess);
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    bool Running() const { return WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code once it has ended within Ms, or nothing.
+    std::optional<DWORD> ExitCode(DWORD Ms) const
+    {
+        if (WaitForSingleObject(FProcess, Ms) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD Code = 0;
+        GetExitCodeProcess(FProcess, &Code);
+        return Code;
+    }
+
+private:
+    HANDLE FProcess = nullptr;
+};
+
+std::vector<std::wstring> FolderNames(const std::wstring& Folder)
+{
+    std::vector<std::wstring> Names;
+    WIN32_FIND_DATAW Fd;
+    HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &Fd);
+    if (H == INVALID_HANDLE_VALUE) return Names;
+    do {
+        std::wstring Name = Fd.cFileName;
+        if (Name != L"." && Name != L"..") Names.push_back(Name);
+    } while (FindNextFileW(H, &Fd));
+    FindClose(H);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+// File-name changes in one folder, as the system reports them.
+class TDirWatch {
+public:
+    struct TChange {
+        DWORD Action;
+        std::wstring Name;
+    };
+
+    explicit TDirWatch(const std::wstring& Folder)
+        : FDir(CreateFileW(Folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
+          FEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)), FBuf(64 * 1024)
+    {
+        Issue();
+    }
+    ~TDirWatch()
+    {
+        if (FDir) {
+            CancelIo(FDir.Get());
+            DWORD Got;
+            GetOverlappedResult(FDir.Get(), &FOv, &Got, TRUE);
+        }
+    }
+
+    // Everything reported until the folder has been quiet for QuietMs.
+    std::vector<TChange> Collect(DWORD QuietMs)
+    {
+        std::vector<TChange> Changes;
+        while (WaitForSingleObject(FEvent.Get(), QuietMs) == WAIT_OBJECT_0) {
+            DWORD Got = 0;
+            if (!GetOverlappedResult(FDir.Get(), &FOv, &Got, FALSE)) break;
+            for (size_t Off = 0; Got > 0;) {
+                auto* Info = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(FBuf.data() + Off);
+                Changes.push_back({Info->Action, std::wstring(Info->FileName, Info->FileNameLength / sizeof(wchar_t))});
+                if (!Info->NextEntryOffset) break;
+                Off += Info->NextEntryOffset;
+            }
+            Issue();
+        }
+        return Changes;
+    }
+
+private:
+    void Issue()
+    {
+        ResetEvent(FEvent.Get());
+        FOv = OVERLAPPED{};
+        FOv.hEvent = FEvent.Get();
+        ReadDirectoryChangesW(FDir.Get(), FBuf.data(), DWORD(FBuf.size()), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                              nullptr, &FOv, nullptr);
+    }
+
+    TOwned FDir;
+    TOwned FEvent;
+    std::vector<uint8_t> FBuf;
+    OVERLAPPED FOv{};
+};
+
+bool IsTempName(const std::wstring& Name)
+{
+    const std::wstring Stem = L"1070E08F";
+    if (Name.rfind(Stem, 0) != 0) return false;
+    const std::wstring Digits = Name.substr(Stem.size());
+    if (Digits.empty() || Digits.size() > 3 || (Digits.size() > 1 && Digits[0] == L'0')) return false;
+    return std::all_of(Digits.begin(), Digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+}  // namespace
+
+// ---- reports, sizes and bytes ----------------------------------------------
+
+// A second handle that shares reading and writing but not deletion lets every
+// pass through and keeps the file after the last one, so that the bytes are
+// seen at every report and at the very end. (The engine then cannot rename or
+// delete it and asks for deletion at restart; that is checked here too.)
+TEST_CASE("every report comes in order, with its value, over exactly the bytes written so far")
+{
+    struct TCase {
+        const char* What;
+        size_t Size;
+        unsigned Times;
+        std::vector<int> Reports;          // when given, exactly these
+        std::vector<size_t> SizesAtPass;   // the size each pass finds, then the final size
+        TAct Act = TAct::None;
+        size_t ActAt = 0;                  // index of the report that acts
+    };
+    const TCase Cases[] = {
+        {"worked example: 20000 bytes, 3 passes", 20000, 3,
+         {11, 22, 33, 41, 50, 58, 66, 73, 80, 86, 93, 100}, {20000, 24273, 32364, 40455}},
+        {"empty file, 3 passes", 0, 3, {33, 50, 66, 77, 88, 100}, {0, 8091, 16182, 24273}},
+        {"exactly one chunk gets two in pass 1", 8091, 1, {50, 100}, {8091, 16182}},
+        {"no passes: nothing written, nothing reported", 20000, 0, {}, {20000}},
+        {"3 MB, 3 passes: runs of several chunks between reports", 3000000, 3, {}, {3000000, 3001761, 3009852, 3017943}},
+        {"an error from the handler in pass 2 ends that pass only", 20000, 3, {11, 22, 33, 41, 50, 75, 83, 91, 100},
+         {20000, 24273, 24273, 32364}, TAct::Throw, 4},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(C.What);
+        TempDir Dir;
+        TPendingCleanup Cleanup(Dir);
+        const std::wstring Path = Dir / L"victim.bin";
+        const std::vector<uint8_t> Original = Marker(C.Size);
+        WriteFileBytes(Path, Original);
+        const TReference Ref(Original, C.Times, [&](size_t R) { return R == C.ActAt ? C.Act : TAct::None; });
+
+        std::vector<int> Reports;
+        bool bBytesRight = true;
+        {
+            TOwned Reader(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+            REQUIRE(Reader);
+            TFilesDestroy Engine(uint8_t(C.Times));
+            Engine.SetOnDestoryProgress([&](uint8_t Percent) {
+                const size_t R = Reports.size();
+                Reports.push_back(Percent);
+                if (R < Ref.Reports.size() && !Ref.Matches(R, ReadThrough(Reader.Get()))) bBytesRight = false;
+                if (R == C.ActAt && C.Act == TAct::Throw) throw std::runtime_error("from the handler");
+            });
+            CHECK_FALSE(Engine.DestroyFile(Path));
+            CHECK(ReadThrough(Reader.Get()) == Ref.Final);
+        }
+        std::vector<int> Expected;
+        for (const TReport& R : Ref.Reports) Expected.push_back(R.Percent);
+        CHECK(Reports == Expected);
+        if (!C.Reports.empty() || C.Times == 0) CHECK(Reports == C.Reports);
+        CHECK(bBytesRight);
+        std::vector<size_t> Sizes;
+        for (auto& P : Ref.PassStart) Sizes.push_back(P.size());
+        Sizes.push_back(Ref.Final.size());
+        CHECK(Sizes == C.SizesAtPass);
+        CHECK(FileExists(Path));
+        CHECK(DeletionPending(Path));
+    }
+}
+
+TEST_CASE("reporting cadence with one pass follows K = N div 100")
+{
+    struct TCase {
+        size_t Chunks;  // N of the only pass
+        size_t Count;
+        int Last;
+    };
+    for (const TCase& C : {TCase{199, 199, 100}, TCase{200, 100, 100}, TCase{299, 149, 99}}) {
+        CAPTURE(C.Chunks);
+        TempDir Dir;
+        const std::wstring Path = Dir / L"one.bin";
+        WriteFileBytes(Path, (C.Chunks - 1) * Chunk + (C.Chunks == 200 ? 0 : Chunk - 1), 0x5A);
+        TFilesDestroy Engine(1);
+        std::vector<int> Reports;
+        Engine.SetOnDestoryProgress([&](uint8_t P) { Reports.push_back(P); });
+        CHECK(Engine.DestroyFile(Path));
+        CHECK(Reports.size() == C.Count);
+        REQUIRE(!Reports.empty());
+        CHECK(Reports.back() == C.Last);
+        CHECK(std::is_sorted(Reports.begin(), Reports.end()));
+        CHECK_FALSE(FileExists(Path));
+    }
+}
+
+TEST_CASE("the patterns on the disk: 00 after odd passes, 01 00 after even ones")
+{
+    TempDir Dir;
+    const std::wstring Path = Dir / L"p.bin";
+    WriteFileBytes(Path, 20000, 0xEE);
+    TOwned Reader(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr));
+    REQUIRE(Reader);
+    std::vector<std::vector<uint8_t>> AtReport;
+    TFilesDestroy Engine(3);
+    Engine.SetOnDestoryProgress([&](uint8_t) { AtReport.push_back(ReadThrough(Reader.Get())); });
+    TPendingCleanup Cleanup(Dir);
+    Engine.DestroyFile(Path);
+    REQUIRE(AtReport.size() == 12);
+    // Report 3 is the first of pass 2: pass 1 is whole on the file.
+    const auto& After1 = AtReport[3];
+    CHECK(After1.size() == 24273);
+    CHECK(std::all_of(After1.begin(), After1.end(), [](uint8_t b) { return b == 0; }));
+    // Report 7 is the first of pass 3.
+    const auto& After2 = AtReport[7];
+    REQUIRE(After2.size() == 32364);
+    CHECK(After2[0] == 1);
+    CHECK(After2[1] == 0);
+    for (size_t Boundary : {8091, 16182, 24273}) {
+        CAPTURE(Boundary);
+        CHECK(After2[Boundary - 1] == 1);
+        CHECK(After2[Boundary] == 1);
+        CHECK(After2[Boundary + 1] == 0);
+    }
+    CHECK(After2.back() == 1);
+    CHECK(std::count(After2.begin(), After2.end(), 1) == 4 * 4046);
+}
+
+// ---- abort ---------------------------------------------------------------
+
+namespace {
+TFilesDestroy* PumpTarget = nullptr;
+LRESULT CALLBACK AbortWndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
+{
+    if (Msg == WM_APP && PumpTarget) PumpTarget->AbortNow(nullptr);
+    return DefWindowProcW(Wnd, Msg, W, L);
+}
+}  // namespace
+
+TEST_CASE("abort leaves the file under its own name, finished passes whole and the pass in hand as far as it got")
+{
+    struct TCase {
+        const char* What;
+        size_t Size;
+        std::optional<size_t> AbortAtReport;  // nothing: abort from a message in the pump
+        bool bGone;                           // the abort came too late to matter
+    };
+    const TCase Cases[] = {
+        {"from the handler at the 2nd report of pass 2", 20000, 4, false},
+        {"from the handler at the 1st report of pass 2", 20000, 3, false},
+        {"from a window message handled in the pump (chunk 10 of pass 1)", 100000, std::nullopt, false},
+        {"at the last chunk of the last pass: too late", 20000, 11, true},
+    };
+    WNDCLASSW Wc{};
+    Wc.lpfnWndProc = AbortWndProc;
+    Wc.hInstance = GetModuleHandleW(nullptr);
+    Wc.lpszClassName = L"ZtShredAbortTest";
+    RegisterClassW(&Wc);
+    for (const TCase& C : Cases) {
+        CAPTURE(C.What);
+        TempDir Dir;
+        const std::wstring Path = Dir / L"keep.bin";
+        const auto Original = Marker(C.Size);
+        WriteFileBytes(Path, Original);
+        TFilesDestroy Engine(3);
+        size_t Count = 0;
+        Engine.SetOnDestoryProgress([&](uint8_t) {
+            if (C.AbortAtReport && Count == *C.AbortAtReport) Engine.AbortNow(nullptr);
+            ++Count;
+        });
+        HWND Wnd = CreateWindowExW(0, Wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Wc.hInstance, nullptr);
+        REQUIRE(Wnd);
+        PumpTarget = &Engine;
+        if (!C.AbortAtReport) PostMessageW(Wnd, WM_APP, 0, 0);
+        CHECK(Engine.DestroyFile(Path));
+        PumpTarget = nullptr;
+        DestroyWindow(Wnd);
+
+        std::vector<uint8_t> Want;
+        if (C.AbortAtReport) {
+            Want = TReference(Original, 3, [&](size_t R) { return R == *C.AbortAtReport ? TAct::Abort : TAct::None; })
+                       .Final;
+        } else {
+            // The first pump is at chunk 10; that chunk still goes out.
+            Want = Original;
+            std::fill(Want.begin(), Want.begin() + 10 * Chunk, 0);
+        }
+        if (C.bGone) {
+            CHECK_FALSE(FileExists(Path));
+            CHECK(FolderNames(Dir.Path()).empty());
+            continue;
+        }
+        CHECK(FolderNames(Dir.Path()) == std::vector<std::wstring>{L"keep.bin"});
+        CHECK(ReadFileBytes(Path) == Want);
+
+        // The switch is cleared by the next call, which runs to the end.
+        Engine.SetOnDestoryProgress(nullptr);
+        CHECK(Engine.DestroyFile(Path));
+        CHECK_FALSE(FileExists(Path));
+        CHECK(FolderNames(Dir.Path()).empty());
+    }
+}
+
+// ---- the end of a file ---------------------------------------------------
+
+TEST_CASE("shredded files go through a temporary name in their own folder and are deleted, whatever their attributes")
+{
+    struct TCase {
+        DWORD Attr;
+        unsigned Times;
+    };
+    const TCase Cases[] = {{FILE_ATTRIBUTE_NORMAL, 3},
+                           {FILE_ATTRIBUTE_READONLY, 3},
+                           {FILE_ATTRIBUTE_HIDDEN, 3},
+                           {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 1},
+                           {FILE_ATTRIBUTE_READONLY, 0}};
+    for (const TCase& C : Cases) {
+        CAPTURE(C.Attr);
+        CAPTURE(C.Times);
+        TempDir Dir;
+        const std::wstring Path = Dir / L"doc.txt";
+        WriteFileBytes(Path, 5000, 'x');
+        REQUIRE(SetFileAttributesW(Path.c_str(), C.Attr));
+        TFilesDestroy Engine(uint8_t(C.Times));
+        TDirWatch Watch(Dir.Path());
+        CHECK(Engine.DestroyFile(Path));
+        CHECK_FALSE(FileExists(Path));
+        CHECK(FolderNames(Dir.Path()).empty());
+
+        const auto Changes = Watch.Collect(300);
+        std::vector<std::wstring> Log;
+        for (auto& Ch : Changes) Log.push_back(std::to_wstring(Ch.Action) + L":" + Ch.Name);
+        std::wstring Joined;
+        for (auto& L : Log) Joined += L + L" ";
+        const std::string Seen = WideToUtf8(Joined);
+        CAPTURE(Seen);
+        REQUIRE(Changes.size() == 3);
+        CHECK(Changes[0].Action == FILE_ACTION_RENAMED_OLD_NAME);
+        CHECK(Changes[0].Name == L"doc.txt");
+        CHECK(Changes[1].Action == FILE_ACTION_RENAMED_NEW_NAME);
+        CHECK(IsTempName(Changes[1].Name));
+        CHECK(Changes[2].Action == FILE_ACTION_REMOVED);
+        CHECK(Changes[2].Name == Changes[1].Name);
+    }
+}
+
+TEST_CASE("a folder or a missing path gives True and is left alone")
+{
+    TempDir Dir;
+    const std::wstring Folder = Dir / L"sub";
+    WriteFileBytes(Folder + L"\\inner.txt", 300, 'i');
+    TFilesDestroy Engine(3);
+    bool bReported = false;
+    Engine.SetOnDestoryProgress([&](uint8_t) { bReported = true; });
+    for (const std::wstring& Path : {Folder, Folder + L"\\", Dir / L"missing.txt", Dir / L"nofolder\\missing.txt"}) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK(Engine.DestroyFile(Path));
+        CHECK(FolderNames(Dir.Path()) == std::vector<std::wstring>{L"sub"});
+        CHECK(FolderNames(Folder) == std::vector<std::wstring>{L"inner.txt"});
+        CHECK(ReadFileBytes(Folder + L"\\inner.txt") == std::vector<uint8_t>(300, 'i'));
+    }
+    CHECK_FALSE(bReported);
+}
+
+TEST_CASE("when every temporary name is taken the file is deleted under its own name, and no other file is touched")
+{
+    TempDir Dir;
+    for (int n = 0; n < 1000; ++n) WriteFileBytes(Dir / (L"1070E08F" + std::to_wstring(n)), 1, 'd');
+    const std::wstring Path = Dir / L"victim.bin";
+    WriteFileBytes(Path, 30000, 0x77);
+    TFilesDestroy Engine(3);
+    CHECK(Engine.DestroyFile(Path));
+    CHECK_FALSE(FileExists(Path));
+    const auto Names = FolderNames(Dir.Path());
+    CHECK(Names.size() == 1000);
+    bool bDecoysIntact = true;
+    for (int n = 0; n < 1000; ++n)
+        if (ReadFileBytes(Dir / (L"1070E08F" + std::to_wstring(n))) != std::vector<uint8_t>{'d'}) bDecoysIntact = false;
+    CHECK(bDecoysIntact);
+}
+
+// ---- other processes ---------------------------------------------------
+
+TEST_CASE("a file held open without sharing by another process: passes skipped, deletion left to the restart, False")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Path = Dir / L"locked.bin";
+    const auto Original = Marker(12345);
+    WriteFileBytes(Path, Original);
+    {
+        TChild Holder(HelperExe(), L"hold \"" + Path + L"\"");
+        TFilesDestroy Engine(3);
+        bool bReported = false;
+        Engine.SetOnDestoryProgress([&](uint8_t) { bReported = true; });
+        CHECK_FALSE(Engine.DestroyFile(Path));
+        CHECK_FALSE(bReported);
+        CHECK(DeletionPending(Path));
+        // Not a program file, so its holder is not looked for.
+        CHECK(Holder.Running());
+    }
+    CHECK(ReadFileBytes(Path) == Original);
+}
+
+TEST_CASE("a running program whose own file is shredded is ended first, when the name ends in .exe in any case")
+{
+    struct TCase {
+        const wchar_t* Name;
+        bool bReleased;
+    };
+    for (const TCase& C : {TCase{L"holder.EXE", true}, TCase{L"holder.Exe", true}, TCase{L"holder.exe", true},
+                           TCase{L"setup.exe.txt", false}}) {
+        CAPTURE(WideToUtf8(C.Name));
+        TempDir Dir;
+        TPendingCleanup Cleanup(Dir);
+        const std::wstring Path = Dir / C.Name;
+        REQUIRE(CopyFileW(HelperExe().c_str(), Path.c_str(), FALSE));
+        TChild Holder(Path, L"self");
+        TFilesDestroy Engine(3);
+        size_t Reports = 0;
+        Engine.SetOnDestoryProgress([&](uint8_t) { ++Reports; });
+        const bool Result = Engine.DestroyFile(Path);
+        if (C.bReleased) {
+            CHECK(Result);
+            CHECK(Holder.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
+            CHECK_FALSE(FileExists(Path));
+            CHECK(FolderNames(Dir.Path()).empty());
+            // Pass 1 failed on the lock; passes 2 and 3 ran.
+            CHECK(Reports > 0);
+        } else {
+            CHECK_FALSE(Result);
+            CHECK(Holder.Running());
+            CHECK(FileExists(Path));
+            CHECK(DeletionPending(Path));
+            CHECK(Reports == 0);
+        }
+    }
+}
+
+TEST_CASE("a program that shreds its own running file is not ended by it")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Path = Dir / L"self.exe";
+    REQUIRE(CopyFileW(HelperExe().c_str(), Path.c_str(), FALSE));
+    TChild Self(Path, L"selfshred", false);
+    // 11: DestroyFile returned False (the file is its own and held); killed would be 1067.
+    CHECK(Self.ExitCode(30000) == DWORD(11));
+    CHECK(DeletionPending(Path));
+}
