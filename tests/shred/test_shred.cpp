@@ -367,7 +367,8 @@ TEST_CASE("every report comes in order, with its value, over exactly the bytes w
          {20000, 24273, 24273, 32364}, TAct::Throw, 4},
     };
     for (const TCase& C : Cases) {
-        CAPTURE(C.What);
+        const std::string What = C.What;
+        CAPTURE(What);
         TempDir Dir;
         TPendingCleanup Cleanup(Dir);
         const std::wstring Path = Dir / L"victim.bin";
@@ -484,7 +485,8 @@ TEST_CASE("abort leaves the file under its own name, finished passes whole and t
     const TCase Cases[] = {
         {"from the handler at the 2nd report of pass 2", 20000, 4, false},
         {"from the handler at the 1st report of pass 2", 20000, 3, false},
-        {"from a window message handled in the pump (chunk 10 of pass 1)", 100000, std::nullopt, false},
+        {"from the handler between two pumps: the next chunk still goes out, no more", 600000, 0, false},
+        {"from a window message handled in the pump (chunk 10 of pass 1)", 600000, std::nullopt, false},
         {"at the last chunk of the last pass: too late", 20000, 11, true},
     };
     WNDCLASSW Wc{};
@@ -493,7 +495,8 @@ TEST_CASE("abort leaves the file under its own name, finished passes whole and t
     Wc.lpszClassName = L"ZtShredAbortTest";
     RegisterClassW(&Wc);
     for (const TCase& C : Cases) {
-        CAPTURE(C.What);
+        const std::string What = C.What;
+        CAPTURE(What);
         TempDir Dir;
         const std::wstring Path = Dir / L"keep.bin";
         const auto Original = Marker(C.Size);
@@ -643,15 +646,16 @@ TEST_CASE("a running program whose own file is shredded is ended first, when the
     struct TCase {
         const wchar_t* Name;
         bool bReleased;
+        bool bStartedUpperCase;  // the process's path differs from ours in letter case
     };
-    for (const TCase& C : {TCase{L"holder.EXE", true}, TCase{L"holder.Exe", true}, TCase{L"holder.exe", true},
-                           TCase{L"setup.exe.txt", false}}) {
+    for (const TCase& C : {TCase{L"holder.EXE", true, false}, TCase{L"holder.Exe", true, false},
+                           TCase{L"holder.exe", true, true}, TCase{L"setup.exe.txt", false, false}}) {
         CAPTURE(WideToUtf8(C.Name));
         TempDir Dir;
         TPendingCleanup Cleanup(Dir);
         const std::wstring Path = Dir / C.Name;
         REQUIRE(CopyFileW(HelperExe().c_str(), Path.c_str(), FALSE));
-        TChild Holder(Path, L"self");
+        TChild Holder(C.bStartedUpperCase ? UpperCaseAscii(Path) : Path, L"self");
         TFilesDestroy Engine(3);
         size_t Reports = 0;
         Engine.SetOnDestoryProgress([&](uint8_t) { ++Reports; });
