@@ -1,0 +1,226 @@
+// The HTTP client and the reporter's single request against a real server on
+// 127.0.0.1: redirects, error statuses, time-outs, and the report settings file.
+#include <doctest/doctest.h>
+
+#include <chrono>
+#include <string>
+
+#include "report/HttpClient.h"
+#include "report/Obj_UpdateRegInfo.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHttpServer.h"
+#include "ui/toolkit/SysUtils.h"
+
+namespace {
+
+// /hop/N redirects to /hop/N-1 (with the given status and form of Location);
+// /hop/0 and every other path answer 200 "landed at <path>".
+TTestResponse HopHandler(const TRecordedRequest& r, uint16_t Port, int Status, bool bAbsolute)
+{
+    if (r.Target.rfind("/hop/", 0) == 0) {
+        int n = std::stoi(r.Target.substr(5));
+        if (n > 0) {
+            std::string next = "/hop/" + std::to_string(n - 1);
+            return TTestResponse::Redirect(Status, bAbsolute ? "http://127.0.0.1:" + std::to_string(Port) + next : next);
+        }
+    }
+    TTestResponse ok;
+    ok.Body = "landed at " + r.Target;
+    return ok;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point Start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+TReportSettings SettingsFor(const std::wstring& BaseUrl)
+{
+    return {BaseUrl, L"1234567890123abcd"};
+}
+
+}  // namespace
+
+TEST_CASE("a redirect Location is resolved against the URL that answered")
+{
+    struct Row {
+        const wchar_t* Base;
+        const wchar_t* Location;
+        const wchar_t* Expected;
+    } rows[] = {
+        {L"http://h:81/a/b?q=1", L"http://other/x", L"http://other/x"},
+        {L"http://h:81/a/b?q=1", L"https://other/x", L"https://other/x"},
+        {L"http://h:81/a/b?q=1", L"//other/x", L"http://other/x"},
+        {L"http://h:81/a/b?q=1", L"/second?y=2", L"http://h:81/second?y=2"},
+        {L"http://h:81/a/b?q=1", L"c?y=2", L"http://h:81/a/c?y=2"},
+        {L"http://h:81/a/b?q=1", L"?y=2", L"http://h:81/a/b?y=2"},
+        {L"http://h", L"c", L"http://h/c"},
+        {L"http://h?q", L"/c", L"http://h/c"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(WideToUtf8(row.Location));
+        CHECK(ResolveRedirectLocation(row.Base, row.Location) == row.Expected);
+    }
+}
+
+TEST_CASE("redirects are followed to another path on the same server, at most 15 of them")
+{
+    struct Row {
+        int Status;
+        bool bAbsolute;
+        int Hops;
+        bool bLands;
+    } rows[] = {
+        {302, false, 1, true}, {301, true, 1, true}, {303, false, 2, true},
+        {307, true, 3, true},  {308, false, 1, true}, {302, false, 15, true},
+        {302, false, 16, false},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.Status);
+        CAPTURE(row.Hops);
+        uint16_t port = 0;
+        TTestHttpServer server([&](const TRecordedRequest& r) { return HopHandler(r, port, row.Status, row.bAbsolute); });
+        port = server.Port();
+
+        THttpClient client;
+        client.SetHandleRedirects(true);
+        TMemoryStream body;
+        std::wstring url = server.BaseUrl() + L"/hop/" + std::to_wstring(row.Hops);
+        if (row.bLands) {
+            client.Get(url, body);
+            CHECK(client.ResponseCode() == 200);
+            CHECK(std::string(body.Bytes().begin(), body.Bytes().end()) == "landed at /hop/0");
+            CHECK(server.RequestCount() == size_t(row.Hops + 1));
+        } else {
+            CHECK_THROWS_AS(client.Get(url, body), EHttpError);
+            CHECK(body.Size() == 0);
+            // The 16th redirect is refused, not fetched.
+            CHECK(server.RequestCount() == 16);
+        }
+    }
+}
+
+TEST_CASE("without redirect handling a redirect is an error")
+{
+    TTestHttpServer server([](const TRecordedRequest&) { return TTestResponse::Redirect(302, "/elsewhere"); });
+    THttpClient client;
+    TMemoryStream body;
+    try {
+        client.Get(server.BaseUrl() + L"/here", body);
+        FAIL("a redirect was taken for success");
+    } catch (const EHttpError& e) {
+        CHECK(e.ResponseCode() == 302);
+    }
+    CHECK(server.RequestCount() == 1);
+}
+
+TEST_CASE("an error status is a failure: the client raises, the reporter returns empty")
+{
+    for (int status : {400, 404, 500, 503}) {
+        CAPTURE(status);
+        TTestHttpServer server([status](const TRecordedRequest&) {
+            TTestResponse r;
+            r.Status = status;
+            r.Reason = "Failed";
+            r.Body = "error page";
+            return r;
+        });
+        THttpClient client;
+        TMemoryStream body;
+        try {
+            client.Get(server.BaseUrl() + L"/x", body);
+            FAIL("an error status was taken for success");
+        } catch (const EHttpError& e) {
+            CHECK(e.ResponseCode() == status);
+            // The message goes nowhere near the URL, which may carry the access value.
+            CHECK(e.Message().find(L"127.0.0.1") == std::wstring::npos);
+        }
+        CHECK(body.Size() == 0);
+
+        TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+        CHECK(reporter.SendReportRequest(server.BaseUrl() + L"/regmgr/custom.php?Tjpwd=x").empty());
+    }
+}
+
+TEST_CASE("the reporter returns the body of a successful answer and follows a redirect to it")
+{
+    TTestHttpServer server([](const TRecordedRequest& r) {
+        if (r.Target.rfind("/regmgr/", 0) == 0) return TTestResponse::Redirect(302, "/second/path?from=report");
+        TTestResponse ok;
+        ok.Body = "thanks \xC3\xA9";  // UTF-8 é
+        return ok;
+    });
+    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+    std::wstring url = server.BaseUrl() + L"/regmgr/custom.php?Tjpwd=1";
+    CHECK(reporter.SendReportRequest(url) == L"thanks \u00E9");
+    auto requests = server.Requests();
+    REQUIRE(requests.size() == 2);
+    CHECK(requests[1].Target == "/second/path?from=report");
+    // Both legs carry the reporter's headers.
+    for (const auto& r : requests) {
+        CHECK(r.Header("Content-Type") == "application/x-www-form-urlencoded");
+        CHECK(r.Header("Referer") == WideToUtf8(url));
+    }
+}
+
+TEST_CASE("nothing listening: the request fails at once, within the connect time-out")
+{
+    std::wstring url = L"http://127.0.0.1:" + std::to_wstring(TTestHttpServer::UnusedPort()) + L"/regmgr/custom.php";
+    THttpClient client;
+    TMemoryStream body;
+    auto start = std::chrono::steady_clock::now();
+    try {
+        client.Get(url, body);
+        FAIL("a refused connection was taken for success");
+    } catch (const EHttpError& e) {
+        CHECK(e.ResponseCode() == 0);
+    }
+    CHECK(SecondsSince(start) < 6.0);
+}
+
+TEST_CASE("a server that accepts and never answers is cut off by the receive time-out")
+{
+    TTestHttpServer server([](const TRecordedRequest&) {
+        TTestResponse r;
+        r.bNeverAnswer = true;
+        return r;
+    });
+    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+    auto start = std::chrono::steady_clock::now();
+    CHECK(reporter.SendReportRequest(server.BaseUrl() + L"/regmgr/custom.php?Tjpwd=1").empty());
+    double seconds = SecondsSince(start);
+    CHECK(server.RequestCount() == 1);
+    // The 5 s receive time-out, not an early failure and not an endless wait.
+    CHECK(seconds > 4.0);
+    CHECK(seconds < 9.0);
+}
+
+TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini file")
+{
+    TempDir dir;
+    SUBCASE("both keys")
+    {
+        std::string text = "[Other]\r\nBaseUrl=http://wrong\r\n[Report]\r\nBaseUrl=http://127.0.0.1:8080\r\n"
+                           "AccessValue=1234567890123abcd\r\n";
+        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
+        TReportSettings s = ReadReportSettings(dir / L"zentrill.ini");
+        CHECK(s.ReportBaseUrl == L"http://127.0.0.1:8080");
+        CHECK(s.ReportAccessValue == L"1234567890123abcd");
+    }
+    SUBCASE("a value longer than the first read buffer comes whole")
+    {
+        std::string longUrl = "http://" + std::string(600, 'h') + ".test";
+        std::string text = "[Report]\r\nBaseUrl=" + longUrl + "\r\n";
+        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
+        CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportBaseUrl == Utf8ToWide(longUrl));
+    }
+    SUBCASE("no base URL, or no file at all: empty settings, so nothing is sent")
+    {
+        std::string text = "[Report]\r\nAccessValue=1234567890123abcd\r\n";
+        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
+        CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportBaseUrl.empty());
+        TReportSettings none = ReadReportSettings(dir / L"missing.ini");
+        CHECK(none.ReportBaseUrl.empty());
+        CHECK(none.ReportAccessValue.empty());
+    }
+}
