@@ -237,6 +237,7 @@ TEST_CASE("a value of the wrong type raises the registry error with its name")
     TRegSoftInfo reg(HKEY_CURRENT_USER, key.Path());
     key.SetDword(L"RunSoftDate", 20110307);
     key.SetSz(L"five", L"12345");  // 12 bytes with the NUL: more than the 4-byte buffer
+    key.SetSz(L"two", L"12");       // 6 bytes: just over the buffer
     key.SetSz(L"one", L"1");        // 4 bytes with the NUL: fits, but is no DWORD
     const BYTE four[4] = {1, 0, 0, 0};
     key.SetRaw(L"binary", REG_BINARY, four, 4);
@@ -251,6 +252,7 @@ TEST_CASE("a value of the wrong type raises the registry error with its name")
          L"Invalid data type for 'RunSoftDate'"},
         {L"5-char string as integer", [&] { reg.ReadRegIntegerValue(L"five", 0); }, L"Failed to get data for 'five'"},
         {L"5-char string as Boolean", [&] { reg.ReadRegBoolValue(L"five", false); }, L"Failed to get data for 'five'"},
+        {L"2-char string as integer", [&] { reg.ReadRegIntegerValue(L"two", 0); }, L"Failed to get data for 'two'"},
         {L"1-char string as integer", [&] { reg.ReadRegIntegerValue(L"one", 0); }, L"Invalid data type for 'one'"},
         {L"binary as integer", [&] { reg.ReadRegIntegerValue(L"binary", 0); }, L"Invalid data type for 'binary'"},
         {L"binary as string", [&] { reg.ReadRegStringValue(L"binary", L""); }, L"Invalid data type for 'binary'"},
