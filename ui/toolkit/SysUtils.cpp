@@ -61,6 +61,28 @@ std::wstring ExtractFilePath(const std::wstring& FileName)
     return p == std::wstring::npos ? std::wstring() : FileName.substr(0, p + 1);
 }
 
+std::wstring ExtractFileDir(const std::wstring& FileName)
+{
+    size_t i = LastDelimiter(FileName);
+    if (i == std::wstring::npos) return {};
+    if (FileName[i] == L'\\' && i > 0 && FileName[i - 1] != L'\\' && FileName[i - 1] != L':')
+        return FileName.substr(0, i);
+    return FileName.substr(0, i + 1);
+}
+
+std::wstring ExtractFileDrive(const std::wstring& FileName)
+{
+    if (FileName.size() >= 2 && FileName[1] == L':') return FileName.substr(0, 2);
+    if (FileName.size() >= 2 && FileName[0] == L'\\' && FileName[1] == L'\\') {
+        // \\server\share: up to the separator after the share name.
+        size_t server = FileName.find(L'\\', 2);
+        if (server == std::wstring::npos || server == 2) return {};
+        size_t share = FileName.find(L'\\', server + 1);
+        return FileName.substr(0, share);
+    }
+    return {};
+}
+
 std::wstring ExtractFileName(const std::wstring& FileName)
 {
     size_t p = LastDelimiter(FileName);

@@ -17,6 +17,12 @@ int StrToInt(const std::wstring& S);
 
 // Everything up to and including the last "\" or ":" (empty when neither occurs).
 std::wstring ExtractFilePath(const std::wstring& FileName);
+// The folder of a path: up to its last "\" or ":", without that "\" unless
+// it follows a ":" or another "\" (D:\a\b.txt gives D:\a, D:\b.txt gives D:\,
+// D: gives D:).
+std::wstring ExtractFileDir(const std::wstring& FileName);
+// The drive part: "D:" of D:\a, "\\server\share" of \\server\share\a; empty otherwise.
+std::wstring ExtractFileDrive(const std::wstring& FileName);
 // Everything after the last "\" or ":".
 std::wstring ExtractFileName(const std::wstring& FileName);
 // From the last "." that comes after the last "\" or ":", the dot included.
