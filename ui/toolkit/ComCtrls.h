@@ -58,6 +58,7 @@ public:
 
 private:
     friend class TListColumns;
+    friend class TListView;
     explicit TListColumn(TListView* Owner) : FOwner(Owner) {}
     TListView* FOwner;
     std::wstring FCaption;

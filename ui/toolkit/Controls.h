@@ -127,6 +127,8 @@ protected:
     void ParentFontChanged();
     void ParentColorChanged();
 
+    // Stores a caption the window already shows (the user typed it).
+    void StoreCaption(const std::wstring& Value) { FCaption = Value; }
     // Sets the stored bounds without telling the window (the window moved itself).
     void UpdateStoredBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
@@ -189,8 +191,11 @@ public:
     LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
 
     // Client area size (the window's when it exists, else the stored size).
-    virtual int ClientWidth();
-    virtual int ClientHeight();
+    virtual int ClientWidth() const;
+    virtual int ClientHeight() const;
+
+    // The brush of EffectiveColor, kept until the colour changes.
+    HBRUSH BackgroundBrush();
 
     // The object bound to a window of this layer, or nullptr.
     static TWinControl* FindControl(HWND Window);
@@ -221,8 +226,6 @@ protected:
 
     // The skin changed (or the window was made): take its colours.
     virtual void SkinChanged() {}
-    // The brush of EffectiveColor, kept until the colour changes.
-    HBRUSH BackgroundBrush();
 
     void CaptionChanged() override;
     void BoundsChanged() override;
@@ -232,6 +235,8 @@ protected:
     void ColorChanged() override;
     void TabChanged() override;
 
+    // Makes the window anew (for styles a control takes only at creation).
+    void RecreateWnd();
     // Children in tab order: the window order that Tab walks.
     void ReorderChildren();
 
@@ -248,6 +253,7 @@ private:
     static LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     LRESULT Dispatch(HWND, UINT, WPARAM, LPARAM);
+    static UINT NextControlId();
 
     HWND FHandle = nullptr;
     bool FbStandardClass = false;

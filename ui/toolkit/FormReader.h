@@ -120,11 +120,14 @@ public:
     // An EReadError naming the line.
     [[noreturn]] void Error(const TDescProp& Prop, const std::wstring& Message) const;
 
-private:
+    // A parsed "object ... end" (defined with the parser).
     struct TDescObject;
+
+private:
     void Build(const TDescObject& Object, TComponent* Instance);
 
     TForm* FRoot;
+    std::wstring FSource;
     std::vector<std::function<void()>> FFixups;
 };
 

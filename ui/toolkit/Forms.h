@@ -63,8 +63,8 @@ public:
     void SetFormStyle(TFormStyle Value);
 
     // The client area; setting it sets the outer size to fit the border.
-    int ClientWidth() override;
-    int ClientHeight() override;
+    int ClientWidth() const override;
+    int ClientHeight() const override;
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
     // Kept for completeness of the description; the forms here never scroll
@@ -107,6 +107,7 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void HandleCreated() override;
     void WndProc(TMessage& Message) override;
+    void VisibleChanged() override;
 
 private:
     void Register();

@@ -107,7 +107,8 @@ public:
 
     TFont* Font() { return &FFont; }
     // Text in Font, with a transparent background, its top-left at X, Y of
-    // the window's client area.
+    // the window's client area. (<windows.h> renames it TextOutW, here and
+    // at every call alike.)
     void TextOut(int X, int Y, const std::wstring& Text);
     // Width and height Text takes in Font.
     SIZE TextExtent(const std::wstring& Text);

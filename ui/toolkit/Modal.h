@@ -21,10 +21,13 @@ struct TModalRequest {
     UINT Style = 0;
 
     // Pickers: what the dialog is opened with (title or the text above the
-    // folder tree, filter, initial folder, OFN_*/BIF_* options) ...
+    // folder tree, filter "Text|pattern|...", initial folder (the folder
+    // picker's initial selection), the folder tree's root ("" = desktop),
+    // OFN_*/BIF_* options) ...
     std::wstring Title;
     std::wstring Filter;
     std::wstring InitialDir;
+    std::wstring Root;
     DWORD Options = 0;
     // ... and what the user chose: the files, or the one folder.
     std::vector<std::wstring> Files;

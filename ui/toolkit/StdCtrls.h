@@ -5,8 +5,10 @@
 #include "ui/toolkit/Controls.h"
 
 // A text on the form. With AutoSize (on by default) it takes the size of its
-// text: its width and height without WordWrap, its height at the given width
-// with it; a right-justified label keeps its right edge. Clicks raise OnClick.
+// text whenever the text or the font changes: width and height without
+// WordWrap, the height at its present width with it; a right-justified label
+// keeps its right edge. Bounds set afterwards hold until the next change.
+// Clicks raise OnClick.
 class TLabel : public TWinControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -22,12 +24,13 @@ public:
     // The parent's background shows through.
     bool Transparent() const { return FbTransparent; }
     void SetTransparent(bool Value);
-
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // True: "&" marks an accelerator and is not shown. Texts that are data
+    // (file names) want it off.
+    bool ShowAccelChar() const { return FbShowAccelChar; }
+    void SetShowAccelChar(bool Value);
 
 protected:
     void CreateParams(TCreateParams& Params) override;
-    void WndProc(TMessage& Message) override;
     bool CNCommand(WORD NotifyCode) override;
     HBRUSH CtlColor(HDC DC) override;
     void CaptionChanged() override;
@@ -35,13 +38,14 @@ protected:
 
 private:
     void AdjustBounds();
-    void RecreateStyle();
+    void UpdateStyle();
+    DWORD TextStyle() const;
 
     bool FbAutoSize = true;
     bool FbWordWrap = false;
     TAlignment FAlignment = taLeftJustify;
     bool FbTransparent = false;
-    bool FbAdjusting = false;
+    bool FbShowAccelChar = true;
 };
 
 // A push button. "&" in the caption marks its Alt accelerator; the Default

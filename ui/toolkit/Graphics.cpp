@@ -1,0 +1,181 @@
+#include "ui/toolkit/Graphics.h"
+
+#include <cmath>
+
+#include "ui/toolkit/Exception.h"
+#include "ui/toolkit/Skin.h"
+
+COLORREF ColorToRGB(TColor Color)
+{
+    if (Color & clSystemColor) {
+        int index = Color & 0xFF;
+        if (TSkinData* skin = TSkinData::ActiveSkin())
+            if (auto c = skin->SystemColor(index)) return *c;
+        return GetSysColor(index);
+    }
+    return COLORREF(Color) & 0xFFFFFF;
+}
+
+// ---- TFont ------------------------------------------------------------------
+
+TFont::TFont() = default;
+
+const TPropInfo* TFont::FindPropInfo(const std::wstring& Name) const
+{
+    static const TPropInfo props[] = {
+        StrProp(L"Name", &TFont::Name, &TFont::SetName),
+        IntProp(L"Size", &TFont::Size, &TFont::SetSize),
+        IntProp(L"Height", &TFont::Height, &TFont::SetHeight),
+        IntProp(L"Color", &TFont::Color, &TFont::SetColor),
+        SetProp(L"Style", &TFont::Style, &TFont::SetStyle),
+    };
+    if (auto* p = LookupProp(props, Name)) return p;
+    return TPersistent::FindPropInfo(Name);
+}
+
+void TFont::SetName(const std::wstring& Value)
+{
+    if (Value == FName || Value.empty()) return;
+    FName = Value;
+    Changed();
+}
+
+int TFont::Size() const
+{
+    // Rounded as a point size is usually shown: -11 px at 96 dpi is 8 pt.
+    return int(std::lround(-FHeight * 72.0 / kPixelsPerInch));
+}
+
+void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, kPixelsPerInch, 72)); }
+
+void TFont::SetHeight(int Value)
+{
+    if (Value == FHeight) return;
+    FHeight = Value;
+    Changed();
+}
+
+void TFont::SetColor(TColor Value)
+{
+    if (Value == FColor) return;
+    FColor = Value;
+    Changed();
+}
+
+void TFont::SetStyle(TFontStyles Value)
+{
+    if (Value == FStyle) return;
+    FStyle = Value;
+    Changed();
+}
+
+bool TFont::SameAs(const TFont& Other) const
+{
+    return FName == Other.FName && FHeight == Other.FHeight && FColor == Other.FColor && FStyle == Other.FStyle;
+}
+
+void TFont::Assign(const TFont& Source)
+{
+    if (&Source == this || SameAs(Source)) return;
+    FName = Source.FName;
+    FHeight = Source.FHeight;
+    FColor = Source.FColor;
+    FStyle = Source.FStyle;
+    Changed();
+}
+
+void TFont::Changed()
+{
+    // Keep the old handle alive until the owner has handed the new one to
+    // its window; only then may it be deleted (a window must never hold a
+    // deleted font).
+    TGdiObject<HFONT> old(FHandle.Release());
+    if (FOnChange) FOnChange(this);
+}
+
+HFONT TFont::Handle() const
+{
+    if (!FHandle) {
+        LOGFONTW lf{};
+        lf.lfHeight = FHeight;
+        lf.lfWeight = FStyle.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+        lf.lfItalic = FStyle.Contains(fsItalic);
+        lf.lfUnderline = FStyle.Contains(fsUnderline);
+        lf.lfStrikeOut = FStyle.Contains(fsStrikeOut);
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfQuality = DEFAULT_QUALITY;
+        lstrcpynW(lf.lfFaceName, FName.c_str(), LF_FACESIZE);
+        FHandle.Reset(CreateFontIndirectW(&lf));
+    }
+    return FHandle.Get();
+}
+
+// ---- TCanvas ----------------------------------------------------------------
+
+TCanvas::TCanvas(std::function<HWND()> Window) : FWindow(std::move(Window)) {}
+
+void TCanvas::TextOut(int X, int Y, const std::wstring& Text)
+{
+    HWND window = FWindow();
+    TWindowDC dc(window);
+    if (!dc.Get()) return;
+    TSelectObject font(dc.Get(), FFont.Handle());
+    SetBkMode(dc.Get(), TRANSPARENT);
+    SetTextColor(dc.Get(), ColorToRGB(FFont.Color()));
+    ::TextOutW(dc.Get(), X, Y, Text.c_str(), int(Text.size()));
+}
+
+SIZE TCanvas::TextExtent(const std::wstring& Text)
+{
+    SIZE size{};
+    TWindowDC dc(FWindow());
+    if (!dc.Get()) return size;
+    TSelectObject font(dc.Get(), FFont.Handle());
+    GetTextExtentPoint32W(dc.Get(), Text.c_str(), int(Text.size()), &size);
+    return size;
+}
+
+// ---- TBitmap / TPicture ----------------------------------------------------
+
+void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::wstring& ResName)
+{
+    auto* bmp = HBITMAP(LoadImageW(Instance, ResName.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bmp) throw EResNotFound(Format(L"Resource %s not found", ResName.c_str()));
+    FHandle.Reset(bmp);
+    BITMAP info{};
+    GetObjectW(bmp, sizeof(info), &info);
+    FWidth = info.bmWidth;
+    FHeight = info.bmHeight;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    FTransparentColor = GetPixel(mem, 0, FHeight - 1);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+void TBitmap::Clear()
+{
+    FHandle.Reset();
+    FWidth = FHeight = 0;
+}
+
+void TBitmap::Draw(HDC DC, int X, int Y, bool Transparent) const
+{
+    if (!FHandle) return;
+    HDC mem = CreateCompatibleDC(DC);
+    HGDIOBJ old = SelectObject(mem, FHandle.Get());
+    if (Transparent)
+        TransparentBlt(DC, X, Y, FWidth, FHeight, mem, 0, 0, FWidth, FHeight, FTransparentColor);
+    else
+        BitBlt(DC, X, Y, FWidth, FHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
+void TPicture::LoadFromResourceName(HINSTANCE Instance, const std::wstring& ResName)
+{
+    FBitmap.LoadFromResourceName(Instance, ResName);
+    if (FOnChange) FOnChange(this);
+}
