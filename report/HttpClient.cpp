@@ -118,11 +118,15 @@ int THttpClient::GetOnce(const std::wstring& URL, TStream& Response, std::wstrin
     if (!connection) RaiseTransport(L"connect");
 
     static const wchar_t* const acceptTypes[] = {L"text/html", L"*/*", nullptr};
-    TWinHttpHandle request(WinHttpOpenRequest(connection.Get(), L"GET", object.c_str(), nullptr,
-                                              FRequest.Referer().empty() ? WINHTTP_NO_REFERER : FRequest.Referer().c_str(),
+    TWinHttpHandle request(WinHttpOpenRequest(connection.Get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                               const_cast<const wchar_t**>(acceptTypes), secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) RaiseTransport(L"request");
     if (!WinHttpSetTimeouts(request.Get(), 0, FConnectTimeout, FSendTimeout, FReceiveTimeout)) RaiseTransport(L"time-outs");
+    // Waiting for the answer's headers has a time-out of its own, which Wine
+    // leaves unlimited unless it is set.
+    DWORD responseTimeout = DWORD(FReceiveTimeout);
+    if (!WinHttpSetOption(request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof(responseTimeout)))
+        RaiseTransport(L"time-outs");
 
     // Redirects are followed here, not by WinHTTP, so that the limit and the
     // error for too many are ours on every system.
@@ -131,7 +135,9 @@ int THttpClient::GetOnce(const std::wstring& URL, TStream& Response, std::wstrin
         RaiseTransport(L"options");
 
     std::wstring headers;
-    if (!FRequest.ContentType().empty()) headers = L"Content-Type: " + FRequest.ContentType() + L"\r\n";
+    if (!FRequest.ContentType().empty()) headers += L"Content-Type: " + FRequest.ContentType() + L"\r\n";
+    // As a header of our own: Wine drops the referrer given to WinHttpOpenRequest.
+    if (!FRequest.Referer().empty()) headers += L"Referer: " + FRequest.Referer() + L"\r\n";
     if (!WinHttpSendRequest(request.Get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             headers.empty() ? 0 : DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         RaiseTransport(L"send");

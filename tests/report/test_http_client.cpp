@@ -1,5 +1,7 @@
 // The HTTP client and the reporter's single request against a real server on
 // 127.0.0.1: redirects, error statuses, time-outs, and the report settings file.
+#include <winsock2.h>
+
 #include <doctest/doctest.h>
 
 #include <chrono>
@@ -176,6 +178,53 @@ TEST_CASE("nothing listening: the request fails at once, within the connect time
         CHECK(e.ResponseCode() == 0);
     }
     CHECK(SecondsSince(start) < 6.0);
+}
+
+TEST_CASE("a server whose backlog is full is cut off by the connect time-out")
+{
+    // A listener that never accepts: once its queue is full the system drops
+    // further connection attempts unanswered, as a dead host would.
+    TTestHttpServer::UnusedPort();  // starts Winsock
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof(addr);
+    REQUIRE(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0);
+    REQUIRE(listen(listener, 0) == 0);
+    REQUIRE(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+    std::vector<SOCKET> fillers;
+    bool bFull = false;
+    for (int i = 0; i < 16 && !bFull; ++i) {
+        SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        u_long nonBlocking = 1;
+        ioctlsocket(c, FIONBIO, &nonBlocking);
+        connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(c, &writable);
+        timeval wait{0, 300 * 1000};
+        bFull = select(0, nullptr, &writable, nullptr, &wait) == 0;
+        fillers.push_back(c);
+    }
+    if (bFull) {
+        THttpClient client;
+        TMemoryStream body;
+        auto start = std::chrono::steady_clock::now();
+        try {
+            client.Get(L"http://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/regmgr/custom.php", body);
+            FAIL("an unanswered connection was taken for success");
+        } catch (const EHttpError& e) {
+            CHECK(e.ResponseCode() == 0);
+        }
+        double seconds = SecondsSince(start);
+        CHECK(seconds > 4.0);
+        CHECK(seconds < 9.0);
+    } else {
+        MESSAGE("the system kept accepting connections; the connect time-out could not be provoked");
+    }
+    for (SOCKET c : fillers) closesocket(c);
+    closesocket(listener);
 }
 
 TEST_CASE("a server that accepts and never answers is cut off by the receive time-out")
