@@ -200,8 +200,8 @@ void TTestHttpServer::Serve(uintptr_t Connection)
     SOCKET s = SOCKET(Connection);
     std::string pending;
     char buf[4096];
-    // Waits in short slices: under Wine neither shutdown nor closesocket from
-    // another thread wakes a blocked recv, so Stop could never join.
+    // Waits in short slices: under Wine a shutdown from another thread does not
+    // wake a blocked recv, and a client may keep an idle connection open.
     auto receive = [&]() {
         for (;;) {
             if (FbStopping) return false;
