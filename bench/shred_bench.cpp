@@ -3,7 +3,8 @@
 //   engine   PATH  TFilesDestroy::DestroyFile as the program runs it
 //   baseline PATH  the same bytes per pass in 1 MiB writes, a flush per pass
 //   literal  PATH  one 8091-byte write per chunk, pumping every 10, a flush per pass
-//   small    DIR   the engine on every file in DIR; prints files per second too
+//   small    DIR   the engine on every file in DIR; prints the count too
+//   pump     COUNT the application's message pump COUNT times on an empty queue
 // Prints the seconds taken.
 #include <windows.h>
 
@@ -109,7 +110,7 @@ int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: engine|baseline|literal PATH | small DIR\n");
+        std::fprintf(stderr, "usage: engine|baseline|literal PATH | small DIR | pump COUNT\n");
         return 64;
     }
     const std::wstring Mode = argv[1], Path = argv[2];
@@ -134,7 +135,9 @@ int wmain(int argc, wchar_t** argv)
         Ok = Baseline(Path);
     else if (Mode == L"literal")
         Ok = Literal(Path);
-    else if (Mode == L"small") {
+    else if (Mode == L"pump") {
+        for (int i = _wtoi(Path.c_str()); i > 0; --i) Application->ProcessMessages();
+    } else if (Mode == L"small") {
         for (const std::wstring& Name : Names) Ok = Engine.DestroyFile(Name) && Ok;
         Files = Names.size();
     } else {

@@ -43,6 +43,16 @@ def cold_file(path, size):
         os.close(fd)
 
 
+def pumps_per_file(size):
+    """How often the engine pumps the message queue while shredding a file of size bytes."""
+    total = 0
+    for _ in range(3):
+        n = size // 8091 + 1
+        total += n // 10
+        size = n * 8091
+    return total
+
+
 def run_bench(args, mode, target):
     exe = os.path.join(args.build, "bench", "zt_shred_bench.exe")
     prefix = os.path.join(args.build, "wineprefix")
@@ -51,10 +61,11 @@ def run_bench(args, mode, target):
         # Wine without any X server: its message pump no longer asks one for events.
         env.pop("DISPLAY", None)
         env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        cmd = ["wine", exe, mode, winpath(target)]
+        cmd = ["wine", exe, mode, target if mode == "pump" else winpath(target)]
     else:
         # As the tests run: the runner starts a private Xvfb when no display is set.
-        cmd = [os.path.join(ROOT, "scripts", "wine-run.sh"), "--prefix", prefix, exe, mode, winpath(target)]
+        cmd = [os.path.join(ROOT, "scripts", "wine-run.sh"), "--prefix", prefix, exe, mode,
+               target if mode == "pump" else winpath(target)]
     out = subprocess.run(cmd, capture_output=True, text=True, env=env)
     fields = out.stdout.split()
     if out.returncode != 0 or not fields:
@@ -82,6 +93,15 @@ def big(args, work):
         print(f"  {v:8s} {med[v]:8.3f} s   engine-relative x{med[v] / med['engine']:.2f}")
     print(f"  ratio engine/baseline  = {med['engine'] / med['baseline']:.3f}   (target <= 1.15)")
     print(f"  ratio literal/baseline = {med['literal'] / med['baseline']:.3f}")
+    # The engine pumps the queue every 10 chunks as the program must; under Wine
+    # each pump is a round trip to its server (and to X). Shown apart, so that
+    # the cost of the writing itself can be read off.
+    count = 5000
+    per_pump = run_bench(args, "pump", str(count))[0] / count
+    pumps = pumps_per_file(args.size)
+    print(f"  message pump on an empty queue: {per_pump * 1e6:.1f} us each, {pumps} pumps per file "
+          f"= {per_pump * pumps:.3f} s at least")
+    print(f"  ratio (engine - pumping)/baseline = {(med['engine'] - per_pump * pumps) / med['baseline']:.3f}")
 
 
 def small_set(folder, count, size):
