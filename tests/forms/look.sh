@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Shows the progress window mid-job under Xvfb and saves screenshots of it
+# in the build folder (not committed), one per caption set.
+#   bash tests/forms/look.sh [build dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+exe=$build/tests/forms/progress_look.exe
+[ -f "$exe" ] || cmake --build "$build" --target progress_look
+out=$build/look
+mkdir -p "$out"
+
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  dfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$dfile")"
+  rm -f "$dfile"
+fi
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
+
+shot() {  # shot NAME LANG [file name]
+  "$root/scripts/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$2" 12 "${3:-}" &
+  local pid=$!
+  sleep 8
+  import -window root "$out/$1-screen.png"
+  # The window is centred on the 1280x1024 screen: cut out its surroundings.
+  convert "$out/$1-screen.png" -crop 340x232+470+396 +repage -scale 200% "$out/$1.png"
+  wait "$pid" || true
+  echo "$out/$1.png"
+}
+shot progress-en EN
+shot progress-ch CH
+shot progress-long EN "C:\\Users\\me\\Documents\\a very long file name that does not fit into the label of the window.pdf"

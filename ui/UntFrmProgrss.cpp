@@ -1,0 +1,163 @@
+#include "ui/UntFrmProgrss.h"
+
+#include <windows.h>
+
+#include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/Modal.h"
+#include "ui/toolkit/StdCtrls.h"
+
+namespace {
+struct TCaptionSet {
+    const wchar_t* Title;
+    const wchar_t* lblDesFileName;
+    const wchar_t* lblTotalProgress;
+    const wchar_t* btnStop;
+    const wchar_t* btnOk;
+    const wchar_t* AskSureToStop;
+};
+
+// The packs are not consulted for this window: two fixed sets.
+const TCaptionSet kChineseCaptions = {
+    L"\u8FDB\u5EA6",                                        // 进度
+    L"\u6587\u4EF6\u540D:",                                 // 文件名:
+    L"\u8FDB\u5EA6:",                                       // 进度:
+    L"\u505C\u6B62",                                        // 停止
+    L"\u786E\u5B9A",                                        // 确定
+    L"\u786E\u5B9A\u53D6\u6D88\u64CD\u4F5C\u5417?",         // 确定取消操作吗?
+};
+const TCaptionSet kEnglishCaptions = {
+    L"Progress", L"File Name:", L"Progress:", L"Stop", L"OK", L"Are you sure to cancel this operation?",
+};
+
+// A zero leaves that coordinate as it is, which keeps the window itself centred.
+void Place(TControl* Control, int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (AHeight != 0) Control->SetHeight(AHeight);
+    if (AWidth != 0) Control->SetWidth(AWidth);
+    if (ALeft != 0) Control->SetLeft(ALeft);
+    if (ATop != 0) Control->SetTop(ATop);
+}
+
+constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x13
+}  // namespace
+
+TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(AOwner, Lang, L"", false)
+{
+    SetName(L"FrmProgress");
+    FbAllowCancel = true;
+    SetVisible(false);
+    SetFormStyle(fsNormal);
+
+    lblDesFileName = new TLabel(this);
+    lblDesFileName->SetName(L"lblDesFileName");
+    lblFileName = new TLabel(this);
+    lblFileName->SetName(L"lblFileName");
+    lblTotalProgress = new TLabel(this);
+    lblTotalProgress->SetName(L"lblTotalProgress");
+    pbOneProgress = new TProgressBar(this);
+    pbOneProgress->SetName(L"pbOneProgress");
+    pbTotalProgress = new TProgressBar(this);
+    pbTotalProgress->SetName(L"pbTotalProgress");
+    btnStop = new TButton(this);
+    btnStop->SetName(L"btnStop");
+    btnOk = new TButton(this);
+    btnOk->SetName(L"btnOk");
+
+    const TCaptionSet& caps = Lang == Lang_CH ? kChineseCaptions : kEnglishCaptions;
+    Title = caps.Title;
+    CaplblDesFileName = caps.lblDesFileName;
+    CaplblTotalProgress = caps.lblTotalProgress;
+    CapbtnStop = caps.btnStop;
+    CapbtnOk = caps.btnOk;
+    Msg_AskSureToStop = caps.AskSureToStop;
+
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    SetWidth(300);
+    SetHeight(192);
+    SetCaption(Title);
+
+    lblDesFileName->SetParent(this);
+    lblDesFileName->SetCaption(CaplblDesFileName);
+    Place(lblDesFileName, 16, 27, 50, 13);
+    lblFileName->SetParent(this);
+    // A file name is data: an "&" in it is shown, not taken as an accelerator.
+    lblFileName->SetShowAccelChar(false);
+    Place(lblFileName, 88, 27, 177, 13);
+    pbOneProgress->SetParent(this);
+    Place(pbOneProgress, 16, 47, 250, 9);
+    pbOneProgress->SetSmooth(true);
+    lblTotalProgress->SetParent(this);
+    lblTotalProgress->SetCaption(CaplblTotalProgress);
+    Place(lblTotalProgress, 16, 67, 44, 13);
+    pbTotalProgress->SetParent(this);
+    Place(pbTotalProgress, 16, 87, 250, 9);
+    pbTotalProgress->SetSmooth(true);
+    btnStop->SetParent(this);
+    btnStop->SetCaption(CapbtnStop);
+    Place(btnStop, 105, 115, 75, 25);
+    btnOk->SetParent(this);
+    btnOk->SetCaption(CapbtnOk);
+    Place(btnOk, 190, 115, 75, 25);
+
+    btnStop->SetOnClick([this](TObject* Sender) { btnStopClick(Sender); });
+    btnOk->SetOnClick([this](TObject* Sender) { btnOkClick(Sender); });
+    btnOk->SetEnabled(false);
+}
+
+TFrmProgress::~TFrmProgress()
+{
+    // In creation order, before the form's own end.
+    delete lblDesFileName;
+    delete lblFileName;
+    delete lblTotalProgress;
+    delete pbOneProgress;
+    delete pbTotalProgress;
+    delete btnStop;
+    delete btnOk;
+}
+
+void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
+{
+    if (bShowProgressWindow) Show();
+    btnOk->SetEnabled(false);
+    pbOneProgress->SetPosition(0);
+    pbTotalProgress->SetPosition(0);
+    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, kTopmostFlags);
+}
+
+void TFrmProgress::CompletedOperation(TObject*)
+{
+    SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, kTopmostFlags);
+    Hide();
+    btnOk->SetEnabled(true);
+}
+
+void TFrmProgress::NewFileBeginProcessed(const std::wstring& Name, int)
+{
+    lblFileName->SetCaption(Name);
+    Application->ProcessMessages();
+}
+
+void TFrmProgress::RefreshOneProgress(uint8_t percent)
+{
+    Application->ProcessMessages();
+    pbOneProgress->SetPosition(percent);
+}
+
+void TFrmProgress::RefreshTotalProgress(uint8_t percent) { pbTotalProgress->SetPosition(percent); }
+
+void TFrmProgress::SetbAllowCancel(bool Value)
+{
+    FbAllowCancel = Value;
+    btnStop->SetEnabled(Value);
+}
+
+void TFrmProgress::btnStopClick(TObject*)
+{
+    if (!FbAllowCancel) return;
+    int answer = ShowMessageBox(Handle(), Msg_AskSureToStop, Application->Title(), MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES && FOnStopNow) FOnStopNow(this);
+}
+
+void TFrmProgress::btnOkClick(TObject*) { Close(); }

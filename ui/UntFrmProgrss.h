@@ -1,0 +1,66 @@
+// TFrmProgress: the non-modal window that accompanies a shred job with the
+// file in hand, a bar for that file and one for the job, Stop and OK. It is
+// built in code; the batch runner drives it as its progress sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lang/Obj_TransLang.h"
+#include "ui/Obj_CommLangForm.h"
+
+class TLabel;
+class TProgressBar;
+class TButton;
+
+class TFrmProgress : public TCommLangForm {
+public:
+    // Hidden and not on top until the first InitOperation. Lang_CH gives the
+    // Chinese texts, every other language the English ones.
+    TFrmProgress(TComponent* AOwner, TLanguage Lang);
+    ~TFrmProgress() override;
+    std::wstring ClassName() const override { return L"TFrmProgress"; }
+
+    // Begins a job: shows the window when asked, disables OK, puts both bars
+    // at 0 and keeps the window above all others (also when it stays hidden).
+    void InitOperation(TObject* Sender, bool bShowProgressWindow);
+    // Ends a job: out of the stay-on-top order, hidden, OK enabled. A second
+    // call changes nothing visible.
+    void CompletedOperation(TObject* Sender);
+    // Shows Name as given, then lets waiting messages run once. Size is not shown.
+    void NewFileBeginProcessed(const std::wstring& Name, int Size);
+    // Lets waiting messages run once (a Stop click is taken there), then
+    // moves the file's bar.
+    void RefreshOneProgress(uint8_t percent);
+    void RefreshTotalProgress(uint8_t percent);
+
+    bool bAllowCancel() const { return FbAllowCancel; }
+    // Stop is enabled exactly when Value is true.
+    void SetbAllowCancel(bool Value);
+    std::wstring MyMsg_AskSureToStop() const { return Msg_AskSureToStop; }
+    void SetMyMsg_AskSureToStop(const std::wstring& Value) { Msg_AskSureToStop = Value; }
+
+    // Raised with this window as Sender once the user confirms a stop.
+    TNotifyEvent OnStopNow() const { return FOnStopNow; }
+    void SetOnStopNow(TNotifyEvent Value) { FOnStopNow = std::move(Value); }
+
+    void btnStopClick(TObject* Sender);
+    void btnOkClick(TObject* Sender);
+
+private:
+    bool FbAllowCancel = true;
+    TNotifyEvent FOnStopNow;
+    std::wstring Title;
+    std::wstring CaplblDesFileName;
+    std::wstring CaplblTotalProgress;
+    std::wstring CapbtnStop;
+    std::wstring CapbtnOk;
+    std::wstring Msg_AskSureToStop;
+    TLabel* lblDesFileName = nullptr;
+    TLabel* lblFileName = nullptr;
+    TLabel* lblTotalProgress = nullptr;
+    TProgressBar* pbOneProgress = nullptr;
+    TProgressBar* pbTotalProgress = nullptr;
+    TButton* btnStop = nullptr;
+    TButton* btnOk = nullptr;
+};
