@@ -20,8 +20,6 @@ MSG
 fi
 
 # Your own Wine prefix (WINEPREFIX, else ~/.wine), as for any Windows program.
-export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-echo "Starting $build/zentrill.exe (Wine prefix $WINEPREFIX)"
-exec wine "$build/zentrill.exe"
+prefix=${WINEPREFIX:-$HOME/.wine}
+echo "Starting $build/zentrill.exe (Wine prefix $prefix)"
+exec bash "$root/scripts/wine-run.sh" --prefix "$prefix" "$build/zentrill.exe"

@@ -41,6 +41,14 @@ if [ ! -f "$WINEPREFIX/.zt-ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
+# Wine looks for its own fonts only in the prefix's Fonts folder and where
+# fontconfig points; without them "MS Sans Serif" or "Tahoma" would be drawn
+# in some other face with other metrics, and the windows' layouts with them.
+if [ -d /usr/share/wine/fonts ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] &&
+   [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/tahoma.ttf" ]; then
+  cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
+
 wine "$@"
 rc=$?
 exit $rc
