@@ -1,0 +1,106 @@
+#include "batch/Obj_FileProgress.h"
+
+#include <windows.h>
+
+#include "ui/UntFrmProgrss.h"
+#include "ui/toolkit/Modal.h"
+
+namespace {
+
+// Files created between the two walks push the count of handled files past
+// the counted total; the bar takes a byte, so an unclamped 300 % would show
+// as 44 %. Past the count (a count of 0 included) the job shows 100.
+uint8_t TotalPercent(uint32_t ProceedCount, uint32_t AllFilesCount)
+{
+    if (ProceedCount >= AllFilesCount) return 100;
+    return uint8_t(double(ProceedCount) * 100.0 / double(AllFilesCount));
+}
+
+}  // namespace
+
+TFileProgress::TFileProgress(TLanguage Lang)
+    : FFrmProgress(std::make_unique<TFrmProgress>(nullptr, Lang)),
+      FFileSearchEngine(std::make_unique<TFileSearchEngine>(nullptr))
+{
+    FFrmProgress->SetOnStopNow([this](TObject* Sender) { StopNow(Sender); });
+    FbStop = false;
+    FbShowProgressWindow = true;
+}
+
+TFileProgress::~TFileProgress()
+{
+    // The window first, then the walk, as they were made.
+    FFrmProgress.reset();
+    FFileSearchEngine.reset();
+}
+
+void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
+{
+    if (!FOnProceedOneFile) {
+        ShowMessageBox(nullptr, L"Error", L"Error", MB_OK);
+        return;
+    }
+    FbStop = false;
+    try {
+        FFrmProgress->SetbAllowCancel(AllowCancel);
+        FFrmProgress->InitOperation(this, FbShowProgressWindow);
+        FAllFilesCount = 0;
+        FProceedCount = 0;
+        FPerPart = 0;
+
+        FFileSearchEngine->SetOnFound(
+            [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
+                CountFound(Sender, BasePath, FoundRec);
+            });
+        for (int i = 0; i < ObjsList->Count(); ++i) FFileSearchEngine->Search(ObjsList->Get(i), true, true);
+
+        FPerPart = FAllFilesCount / 100;
+        if (FPerPart == 0) FPerPart = 1;
+
+        FFileSearchEngine->SetOnFound(
+            [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
+                ProceedFound(Sender, BasePath, FoundRec);
+            });
+        for (int i = 0; i < ObjsList->Count(); ++i) {
+            // The walk's own abort switch is cleared by every Search, so a
+            // Stop has to be remembered here for the rest of the list.
+            if (FbStop) break;
+            const std::wstring Entry = ObjsList->Get(i);
+            FFileSearchEngine->Search(Entry, true, true);
+            if (FOnOneItemFinished) FOnOneItemFinished(Entry);
+        }
+    } catch (...) {
+        FFrmProgress->CompletedOperation(this);
+        throw;
+    }
+    FFrmProgress->CompletedOperation(this);
+}
+
+void TFileProgress::ProceedObj(const std::wstring& ObjAdd, bool AllowCancel)
+{
+    TStringList List;
+    List.Add(ObjAdd);
+    ProceedObj(&List, AllowCancel);
+}
+
+void TFileProgress::RefreshOneProgress(uint8_t percent) { FFrmProgress->RefreshOneProgress(percent); }
+
+void TFileProgress::StopNow(TObject*)
+{
+    FbStop = true;
+    FFileSearchEngine->SetAborted(true);
+    FFrmProgress->CompletedOperation(this);
+    if (FOnAbortProceed) FOnAbortProceed(this);
+}
+
+void TFileProgress::CountFound(TObject*, const std::wstring&, const TSearchRec&) { ++FAllFilesCount; }
+
+void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const TSearchRec& FoundRec)
+{
+    ++FProceedCount;
+    // Refreshed before the file is handled: the file just starting counts as done.
+    if (FProceedCount % FPerPart == 0) FFrmProgress->RefreshTotalProgress(TotalPercent(FProceedCount, FAllFilesCount));
+    FFrmProgress->NewFileBeginProcessed(FoundRec.Name, static_cast<int32_t>(FoundRec.Size));
+    if (FOnProceedOneFile) FOnProceedOneFile(BasePath + FoundRec.Name);
+    FFrmProgress->RefreshOneProgress(100);
+}

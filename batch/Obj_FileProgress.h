@@ -1,0 +1,83 @@
+// TFileProgress: the batch runner. Runs one shred job over a list of files and
+// folders (a counting walk, then a processing walk), hands every file to its
+// owner and drives the progress window, whose Stop ends the job.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "batch/Obj_SearchEngine.h"
+#include "lang/Obj_TransLang.h"
+#include "ui/toolkit/Classes.h"
+#include "ui/toolkit/Strings.h"
+
+class TFrmProgress;
+
+// The full path of one file to shred.
+using TProceedOneFileEvent = std::function<void(const std::wstring& FileAdd)>;
+// A list entry that is done, exactly as it stood in the list.
+using TItemTextRespondEvent = std::function<void(const std::wstring& ItemText)>;
+
+class TFileProgress : public TObject {
+public:
+    // Lang only chooses the progress window's texts.
+    explicit TFileProgress(TLanguage Lang);
+    ~TFileProgress() override;
+    TFileProgress(const TFileProgress&) = delete;
+    TFileProgress& operator=(const TFileProgress&) = delete;
+    std::wstring ClassName() const override { return L"TFileProgress"; }
+
+    // Runs one job over ObjsList in list order and returns when it is over or
+    // stopped; an error from OnProceedOneFile or the walk ends the job and
+    // reaches the caller. AllowCancel: the window offers Stop. Without an
+    // OnProceedOneFile handler only an "Error" box is shown.
+    void ProceedObj(TStrings* ObjsList, bool AllowCancel);
+    void ProceedObj(const std::wstring& ObjAdd, bool AllowCancel);
+
+    // The file's percentage, shaped to take the shredding engine's progress.
+    void RefreshOneProgress(uint8_t percent);
+
+    // Bound to the progress window's OnStopNow; the owner also calls it to stop
+    // a job as a confirmed Stop would.
+    void StopNow(TObject* Sender);
+
+    // The two walks' handlers, bound in turn to the search engine's OnFound.
+    void CountFound(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec);
+    void ProceedFound(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec);
+
+    TNotifyEvent OnAbortProceed() const { return FOnAbortProceed; }
+    void SetOnAbortProceed(TNotifyEvent Value) { FOnAbortProceed = std::move(Value); }
+    TProceedOneFileEvent OnProceedOneFile() const { return FOnProceedOneFile; }
+    void SetOnProceedOneFile(TProceedOneFileEvent Value) { FOnProceedOneFile = std::move(Value); }
+    TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
+    void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
+    bool bShowProgressWindow() const { return FbShowProgressWindow; }
+    void SetbShowProgressWindow(bool Value) { FbShowProgressWindow = Value; }
+    // Kept only; the walk is never filtered by it.
+    TStrings* FilterKWList() const { return FFilterKWList; }
+    void SetFilterKWList(TStrings* Value) { FFilterKWList = Value; }
+
+    // Whether the last job was stopped.
+    bool bStop() const { return FbStop; }
+
+    // Read-only views of the job's state, for whoever watches the runner.
+    TFrmProgress* FrmProgress() const { return FFrmProgress.get(); }
+    uint32_t AllFilesCount() const { return FAllFilesCount; }
+    uint32_t PerPart() const { return FPerPart; }
+    uint32_t ProceedCount() const { return FProceedCount; }
+
+private:
+    uint32_t FAllFilesCount = 0;
+    uint32_t FPerPart = 0;
+    uint32_t FProceedCount = 0;
+    TStrings* FFilterKWList = nullptr;
+    TNotifyEvent FOnAbortProceed;
+    TItemTextRespondEvent FOnOneItemFinished;
+    TProceedOneFileEvent FOnProceedOneFile;
+    bool FbShowProgressWindow = true;
+    bool FbStop = false;
+    std::unique_ptr<TFrmProgress> FFrmProgress;
+    std::unique_ptr<TFileSearchEngine> FFileSearchEngine;
+};
