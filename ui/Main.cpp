@@ -1,0 +1,13 @@
+// The program's entry: the application object, the main window, the message loop.
+#include <windows.h>
+
+#include "ui/UntFileDsty.h"
+#include "ui/toolkit/Forms.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    Application->Initialize();
+    Application->CreateForm(FrmFilesDsty);
+    Application->Run();
+    return 0;
+}

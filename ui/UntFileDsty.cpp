@@ -1,0 +1,335 @@
+#include "ui/UntFileDsty.h"
+
+#include <windows.h>
+
+#include "batch/Obj_FileProgress.h"
+#include "lang/Obj_TransLang.h"
+#include "report/DailyUsageReport.h"
+#include "report/Obj_UpdateRegInfo.h"
+#include "shred/Obj_FileDsty.h"
+#include "sys/Obj_RegInfo.h"
+#include "sys/ShellHelpers.h"
+#include "ui/obj_DropWatch.h"
+#include "ui/toolkit/Exception.h"
+#include "ui/toolkit/SysUtils.h"
+
+TFrmFilesDsty* FrmFilesDsty = nullptr;
+
+namespace {
+
+// This build's version and interface language.
+constexpr const wchar_t* kSoftVer = L"3.0";
+constexpr TLanguage kLanguage = Lang_EN;
+constexpr uint8_t kErasedTimes = 3;
+
+constexpr const wchar_t* kMsgAllShredded = L"Successfully shred all the files";
+constexpr const wchar_t* kMsgSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
+constexpr const wchar_t* kMsgStopped = L"The operation was stopped; the remaining files were not shredded.";
+constexpr const wchar_t* kHintText = L"Drag and drop files to this window";
+
+// BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON
+constexpr UINT kFolderPickerFlags = 0x241;
+
+template <class T>
+T* Component(TForm* Form, const wchar_t* Name)
+{
+    T* c = dynamic_cast<T*>(Form->FindComponent(Name));
+    if (!c) throw Exception(Format(L"The main window's description lacks %s", Name));
+    return c;
+}
+
+// Runs its action when the scope ends, however it ends.
+template <class F>
+struct TFinally {
+    F Action;
+    ~TFinally() { Action(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+}  // namespace
+
+TFrmFilesDsty::TFrmFilesDsty(TComponent* AOwner) : TForm(AOwner, L"TFrmFilesDsty")
+{
+    imgIcon = Component<TImage>(this, L"imgIcon");
+    btnBeginDsty = Component<TButton>(this, L"btnBeginDsty");
+    btnClear = Component<TButton>(this, L"btnClear");
+    btnAddFolder = Component<TButton>(this, L"btnAddFolder");
+    lvFilesList = Component<TListView>(this, L"lvFilesList");
+    ilIcon = Component<TImageList>(this, L"ilIcon");
+    lblSoftDescrb = Component<TLabel>(this, L"lblSoftDescrb");
+    btnExit = Component<TButton>(this, L"btnExit");
+    bvlSep = Component<TBevel>(this, L"bvlSep");
+    FileImportDlg = Component<TOpenDialog>(this, L"FileImportDlg");
+    btnAddFiles = Component<TButton>(this, L"btnAddFiles");
+    Bevel1 = Component<TBevel>(this, L"Bevel1");
+    labWebsite = Component<TLabel>(this, L"labWebsite");
+    LabWebName = Component<TLabel>(this, L"LabWebName");
+    tmr1 = Component<TTimer>(this, L"tmr1");
+    tmrUpdateUserInfo = Component<TTimer>(this, L"tmrUpdateUserInfo");
+}
+
+TFrmFilesDsty::~TFrmFilesDsty()
+{
+    delete FFileProgress;
+    FFileProgress = nullptr;
+    delete FilesDestroy;
+    FilesDestroy = nullptr;
+    if (DropWatch) {
+        DropWatch->SetEnabled(false);
+        delete DropWatch;
+        DropWatch = nullptr;
+    }
+    // The store would live to the end of the process; it goes with the window,
+    // which is the same moment for the program and keeps tests tidy.
+    delete RegSoftInfo;
+    RegSoftInfo = nullptr;
+    delete updateRegInfo;  // already gone when FormClose ran
+    updateRegInfo = nullptr;
+    if (FrmFilesDsty == this) FrmFilesDsty = nullptr;
+}
+
+TNotifyEvent TFrmFilesDsty::FindMethod(const std::wstring& Name)
+{
+    static const std::pair<const wchar_t*, void (TFrmFilesDsty::*)(TObject*)> handlers[] = {
+        {L"FormCreate", &TFrmFilesDsty::FormCreate},
+        {L"btnAddFilesClick", &TFrmFilesDsty::btnAddFilesClick},
+        {L"btnAddFolderClick", &TFrmFilesDsty::btnAddFolderClick},
+        {L"btnClearClick", &TFrmFilesDsty::btnClearClick},
+        {L"btnBeginDstyClick", &TFrmFilesDsty::btnBeginDstyClick},
+        {L"btnExitClick", &TFrmFilesDsty::btnExitClick},
+        {L"labWebsiteClick", &TFrmFilesDsty::labWebsiteClick},
+        {L"tmr1Timer", &TFrmFilesDsty::tmr1Timer},
+        {L"tmrUpdateUserInfoTimer", &TFrmFilesDsty::tmrUpdateUserInfoTimer},
+    };
+    for (auto& [name, method] : handlers)
+        if (SameTextAscii(name, Name)) return [this, method](TObject* Sender) { (this->*method)(Sender); };
+    return TForm::FindMethod(Name);
+}
+
+TCloseEvent TFrmFilesDsty::FindCloseMethod(const std::wstring& Name)
+{
+    if (SameTextAscii(Name, L"FormClose"))
+        return [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    return TForm::FindCloseMethod(Name);
+}
+
+void TFrmFilesDsty::FormCreate(TObject*)
+{
+    g_SkinData = new TSkinData(this);
+    g_SkinData->SetActive(true);
+    {
+        std::unique_ptr<TStream> skin = GetSkinResourceStream();
+        g_SkinData->LoadFromStream(*skin);
+    }
+
+    Font()->SetName(L"MS Sans Serif");
+    Font()->SetSize(9);
+
+    {
+        TTransLang translator(kSoftVer, kLanguage, false);
+        translator.TransFormLang(this);
+    }
+
+    if (IsWinVistaOrLater()) AllowDropMessages();
+
+    updateRegInfo = new TUpdateRegInfo(L"zentrill", kSoftVer, false);
+    RegSoftInfo = new TRegSoftInfo(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill");
+
+    FFileProgress = new TFileProgress(kLanguage);
+    FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
+    FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
+
+    FilesDestroy = new TFilesDestroy(kErasedTimes);
+    FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
+    FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
+
+    FbAllSucceedDsty = true;
+
+    SetPosition(poScreenCenter);
+    SetAutoScroll(false);
+    SetAutoSize(false);
+    SetBorderStyle(bsSingle);
+    SetBorderIcons(TBorderIcons{biSystemMenu});
+
+    DropWatch = new TDropWatch(this);
+    DropWatch->SetOnFilesDropped([this](TObject* Sender, TStrings* FilesList) { DropWatchFilesDropped(Sender, FilesList); });
+    DropWatch->SetWatchControl(this);
+    DropWatch->SetEnabled(true);
+
+    lvFilesList->Items()->Clear();
+}
+
+std::wstring TFrmFilesDsty::SizeText(int64_t n)
+{
+    // Ceilings of the real quotients; a size of -1 (unreadable) rounds up to 0.
+    if (n < 0x100000) return IntToStr(n <= 0 ? 0 : (n + 1023) / 1024) + L"K";
+    return IntToStr((n + 0xFFFFF) / 0x100000) + L"M";
+}
+
+void TFrmFilesDsty::AddFileItem(const std::wstring& path)
+{
+    int64_t n = GetFileSizeByName(path);
+    TListItem* item = lvFilesList->Items()->Add();
+    item->SetCaption(ExtractFileName(path));
+    item->SubItems()->Add(path);
+    item->SetImageIndex(0);
+    item->SetChecked(true);
+    item->SubItems()->Add(SizeText(n));
+}
+
+void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList)
+{
+    for (int i = 0; i < FilesList->Count(); ++i) AddFileItem(FilesList->Get(i));
+}
+
+void TFrmFilesDsty::MoveImportInitialDir()
+{
+    if (FImportInitialDir.empty()) {
+        wchar_t exe[MAX_PATH * 4];
+        DWORD n = GetModuleFileNameW(nullptr, exe, DWORD(std::size(exe)));
+        FImportInitialDir = ExtractFileDrive(std::wstring(exe, n));
+    } else {
+        FImportInitialDir = ExtractFileDir(FImportInitialDir);
+    }
+}
+
+void TFrmFilesDsty::btnAddFilesClick(TObject*)
+{
+    MoveImportInitialDir();
+    FileImportDlg->SetTitle(L"Select files to shred");
+    FileImportDlg->SetFilter(L"All Files(*.*)|*");
+    FileImportDlg->SetInitialDir(FImportInitialDir);
+    FileImportDlg->SetOptions(TOpenOptions{ofAllowMultiSelect, ofEnableSizing});
+    if (!FileImportDlg->Execute()) return;
+    TStrings* files = FileImportDlg->Files();
+    if (files->Count() == 0) return;
+    FImportInitialDir = ExtractFileDir(files->Get(0));
+    for (int i = 0; i < files->Count(); ++i) AddFileItem(files->Get(i));
+}
+
+void TFrmFilesDsty::btnAddFolderClick(TObject*)
+{
+    MoveImportInitialDir();
+    std::wstring folder = FImportInitialDir;
+    if (!SelectDirectory(Application->Handle(), L"Select a Folder to shred", L"", folder, kFolderPickerFlags)) return;
+    FImportInitialDir = folder;
+    AddFileItem(folder);
+}
+
+void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
+
+void TFrmFilesDsty::btnBeginDstyClick(TObject*)
+{
+    FbAllSucceedDsty = true;
+
+    TStringList paths;
+    TListItems* items = lvFilesList->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TListItem* item = items->Item(i);
+        if (item->Checked() && item->SubItems()->Count() > 0) paths.Add(item->SubItems()->Get(0));
+    }
+    if (paths.Count() == 0) return;
+
+    DisableButtons();
+    FbJobRunning = true;
+    try {
+        FFileProgress->ProceedObj(&paths, true);
+    } catch (...) {
+        // A broken job still ends with the result message and an empty list.
+    }
+    FbJobRunning = false;
+
+    {
+        TFinally enable{[this] { EnableButtons(); }};
+        if (!FbCloseAfterJob) {
+            if (FFileProgress->bStop()) ShowInfoMessage(kMsgStopped);
+            else ShowInfoMessage(FbAllSucceedDsty ? kMsgAllShredded : kMsgSomeAtRestart);
+        }
+    }
+    lvFilesList->Items()->Clear();
+
+    if (FbCloseAfterJob) {
+        FbCloseAfterJob = false;
+        Close();
+    }
+}
+
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
+{
+    if (!FilesDestroy->DestroyFile(FileAdd)) FbAllSucceedDsty = false;
+    // Succeeds only once the folder is empty, so the folder goes with its last file.
+    RemoveDirectoryW(ExtractFileDir(FileAdd).c_str());
+}
+
+void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
+{
+    TListItems* items = lvFilesList->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TListItem* item = items->Item(i);
+        if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
+            items->Delete(i);
+            RemoveDirectoryW(ExtractFileDir(ItemText).c_str());
+            return;
+        }
+    }
+}
+
+void TFrmFilesDsty::DisableButtons()
+{
+    btnBeginDsty->SetEnabled(false);
+    btnClear->SetEnabled(false);
+    btnAddFolder->SetEnabled(false);
+    btnAddFiles->SetEnabled(false);
+}
+
+void TFrmFilesDsty::EnableButtons()
+{
+    btnBeginDsty->SetEnabled(true);
+    btnClear->SetEnabled(true);
+    btnAddFolder->SetEnabled(true);
+    btnAddFiles->SetEnabled(true);
+}
+
+void TFrmFilesDsty::tmr1Timer(TObject*)
+{
+    ++FCount;
+    TCanvas* canvas = lvFilesList->Canvas();
+    canvas->Font()->SetColor(TColor(15634997));
+    if (FCount < 25) {
+        canvas->Font()->SetSize(14);
+        canvas->TextOut(70, 100, kHintText);
+        return;
+    }
+    canvas->Font()->SetColor(TColor(0xFFFFFF));
+    tmr1->SetEnabled(false);
+    lvFilesList->Repaint();
+}
+
+void TFrmFilesDsty::tmrUpdateUserInfoTimer(TObject*)
+{
+    // One decision per start, whatever the decision does.
+    TFinally off{[this] { tmrUpdateUserInfo->SetEnabled(false); }};
+    if (RegSoftInfo && updateRegInfo) ReportDailyUsage(*RegSoftInfo, *updateRegInfo);
+}
+
+void TFrmFilesDsty::labWebsiteClick(TObject*) { ShellOpenFile(labWebsite->Caption()); }
+
+void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
+
+void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
+{
+    if (FbJobRunning) {
+        // Closing from inside the job's pump would tear down objects that are
+        // still on the call stack: stop the job as a confirmed Stop would and
+        // close once btnBeginDstyClick has unwound.
+        Action = caNone;
+        if (!FbCloseAfterJob) {
+            FbCloseAfterJob = true;
+            FFileProgress->StopNow(this);
+        }
+        return;
+    }
+    delete updateRegInfo;
+    updateRegInfo = nullptr;
+}

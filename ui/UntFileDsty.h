@@ -1,0 +1,95 @@
+// The main window: the list of files and folders to shred, the buttons that
+// fill and run it, and the wiring of every other part of the program.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/Dialogs.h"
+#include "ui/toolkit/ExtCtrls.h"
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/ImgList.h"
+#include "ui/toolkit/Skin.h"
+#include "ui/toolkit/StdCtrls.h"
+
+class TFileProgress;
+class TFilesDestroy;
+class TDropWatch;
+class TRegSoftInfo;
+class TUpdateRegInfo;
+
+class TFrmFilesDsty : public TForm {
+public:
+    // Built from its stored description; the application's CreateForm then runs FormCreate.
+    explicit TFrmFilesDsty(TComponent* AOwner);
+    ~TFrmFilesDsty() override;
+    std::wstring ClassName() const override { return L"TFrmFilesDsty"; }
+
+    TNotifyEvent FindMethod(const std::wstring& Name) override;
+    TCloseEvent FindCloseMethod(const std::wstring& Name) override;
+
+    // Components of the description, in its order.
+    TImage* imgIcon = nullptr;
+    TButton* btnBeginDsty = nullptr;
+    TButton* btnClear = nullptr;
+    TButton* btnAddFolder = nullptr;
+    TListView* lvFilesList = nullptr;
+    TImageList* ilIcon = nullptr;
+    TLabel* lblSoftDescrb = nullptr;
+    TButton* btnExit = nullptr;
+    TBevel* bvlSep = nullptr;
+    TOpenDialog* FileImportDlg = nullptr;
+    TButton* btnAddFiles = nullptr;
+    TBevel* Bevel1 = nullptr;
+    TLabel* labWebsite = nullptr;
+    TLabel* LabWebName = nullptr;
+    TTimer* tmr1 = nullptr;
+    TTimer* tmrUpdateUserInfo = nullptr;
+
+    // Handlers the description binds.
+    void FormCreate(TObject* Sender);
+    void btnAddFilesClick(TObject* Sender);
+    void btnAddFolderClick(TObject* Sender);
+    void btnClearClick(TObject* Sender);
+    void btnBeginDstyClick(TObject* Sender);
+    void btnExitClick(TObject* Sender);
+    void labWebsiteClick(TObject* Sender);
+    void tmr1Timer(TObject* Sender);
+    void tmrUpdateUserInfoTimer(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+
+    // What tests and the end-to-end driver look at.
+    TFileProgress* FileProgress() const { return FFileProgress; }
+    const std::wstring& ImportInitialDir() const { return FImportInitialDir; }
+    bool JobRunning() const { return FbJobRunning; }
+
+    // The size text of a list entry: ceil(n / 1024) "K" below 1 MiB, else ceil(n / 1 MiB) "M".
+    static std::wstring SizeText(int64_t n);
+
+private:
+    void AddFileItem(const std::wstring& path);
+    void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
+    void FileProgressProceedOneFile(const std::wstring& FileAdd);
+    void FileProgressOneItemFinished(const std::wstring& ItemText);
+    void DisableButtons();
+    void EnableButtons();
+    void MoveImportInitialDir();
+
+    bool FbAllSucceedDsty = true;
+    TFileProgress* FFileProgress = nullptr;
+    TSkinData* g_SkinData = nullptr;
+    TRegSoftInfo* RegSoftInfo = nullptr;
+    TUpdateRegInfo* updateRegInfo = nullptr;
+    int FCount = 0;
+    TDropWatch* DropWatch = nullptr;
+    TFilesDestroy* FilesDestroy = nullptr;
+    std::wstring FImportInitialDir;
+
+    // A job runs inside btnBeginDstyClick; a close asked for meanwhile stops
+    // the job and is carried out once the job has unwound.
+    bool FbJobRunning = false;
+    bool FbCloseAfterJob = false;
+};
+
+extern TFrmFilesDsty* FrmFilesDsty;
