@@ -77,9 +77,11 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     SetHeight(192);
     SetCaption(Title);
 
+    // The labels get their texts after their places: they size themselves to
+    // them, so a face wider than the one the widths were made for cuts nothing.
     lblDesFileName->SetParent(this);
-    lblDesFileName->SetCaption(CaplblDesFileName);
     Place(lblDesFileName, 16, 27, 50, 13);
+    lblDesFileName->SetCaption(CaplblDesFileName);
     lblFileName->SetParent(this);
     // A file name is data: an "&" in it is shown, not taken as an accelerator.
     lblFileName->SetShowAccelChar(false);
@@ -88,8 +90,8 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     Place(pbOneProgress, 16, 47, 250, 9);
     pbOneProgress->SetSmooth(true);
     lblTotalProgress->SetParent(this);
-    lblTotalProgress->SetCaption(CaplblTotalProgress);
     Place(lblTotalProgress, 16, 67, 44, 13);
+    lblTotalProgress->SetCaption(CaplblTotalProgress);
     pbTotalProgress->SetParent(this);
     Place(pbTotalProgress, 16, 87, 250, 9);
     pbTotalProgress->SetSmooth(true);

@@ -9,6 +9,16 @@ exe=$build/tests/forms/progress_look.exe
 [ -f "$exe" ] || cmake --build "$build" --target progress_look
 out=$build/look
 mkdir -p "$out"
+# A prefix of its own, in which Wine draws the window frames itself (Xvfb
+# has no window manager to draw them), made once from the build's prefix.
+prefix=$out/wineprefix
+if [ ! -f "$prefix/.zt-ready" ]; then
+  "$root/scripts/wine-run.sh" --prefix "$build/wineprefix" cmd /c exit >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+  cp -a "$build/wineprefix" "$prefix"
+  WINEPREFIX=$prefix WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N >/dev/null 2>&1
+  WINEPREFIX=$prefix wineserver -w
+fi
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
@@ -22,7 +32,7 @@ fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
 
 shot() {  # shot NAME LANG [file name]
-  "$root/scripts/wine-run.sh" --prefix "$build/wineprefix" "$exe" "$2" 12 "${3:-}" &
+  "$root/scripts/wine-run.sh" --prefix "$prefix" "$exe" "$2" 12 ${3:+"$3"} &
   local pid=$!
   sleep 8
   import -window root "$out/$1-screen.png"

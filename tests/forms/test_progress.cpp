@@ -74,6 +74,22 @@ struct TState {
     bool operator==(const TState&) const = default;
 };
 
+// The label's window is at least as wide as its text in the label's own font.
+bool ShowsWholeText(TLabel* Label)
+{
+    HWND h = Label->Handle();
+    std::wstring text = WindowText(h);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(h, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    RECT client;
+    GetClientRect(h, &client);
+    return size.cx > 0 && size.cx <= client.right;
+}
+
 TState Snapshot(TProgressParts& P)
 {
     return {P.Shown(), IsTopmost(P.Window()), P.StopEnabled(), P.OkEnabled(), P.OneBar(), P.TotalBar(),
@@ -171,6 +187,8 @@ TEST_CASE("Lang_CH gives the Chinese texts, every other language the English one
         CHECK(WideToUtf8(WindowText(p.btnStop->Handle())) == c.Stop);
         CHECK(WideToUtf8(WindowText(p.btnOk->Handle())) == c.Ok);
         CHECK(WideToUtf8(WindowText(p.lblFileName->Handle())).empty());
+        CHECK(ShowsWholeText(p.lblDesFileName));
+        CHECK(ShowsWholeText(p.lblTotalProgress));
         CHECK(WideToUtf8(f.MyMsg_AskSureToStop()) == c.Ask);
         CHECK(WideToUtf8(p.btnStop->Font()->Name()) == c.Font);
         CHECK(p.btnStop->Font()->Size() == c.Size);
