@@ -104,6 +104,8 @@ public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value) { FCursor = Value; }
 
+    // Tab walks a parent's tab stops by TabOrder, ties in creation order; a
+    // control put on a parent gets the next number there.
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value);
     bool TabStop() const { return FbTabStop; }

@@ -1,0 +1,5 @@
+object MissingHandler: TMissingHandler
+  object btnGo: TButton
+    OnClick = NoSuchHandler
+  end
+end

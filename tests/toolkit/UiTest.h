@@ -1,0 +1,105 @@
+// Helpers for the toolkit's window tests: the pump with a deadline, and
+// scopes that catch errors handed to the application or answer modal boxes.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <doctest/doctest.h>
+
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/Modal.h"
+#include "ui/toolkit/SysUtils.h"
+
+// Wide strings in failure messages, readable.
+namespace doctest {
+template <>
+struct StringMaker<std::wstring> {
+    static String convert(const std::wstring& S) { return ("L\"" + WideToUtf8(S) + "\"").c_str(); }
+};
+}  // namespace doctest
+
+inline void InitUi()
+{
+    static bool done = false;
+    if (!done) Application->Initialize();
+    done = true;
+}
+
+// Pumps through the application's own routine until Done or the deadline.
+inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 3000)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        Application->ProcessMessages();
+        if (Done()) return true;
+        if (GetTickCount() - start > TimeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+inline void PumpFor(DWORD Ms)
+{
+    PumpUntil([] { return false; }, Ms);
+}
+
+// Errors that reach Application->HandleException while this lives.
+class TCaughtErrors {
+public:
+    TCaughtErrors()
+    {
+        Application->SetOnException([this](TObject*, std::exception_ptr E) { Messages.push_back(ExceptionMessage(E)); });
+    }
+    ~TCaughtErrors() { Application->SetOnException(nullptr); }
+    TCaughtErrors(const TCaughtErrors&) = delete;
+    TCaughtErrors& operator=(const TCaughtErrors&) = delete;
+    std::vector<std::wstring> Messages;
+};
+
+// Plays the user for every modal box and picker while this lives.
+class TModalScope {
+public:
+    explicit TModalScope(TModalAnswerer Answerer) : FOld(SetModalAnswerer(std::move(Answerer))) {}
+    ~TModalScope() { SetModalAnswerer(std::move(FOld)); }
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
+
+private:
+    TModalAnswerer FOld;
+};
+
+// Window messages a window received, recorded by a subclass in front of it.
+class TMessageSpy {
+public:
+    explicit TMessageSpy(HWND Window) : FWindow(Window)
+    {
+        SetWindowSubclass(Window, &TMessageSpy::Proc, 0x5157, DWORD_PTR(this));
+    }
+    ~TMessageSpy()
+    {
+        if (IsWindow(FWindow)) RemoveWindowSubclass(FWindow, &TMessageSpy::Proc, 0x5157);
+    }
+    TMessageSpy(const TMessageSpy&) = delete;
+    TMessageSpy& operator=(const TMessageSpy&) = delete;
+
+    std::vector<MSG> Messages;
+    int Count(UINT Msg, WPARAM WParam) const
+    {
+        int n = 0;
+        for (const auto& m : Messages) n += m.message == Msg && m.wParam == WParam;
+        return n;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Ref)
+    {
+        auto* self = reinterpret_cast<TMessageSpy*>(Ref);
+        self->Messages.push_back(MSG{W, M, WP, LP, 0, {}});
+        return DefSubclassProc(W, M, WP, LP);
+    }
+    HWND FWindow;
+};

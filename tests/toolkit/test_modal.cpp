@@ -1,0 +1,172 @@
+// The pickers and message boxes: what they ask the one modal place, what
+// they make of the answer, and the real dialogs played by a helper thread.
+#include <doctest/doctest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+#include "tests/toolkit/UiTest.h"
+#include "ui/toolkit/Dialogs.h"
+#include "ui/toolkit/SysUtils.h"
+
+#include <commdlg.h>
+
+TEST_CASE("the open-file dialog asks with its settings and takes the chosen files")
+{
+    InitUi();
+    TOpenDialog dlg(nullptr);
+    dlg.SetTitle(L"Select files to shred");
+    dlg.SetFilter(L"All Files(*.*)|*");
+    dlg.SetInitialDir(L"D:");
+    dlg.SetOptions({ofAllowMultiSelect, ofEnableSizing});
+
+    TModalRequest seen;
+    int answer = 1;
+    TModalScope modal([&](TModalRequest& R) {
+        seen = R;
+        R.Files = {L"D:\\a\\one.txt", L"D:\\a\\two.txt"};
+        return answer;
+    });
+
+    REQUIRE(dlg.Execute());
+    CHECK(seen.Kind == TModalKind::OpenFile);
+    CHECK(seen.Title == L"Select files to shred");
+    CHECK(seen.Filter == L"All Files(*.*)|*");
+    CHECK(seen.InitialDir == L"D:");
+    CHECK(seen.Options == DWORD(OFN_ALLOWMULTISELECT | OFN_ENABLESIZING | OFN_EXPLORER));
+    REQUIRE(dlg.Files()->Count() == 2);
+    CHECK(dlg.Files()->Get(1) == L"D:\\a\\two.txt");
+    CHECK(dlg.FileName() == L"D:\\a\\one.txt");
+
+    answer = 0;
+    CHECK_FALSE(dlg.Execute());
+    CHECK(dlg.Files()->Count() == 0);
+}
+
+TEST_CASE("the folder picker asks with caption, root, start folder and flags")
+{
+    InitUi();
+    TModalRequest seen;
+    int answer = 1;
+    TModalScope modal([&](TModalRequest& R) {
+        seen = R;
+        R.Files = {L"D:\\chosen"};
+        return answer;
+    });
+    std::wstring dir = L"D:\\a";
+    REQUIRE(SelectDirectory(Application->Handle(), L"Select a Folder to shred", L"", dir, 0x241));
+    CHECK(seen.Kind == TModalKind::BrowseFolder);
+    CHECK(seen.Title == L"Select a Folder to shred");
+    CHECK(seen.Root.empty());
+    CHECK(seen.InitialDir == L"D:\\a");
+    CHECK(seen.Options == 0x241u);
+    CHECK(seen.Owner == Application->Handle());
+    CHECK(dir == L"D:\\chosen");
+
+    answer = 0;
+    dir = L"D:\\kept";
+    CHECK_FALSE(SelectDirectory(nullptr, L"x", L"", dir, 0x241));
+    CHECK(dir == L"D:\\kept");
+}
+
+TEST_CASE("message boxes go through the answerer and return its answer")
+{
+    std::vector<TModalRequest> asked;
+    TModalScope modal([&](TModalRequest& R) {
+        asked.push_back(R);
+        return IDYES;
+    });
+    CHECK(ShowMessageBox(nullptr, L"Are you sure to cancel this operation?", L"Zentrill", 0x24) == IDYES);
+    REQUIRE(asked.size() == 1);
+    CHECK(asked[0].Style == 0x24u);
+    CHECK(asked[0].Text == L"Are you sure to cancel this operation?");
+}
+
+namespace {
+// Plays the user from another thread: waits for a dialog of this process,
+// lets Act do what a person would, and reports whether one came.
+class TDialogPlayer {
+public:
+    explicit TDialogPlayer(std::function<void(HWND)> Act)
+        : FThread([this, Act] {
+              for (int i = 0; i < 500 && !FFound; ++i) {
+                  EnumWindows(&TDialogPlayer::Enum, LPARAM(this));
+                  if (FFound) Act(FFound);
+                  else Sleep(20);
+              }
+          })
+    {
+    }
+    ~TDialogPlayer() { FThread.join(); }
+    bool Found() const { return FFound != nullptr; }
+
+private:
+    static BOOL CALLBACK Enum(HWND W, LPARAM P)
+    {
+        auto* self = reinterpret_cast<TDialogPlayer*>(P);
+        wchar_t cls[64] = L"";
+        GetClassNameW(W, cls, 64);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(W, &pid);
+        if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(W)) {
+            self->FFound = W;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    std::atomic<HWND> FFound{nullptr};
+    std::thread FThread;
+};
+}  // namespace
+
+TEST_CASE("the real open-file dialog: a typed name comes back as the chosen file")
+{
+    InitUi();
+    TempDir dir;
+    WriteFileBytes(dir / L"chosen.txt", 3, 'x');
+    TOpenDialog dlg(nullptr);
+    dlg.SetTitle(L"Select files to shred");
+    dlg.SetFilter(L"All Files(*.*)|*");
+    dlg.SetInitialDir(dir.Path());
+    dlg.SetOptions({ofAllowMultiSelect, ofEnableSizing});
+    std::wstring title;
+    TDialogPlayer player([&](HWND D) {
+        Sleep(200);
+        wchar_t t[128] = L"";
+        GetWindowTextW(D, t, 128);
+        title = t;
+        // The file name box is edt1 (0x480) or, in the explorer style, a combo box (cmb13, 0x47C).
+        HWND edit = GetDlgItem(D, 0x480);
+        if (!edit) edit = GetDlgItem(D, 0x47C);
+
+        SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"chosen.txt"));
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    bool ok = dlg.Execute();
+    CHECK(player.Found());
+    CHECK(title == L"Select files to shred");
+    REQUIRE(ok);
+    REQUIRE(dlg.Files()->Count() == 1);
+    CHECK(SameTextAscii(dlg.FileName(), dir / L"chosen.txt"));
+}
+
+TEST_CASE("the real folder picker starts at the given folder and returns it on OK")
+{
+    InitUi();
+    // Not under %TEMP%: Wine's folder tree does not open hidden folders
+    // (AppData), so it could not show a selection there.
+    std::wstring base = L"C:\\zt-toolkit-" + std::to_wstring(GetCurrentProcessId());
+    MakeDirs(base + L"\\start");
+    std::wstring chosen = base + L"\\start";
+    TDialogPlayer player([](HWND D) {
+        Sleep(500);
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    bool ok = SelectDirectory(Application->Handle(), L"Select a Folder to shred", L"", chosen, 0x241);
+    RemoveTree(base);
+    CHECK(player.Found());
+    REQUIRE(ok);
+    CAPTURE(WideToUtf8(chosen));
+    CHECK(SameTextAscii(chosen, base + L"\\start"));
+}
