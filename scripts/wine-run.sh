@@ -3,11 +3,22 @@
 # returns its exit code. Used by CTest as the cross-compiling emulator and
 # by the other scripts. Starts a private Xvfb when no display is set.
 #
-#   wine-run.sh --prefix DIR program.exe [args...]
+#   wine-run.sh --prefix DIR [--unmanaged] program.exe [args...]
+#
+# --unmanaged (for test prefixes) lets Wine draw the windows' frames itself
+# instead of waiting on a window manager that Xvfb does not have: Wine then
+# shows title bars in screenshots and no longer stalls ~2 s on every hide.
 set -uo pipefail
 
 prefix=""
-if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; fi
+unmanaged=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) prefix=$2; shift 2 ;;
+    --unmanaged) unmanaged=1; shift ;;
+    *) break ;;
+  esac
+done
 [ -n "$prefix" ] || prefix=${WINEPREFIX:-$(pwd)/wineprefix}
 mkdir -p "$prefix"
 export WINEPREFIX=$(cd "$prefix" && pwd)
@@ -37,6 +48,17 @@ if [ ! -f "$WINEPREFIX/.zt-ready" ]; then
       wineboot -i >/dev/null 2>&1
       wineserver -w 2>/dev/null
       touch "$WINEPREFIX/.zt-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+if [ "$unmanaged" = 1 ] && [ ! -f "$WINEPREFIX/.zt-unmanaged" ]; then
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.zt-unmanaged" ]; then
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+      wineserver -w 2>/dev/null
+      touch "$WINEPREFIX/.zt-unmanaged"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
