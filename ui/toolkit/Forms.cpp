@@ -293,8 +293,10 @@ void TForm::CenterOnScreen()
 void TForm::Show()
 {
     if (FPosition == poScreenCenter && !(HandleAllocated() && IsWindowVisible(ExistingHandle()))) CenterOnScreen();
-    SetVisible(true);
-    VisibleChanged();  // also brings an already visible form forward
+    if (!Visible())
+        SetVisible(true);
+    else
+        VisibleChanged();  // already shown: only brought forward
 }
 
 void TForm::Hide() { SetVisible(false); }
