@@ -99,9 +99,8 @@ def big(args, work):
     count = 5000
     per_pump = run_bench(args, "pump", str(count))[0] / count
     pumps = pumps_per_file(args.size)
-    print(f"  message pump on an empty queue: {per_pump * 1e6:.1f} us each, {pumps} pumps per file "
-          f"= {per_pump * pumps:.3f} s at least")
-    print(f"  ratio (engine - pumping)/baseline = {(med['engine'] - per_pump * pumps) / med['baseline']:.3f}")
+    print(f"  message pump, idle, no file written: {per_pump * 1e6:.1f} us each; the engine pumps {pumps} times "
+          f"per file (between writes each pump costs more: it waits its turn at Wine's server)")
 
 
 def small_set(folder, count, size):

@@ -3,10 +3,13 @@
 # image, mounts it through a loop device of its own, fills a file with a
 # marker, syncs, shreds the file through the engine under Wine, unmounts and
 # counts the marker in the raw image. Must be 0.
-#   disk_residue.sh WINE_RUN PREFIX SHRED_HELPER_EXE
+#   disk_residue.sh WINE_RUN PREFIX SHRED_HELPER_EXE [full]
+# With "full" the rest of the disk is filled first, so that every pass that
+# grows the file fails to write its last bytes: the engine must still finish,
+# delete the file and leave none of the old content.
 # Exits 77 (skipped) when this machine will not let it mount.
 set -uo pipefail
-wine_run=$1 prefix=$2 helper=$3
+wine_run=$1 prefix=$2 helper=$3 scenario=${4:-plain}
 SKIP=77
 
 skip() { echo "SKIPPED: $*"; exit $SKIP; }
@@ -29,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 truncate -s 64M "$img"
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$img" || skip "mkfs.ext4 failed"
+mkfs.ext4 -q -F -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$img" || skip "mkfs.ext4 failed"
 mkdir -p "$mnt"
 loopdev=$(losetup --find --show "$img" 2>/dev/null) || skip "no loop device could be attached"
 mount -t ext4 "$loopdev" "$mnt" 2>/dev/null || skip "mounting $loopdev was refused"
@@ -45,6 +48,12 @@ data = (marker * (size // len(marker) + 1))[:size]
 with open(path, "wb") as f:
     f.write(data)
 PY
+if [ "$scenario" = full ]; then
+  # Until the disk refuses: dd's "No space left" is the point, not an error.
+  dd if=/dev/zero of="$mnt/filler" bs=1M status=none 2>/dev/null
+  dd if=/dev/zero of="$mnt/filler2" bs=4k status=none 2>/dev/null
+  echo "free bytes left on the disk: $(df --output=avail -B1 "$mnt" | tail -1)"
+fi
 sync
 count() {
   python3 - "$1" "$marker" <<'PY'
@@ -77,7 +86,7 @@ rc=$?
 echo "engine said: $out (exit $rc)"
 [ $rc -eq 0 ] || { echo "FAIL: DestroyFile did not return True"; exit 1; }
 [ ! -e "$victim" ] || { echo "FAIL: the file is still there"; exit 1; }
-left=$(ls -A "$mnt" | grep -v '^lost+found$' || true)
+left=$(ls -A "$mnt" | grep -v -e '^lost+found$' -e '^filler2\?$' || true)
 [ -z "$left" ] || { echo "FAIL: left in the folder: $left"; exit 1; }
 
 umount "$mnt"
