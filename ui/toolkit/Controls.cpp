@@ -23,6 +23,22 @@ LPCWSTR CursorResource(TCursor Cursor)
     }
 }
 
+BOOL CALLBACK FirstIconName(HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Param)
+{
+    // A number stays a number; a name is copied, the pointer is only lent.
+    auto* out = reinterpret_cast<std::wstring*>(Param);
+    *out = IS_INTRESOURCE(Name) ? L"#" + std::to_wstring(UINT_PTR(Name)) : std::wstring(Name);
+    return FALSE;
+}
+
+// The program's icon: its first icon group, as the shell shows it too.
+HICON ProgramIcon(HINSTANCE Instance)
+{
+    std::wstring first;
+    EnumResourceNamesW(Instance, RT_GROUP_ICON, &FirstIconName, LONG_PTR(&first));
+    return first.empty() ? nullptr : LoadIconW(Instance, first.c_str());
+}
+
 void RegisterOwnClass(const TCreateParams& Params, WNDPROC Proc)
 {
     HINSTANCE inst = GetModuleHandleW(nullptr);
@@ -35,7 +51,7 @@ void RegisterOwnClass(const TCreateParams& Params, WNDPROC Proc)
     wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = Params.ClassBackground;
-    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hIcon = ProgramIcon(inst);
     wc.lpszClassName = Params.WinClassName.c_str();
     if (!RegisterClassExW(&wc)) throw EOutOfResources(Format(L"Error registering window class %s", Params.WinClassName.c_str()));
 }
