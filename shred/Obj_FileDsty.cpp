@@ -180,6 +180,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         ExtractFilePath(FileAdd) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
     const std::wstring& Target = MoveFileW(FileAdd.c_str(), NewName.c_str()) ? NewName : FileAdd;
     if (!DeleteFileW(Target.c_str())) {
+        // Left to the system at the next restart; whether it took the request or
+        // not, the caller hears only that the file is not gone yet.
         MoveFileExW(Target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
         Result = false;
     }
@@ -225,7 +227,9 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd
         End = TPassEnd::Failed;
     }
     Writer.WriteTail();
-    // Without this, a pass followed by the deletion leaves the old content on the disk.
+    // Without this, a pass followed by the deletion leaves the old content on the
+    // disk: the deletion drops the pages that were never written back. A failed
+    // flush is ignored like a failed write.
     FlushFileBuffers(File.Get());
     return End;
 }
