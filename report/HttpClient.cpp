@@ -43,6 +43,18 @@ size_t SchemeLength(const std::wstring& S)
     return 0;
 }
 
+// Scheme and authority ("http://host:port") of an absolute URL, scheme in lower case.
+std::wstring UrlOrigin(const std::wstring& URL)
+{
+    size_t schemeEnd = SchemeLength(URL);
+    size_t authorityStart = schemeEnd + 1;
+    if (URL.compare(authorityStart, 2, L"//") == 0) authorityStart += 2;
+    size_t pathStart = URL.find_first_of(L"/?#", authorityStart);
+    std::wstring origin = URL.substr(0, pathStart);
+    for (size_t i = 0; i < schemeEnd; ++i) origin[i] = wchar_t(towlower(origin[i]));
+    return origin;
+}
+
 }  // namespace
 
 std::wstring ResolveRedirectLocation(const std::wstring& BaseURL, const std::wstring& Location)
@@ -79,10 +91,13 @@ HINTERNET THttpClient::Session()
 void THttpClient::Get(const std::wstring& URL, TStream& Response)
 {
     std::wstring current = URL;
+    // The Referer carries the whole first URL, access value included: it goes
+    // only to the origin it was meant for, never to wherever a redirect points.
+    const std::wstring origin = UrlOrigin(URL);
     int redirects = 0;
     for (;;) {
         std::wstring location;
-        int status = GetOnce(current, Response, location);
+        int status = GetOnce(current, Response, location, UrlOrigin(current) == origin);
         FResponseCode = status;
         if (status >= 200 && status <= 299) return;
         if (FbHandleRedirects && IsRedirectStatus(status) && !location.empty()) {
@@ -95,7 +110,7 @@ void THttpClient::Get(const std::wstring& URL, TStream& Response)
     }
 }
 
-int THttpClient::GetOnce(const std::wstring& URL, TStream& Response, std::wstring& Location)
+int THttpClient::GetOnce(const std::wstring& URL, TStream& Response, std::wstring& Location, bool bSendReferer)
 {
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
@@ -137,7 +152,7 @@ int THttpClient::GetOnce(const std::wstring& URL, TStream& Response, std::wstrin
     std::wstring headers;
     if (!FRequest.ContentType().empty()) headers += L"Content-Type: " + FRequest.ContentType() + L"\r\n";
     // As a header of our own: Wine drops the referrer given to WinHttpOpenRequest.
-    if (!FRequest.Referer().empty()) headers += L"Referer: " + FRequest.Referer() + L"\r\n";
+    if (bSendReferer && !FRequest.Referer().empty()) headers += L"Referer: " + FRequest.Referer() + L"\r\n";
     if (!WinHttpSendRequest(request.Get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             headers.empty() ? 0 : DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         RaiseTransport(L"send");

@@ -89,7 +89,7 @@ public:
 private:
     // Sends one GET without following anything; returns the status and, for
     // a redirect, its Location. The body goes to Response only for a 2xx.
-    int GetOnce(const std::wstring& URL, TStream& Response, std::wstring& Location);
+    int GetOnce(const std::wstring& URL, TStream& Response, std::wstring& Location, bool bSendReferer);
     HINTERNET Session();
 
     bool FbHandleRedirects = false;

@@ -165,6 +165,25 @@ TEST_CASE("the reporter returns the body of a successful answer and follows a re
     }
 }
 
+TEST_CASE("a redirect to another origin is followed without the Referer, which holds the access value")
+{
+    // Another port is another origin, as another host would be.
+    TTestHttpServer elsewhere([](const TRecordedRequest&) { return TTestResponse(); });
+    const std::string target = WideToUtf8(elsewhere.BaseUrl()) + "/landing";
+    TTestHttpServer server([&](const TRecordedRequest&) { return TTestResponse::Redirect(302, target); });
+    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+    reporter.updateOnlineInfo(false);
+
+    auto first = server.Requests();
+    auto second = elsewhere.Requests();
+    REQUIRE(first.size() == 1);
+    REQUIRE(second.size() == 1);
+    CHECK(first[0].Header("Referer").find("Tjpwd=1234567890123abcd") != std::string::npos);
+    CHECK(second[0].Target == "/landing");
+    CHECK_FALSE(second[0].HasHeader("Referer"));
+    CHECK(second[0].Header("Content-Type") == "application/x-www-form-urlencoded");
+}
+
 TEST_CASE("nothing listening: the request fails at once, within the connect time-out")
 {
     std::wstring url = L"http://127.0.0.1:" + std::to_wstring(TTestHttpServer::UnusedPort()) + L"/regmgr/custom.php";
