@@ -9,5 +9,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     Application->Initialize();
     Application->CreateForm(FrmFilesDsty);
     Application->Run();
+    // Tear the window down here, while everything it reaches is still alive,
+    // rather than in the application object's destructor at static teardown.
+    delete FrmFilesDsty;
     return 0;
 }
