@@ -10,16 +10,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -- -k 0
 
 # One display for the whole run; the runner starts its own only when none is set.
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  dfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$dfile")"
-  rm -f "$dfile"
-fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
+. "$root/scripts/xvfb.sh"
+zt_need_display
 
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 cd "$build"

@@ -25,19 +25,8 @@ export WINEPREFIX=$(cd "$prefix" && pwd)
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  # -displayfd lets Xvfb pick a free display and write its number to us.
-  dfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$dfile")"
-  rm -f "$dfile"
-fi
+. "$(dirname "$0")/xvfb.sh"
+zt_need_display
 
 # The first start in a new prefix builds it (~20 s); serialise that so tests
 # started in parallel do not race on it.

@@ -20,16 +20,8 @@ if [ ! -f "$prefix/.zt-ready" ]; then
   WINEPREFIX=$prefix wineserver -w
 fi
 
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  dfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$dfile")"
-  rm -f "$dfile"
-fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
+. "$root/scripts/xvfb.sh"
+zt_need_display
 
 shot() {  # shot NAME LANG [file name]
   "$root/scripts/wine-run.sh" --prefix "$prefix" "$exe" "$2" 12 ${3:+"$3"} &
