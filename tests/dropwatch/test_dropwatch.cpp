@@ -10,34 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DropFiles.h"
 #include "tests/support/TempDir.h"
 #include "ui/obj_DropWatch.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/ObjectInstance.h"
 
 namespace {
-
-// A drop handle with wide names, double-NUL terminated, in movable memory as
-// the shell hands it over; the receiver releases it with DragFinish.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& Names)
-{
-    size_t chars = 1;
-    for (const auto& n : Names) chars += n.size() + 1;
-    HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    REQUIRE(drop != nullptr);
-    auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
-    header->pFiles = sizeof(DROPFILES);
-    header->pt = POINT{12, 34};
-    header->fNC = FALSE;
-    header->fWide = TRUE;
-    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES));
-    for (const auto& n : Names) {
-        std::memcpy(text, n.data(), n.size() * sizeof(wchar_t));
-        text += n.size() + 1;
-    }
-    GlobalUnlock(drop);
-    return drop;
-}
 
 bool Released(HGLOBAL Drop) { return GlobalFlags(Drop) == GMEM_INVALID_HANDLE; }
 

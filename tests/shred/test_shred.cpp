@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shred/Obj_FileDsty.h"
+#include "tests/support/HelperProcess.h"
 #include "tests/support/TempDir.h"
 #include "ui/toolkit/SysUtils.h"
 
@@ -128,132 +129,7 @@ std::vector<uint8_t> ReadThrough(HANDLE File)
     return Bytes;
 }
 
-const wchar_t* const SessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t* const PendingValue = L"PendingFileRenameOperations";
-
-// The system's delete-at-restart list as (source, target) pairs.
-std::vector<std::pair<std::wstring, std::wstring>> PendingRenames()
-{
-    std::vector<std::pair<std::wstring, std::wstring>> Pairs;
-    HKEY Key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManager, 0, KEY_READ, &Key) != ERROR_SUCCESS) return Pairs;
-    DWORD Type = 0, Bytes = 0;
-    std::vector<wchar_t> Buf;
-    if (RegQueryValueExW(Key, PendingValue, nullptr, &Type, nullptr, &Bytes) == ERROR_SUCCESS && Type == REG_MULTI_SZ) {
-        Buf.resize(Bytes / sizeof(wchar_t) + 2, 0);
-        RegQueryValueExW(Key, PendingValue, nullptr, &Type, reinterpret_cast<BYTE*>(Buf.data()), &Bytes);
-    }
-    RegCloseKey(Key);
-    // Pairs, each string ended by a NUL; an empty target means "delete".
-    size_t p = 0;
-    const size_t End = Bytes / sizeof(wchar_t);
-    while (p < End && Buf[p]) {
-        std::wstring Src(&Buf[p]);
-        p += Src.size() + 1;
-        std::wstring Dst(p < End ? &Buf[p] : L"");
-        p += Dst.size() + 1;
-        Pairs.emplace_back(Src, Dst);
-    }
-    return Pairs;
-}
-
-bool DeletionPending(const std::wstring& Path)
-{
-    for (auto& [Src, Dst] : PendingRenames())
-        if (Dst.empty() && SameTextAscii(Src, L"\\??\\" + Path)) return true;
-    return false;
-}
-
-// Takes this test's entries out of the delete-at-restart list again, so that
-// the prefix's next boot does not act on them.
-class TPendingCleanup {
-public:
-    explicit TPendingCleanup(const TempDir& Dir) : FPrefix(L"\\??\\" + Dir.Path() + L"\\") {}
-    ~TPendingCleanup()
-    {
-        auto Pairs = PendingRenames();
-        std::wstring Multi;
-        bool bChanged = false;
-        for (auto& [Src, Dst] : Pairs) {
-            if (LowerCaseAscii(Src).rfind(LowerCaseAscii(FPrefix), 0) == 0) {
-                bChanged = true;
-                continue;
-            }
-            Multi += Src + L'\0' + Dst + L'\0';
-        }
-        if (!bChanged) return;
-        HKEY Key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SessionManager, 0, KEY_SET_VALUE, &Key) != ERROR_SUCCESS) return;
-        if (Multi.empty())
-            RegDeleteValueW(Key, PendingValue);
-        else {
-            Multi += L'\0';
-            RegSetValueExW(Key, PendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(Multi.data()),
-                           DWORD(Multi.size() * sizeof(wchar_t)));
-        }
-        RegCloseKey(Key);
-    }
-
-private:
-    std::wstring FPrefix;
-};
-
-std::wstring OwnFolder()
-{
-    wchar_t Path[MAX_PATH * 2];
-    DWORD Len = GetModuleFileNameW(nullptr, Path, DWORD(std::size(Path)));
-    return ExtractFilePath(std::wstring(Path, Len));
-}
-
-std::wstring HelperExe() { return OwnFolder() + L"zt_shred_helper.exe"; }
-
-// A helper process, ended when the test is done with it.
-class TChild {
-public:
-    // Starts Exe with Args and waits until it says it holds its file.
-    TChild(const std::wstring& Exe, const std::wstring& Args, bool bWaitReady = true)
-    {
-        static unsigned Counter = 0;
-        const std::wstring EventName =
-            L"zt-shred-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++Counter);
-        TOwned Ready(CreateEventW(nullptr, TRUE, FALSE, EventName.c_str()));
-        std::wstring Cmd = L"\"" + Exe + L"\" " + Args + (bWaitReady ? L" " + EventName : L"");
-        STARTUPINFOW Si{};
-        Si.cb = sizeof(Si);
-        PROCESS_INFORMATION Pi{};
-        if (!CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi))
-            throw std::runtime_error("cannot start the helper");
-        CloseHandle(Pi.hThread);
-        FProcess = Pi.hProcess;
-        if (!bWaitReady) return;
-        HANDLE Both[2] = {Ready.Get(), FProcess};
-        if (WaitForMultipleObjects(2, Both, FALSE, 20000) != WAIT_OBJECT_0)
-            throw std::runtime_error("the helper did not get hold of its file");
-    }
-    ~TChild()
-    {
-        if (Running()) {
-            TerminateProcess(FProcess, 99);
-            WaitForSingleObject(FProcess, 5000);
-        }
-        CloseHandle(FProcess);
-    }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
-
-    bool Running() const { return WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT; }
-    // The exit code once it has ended within Ms, or nothing.
-    std::optional<DWORD> ExitCode(DWORD Ms) const
-    {
-        if (WaitForSingleObject(FProcess, Ms) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD Code = 0;
-        GetExitCodeProcess(FProcess, &Code);
-        return Code;
-    }
-
-private:
-    HANDLE FProcess = nullptr;
-};
+std::wstring HelperExe() { return ShredHelperExe(); }
 
 std::vector<std::wstring> FolderNames(const std::wstring& Folder)
 {
