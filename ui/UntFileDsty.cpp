@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "batch/Obj_FileProgress.h"
 #include "lang/Obj_TransLang.h"
 #include "report/DailyUsageReport.h"
@@ -231,6 +233,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     }
     if (paths.Count() == 0) return;
 
+    FBusyDirs.clear();
     DisableButtons();
     FbJobRunning = true;
     try {
@@ -259,11 +262,23 @@ void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
 {
     if (!FilesDestroy->DestroyFile(FileAdd)) FbAllSucceedDsty = false;
     // Succeeds only once the folder is empty, so the folder goes with its last file.
-    RemoveDirectoryW(ExtractFileDir(FileAdd).c_str());
+    const std::wstring folder = ExtractFileDir(FileAdd);
+    if (!RemoveDirectoryW(folder.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) {
+        // The walk is still listing this folder, and a listing that does not
+        // share deletion (Wine's) keeps the folder from going: it is tried
+        // again once the entry's walk has closed its listings.
+        if (std::find(FBusyDirs.begin(), FBusyDirs.end(), folder) == FBusyDirs.end()) FBusyDirs.push_back(folder);
+    }
 }
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
+    // Deepest first, so that a folder emptied by its subfolder's removal goes too.
+    std::sort(FBusyDirs.begin(), FBusyDirs.end(),
+              [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
+    for (const std::wstring& folder : FBusyDirs) RemoveDirectoryW(folder.c_str());
+    FBusyDirs.clear();
+
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);

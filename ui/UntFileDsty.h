@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Dialogs.h"
@@ -90,6 +91,8 @@ private:
     // the job and is carried out once the job has unwound.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
+    // Folders of shredded files that could not go while the walk listed them.
+    std::vector<std::wstring> FBusyDirs;
 };
 
 extern TFrmFilesDsty* FrmFilesDsty;
