@@ -1,0 +1,149 @@
+#include "tests/mainwindow/MainWindowTest.h"
+
+#include "tests/support/DropFiles.h"
+#include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/Forms.h"
+
+namespace {
+
+// The program's own key; the test's prefix is the test's own, so it is
+// emptied before and after every window.
+const wchar_t* const kProgramKey = L"SOFTWARE\\Zentrill";
+
+void DeleteProgramKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
+
+}  // namespace
+
+TMainWindow::TMainWindow()
+{
+    static bool bInitialised = false;
+    if (!bInitialised) Application->Initialize();
+    bInitialised = true;
+
+    DeleteProgramKey();
+    FOld = SetModalAnswerer([this](TModalRequest& Request) { return Answer(Request); });
+    Application->CreateForm(FrmFilesDsty);
+    Form = FrmFilesDsty;
+    REQUIRE(Form != nullptr);
+    // What Run does before it pumps.
+    Form->Show();
+    Application->ProcessMessages();
+}
+
+TMainWindow::~TMainWindow()
+{
+    delete Form;
+    MSG msg;
+    // A close posts the end of the loop; the next window must not find it.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+    }
+    SetModalAnswerer(std::move(FOld));
+    DeleteProgramKey();
+}
+
+int TMainWindow::Answer(TModalRequest& Request)
+{
+    TAsked asked{Request, Rows(), Form && Form->btnBeginDsty->Enabled(), Form && Form->btnExit->Enabled(),
+                 Form && Form->JobRunning()};
+    Asked.push_back(asked);
+    if (Request.Kind == TModalKind::MessageBox) return Request.Text == kStopQuestion ? StopAnswer : IDOK;
+    if (Picks.empty()) {
+        FAIL_CHECK("a picker opened that the test did not expect");
+        return 0;
+    }
+    std::optional<std::vector<std::wstring>> pick = Picks.front();
+    Picks.pop_front();
+    if (!pick) return 0;
+    Request.Files = *pick;
+    return 1;
+}
+
+void TMainWindow::AddFiles(const std::vector<std::wstring>& Files)
+{
+    Picks.push_back(Files);
+    Click(Form->btnAddFiles);
+}
+
+void TMainWindow::AddFolder(const std::wstring& Folder)
+{
+    Picks.push_back(std::vector<std::wstring>{Folder});
+    Click(Form->btnAddFolder);
+}
+
+void TMainWindow::Drop(const std::vector<std::wstring>& Names)
+{
+    HGLOBAL drop = MakeDrop(Names);
+    REQUIRE(drop != nullptr);
+    REQUIRE(PostMessageW(Form->Handle(), WM_DROPFILES, WPARAM(drop), 0));
+    Application->ProcessMessages();
+}
+
+void TMainWindow::Click(TWinControl* Button) { SendMessageW(Button->Handle(), BM_CLICK, 0, 0); }
+
+void TMainWindow::SetChecked(int Index, bool bChecked) { Form->lvFilesList->Items()->Item(Index)->SetChecked(bChecked); }
+
+std::vector<TRow> TMainWindow::Rows() const
+{
+    std::vector<TRow> rows;
+    if (!Form) return rows;
+    TListItems* items = Form->lvFilesList->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TListItem* item = items->Item(i);
+        TStrings* sub = item->SubItems();
+        rows.push_back(TRow{item->Caption(), sub->Count() > 0 ? sub->Get(0) : L"", sub->Count() > 1 ? sub->Get(1) : L"",
+                            item->Checked()});
+    }
+    return rows;
+}
+
+std::vector<std::wstring> TMainWindow::Messages() const
+{
+    std::vector<std::wstring> texts;
+    for (const auto& a : Asked)
+        if (a.Request.Kind == TModalKind::MessageBox && a.Request.Text != kStopQuestion) texts.push_back(a.Request.Text);
+    return texts;
+}
+
+std::vector<TModalRequest> TMainWindow::Pickers() const
+{
+    std::vector<TModalRequest> out;
+    for (const auto& a : Asked)
+        if (a.Request.Kind != TModalKind::MessageBox) out.push_back(a.Request);
+    return out;
+}
+
+TMessageHook::TMessageHook(HWND Window, THandler Handler) : FWindow(Window), FHandler(std::move(Handler))
+{
+    REQUIRE(SetWindowSubclass(Window, &TMessageHook::Proc, UINT_PTR(this), DWORD_PTR(this)));
+}
+
+TMessageHook::~TMessageHook()
+{
+    if (IsWindow(FWindow)) RemoveWindowSubclass(FWindow, &TMessageHook::Proc, UINT_PTR(this));
+}
+
+LRESULT CALLBACK TMessageHook::Proc(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Ref)
+{
+    LRESULT result = DefSubclassProc(W, M, WP, LP);
+    reinterpret_cast<TMessageHook*>(Ref)->FHandler(M, WP, LP);
+    return result;
+}
+
+bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        Application->ProcessMessages();
+        if (Done()) return true;
+        if (GetTickCount() - start > TimeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::wstring OwnDrive()
+{
+    wchar_t path[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    return ExtractFileDrive(std::wstring(path, n));
+}

@@ -1,0 +1,634 @@
+// The main window on real files: what Start shreds and leaves, what the list
+// shows, the result messages, the folders a job removes, where the pickers
+// open, the start-up hint on the list's real pixels, and closing during a job.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/support/DropFiles.h"
+#include "tests/support/HelperProcess.h"
+#include "tests/support/TempDir.h"
+#include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/StdCtrls.h"
+
+namespace {
+
+const std::wstring kAllShredded = L"Successfully shred all the files";
+const std::wstring kSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
+const std::wstring kStopped = L"The operation was stopped; the remaining files were not shredded.";
+
+// Bytes that no pass of the engine writes (its patterns are 00 and 01).
+std::vector<uint8_t> Content(size_t Size, uint8_t Seed)
+{
+    std::vector<uint8_t> bytes(Size);
+    for (size_t i = 0; i < Size; ++i) bytes[i] = uint8_t(0x40 + (Seed + i) % 61);
+    return bytes;
+}
+
+// Big enough that the engine reports percentages between 0 and 100.
+constexpr size_t kSlowFile = 3 * 1024 * 1024;
+
+// A file the engine renamed and then left behind.
+bool RenamedLeftover(const std::wstring& Dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((Dir + L"\\1070E08F*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+TRow Row(const std::wstring& Path, const std::wstring& Size, bool bChecked = true)
+{
+    return TRow{ExtractFileName(Path), Path, Size, bChecked};
+}
+
+std::wstring Text(HWND Window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(Window, text, int(std::size(text)));
+    return text;
+}
+
+RECT ChildRect(HWND Child)
+{
+    RECT r;
+    GetWindowRect(Child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(Child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+TEST_CASE("start-up: the translated caption, an empty list, every button usable, the program's key made")
+{
+    TMainWindow w;
+    CHECK(Text(w.Form->Handle()) == L"Zentrill  3.0");
+    // The description's design-time entry is gone.
+    CHECK(w.Rows().empty());
+    CHECK(ListView_GetItemCount(w.Form->lvFilesList->Handle()) == 0);
+    for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty, w.Form->btnExit})
+        CHECK(IsWindowEnabled(b->Handle()));
+    HKEY key = nullptr;
+    CHECK(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", 0, KEY_READ, &key) == ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    // The usage-report timer makes its one decision and is switched off.
+    CHECK(PumpUntil([&] { return !w.Form->tmrUpdateUserInfo->Enabled(); }, 5000));
+}
+
+TEST_CASE("layout: the client area and every control where the layout table puts it")
+{
+    TMainWindow w;
+    RECT client;
+    GetClientRect(w.Form->Handle(), &client);
+    CHECK(client.right == 513);
+    CHECK(client.bottom == 358);
+    const LONG style = GetWindowLongW(w.Form->Handle(), GWL_STYLE);
+    CHECK((style & WS_SYSMENU) != 0);
+    CHECK((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) == 0);
+
+    struct TPlace {
+        TWinControl* Control;
+        int Left, Top, Width, Height;
+    };
+    for (const TPlace& p : {TPlace{w.Form->imgIcon, 16, 8, 57, 57}, TPlace{w.Form->lvFilesList, 8, 75, 401, 261},
+                            TPlace{w.Form->btnAddFiles, 425, 78, 87, 25}, TPlace{w.Form->btnAddFolder, 425, 113, 87, 25},
+                            TPlace{w.Form->btnClear, 425, 148, 87, 25}, TPlace{w.Form->bvlSep, 424, 192, 87, 5},
+                            TPlace{w.Form->btnBeginDsty, 425, 204, 87, 25}, TPlace{w.Form->btnExit, 424, 300, 87, 25},
+                            TPlace{w.Form->Bevel1, -2, 342, 533, 2}}) {
+        CAPTURE(WideToUtf8(p.Control->Name()));
+        RECT r = ChildRect(p.Control->Handle());
+        CHECK(r.left == p.Left);
+        CHECK(r.top == p.Top);
+        CHECK(r.right - r.left == p.Width);
+        CHECK(r.bottom - r.top == p.Height);
+    }
+    // Labels size themselves to their texts: the description grows downwards,
+    // the two right-aligned labels keep their right edges.
+    RECT descr = ChildRect(w.Form->lblSoftDescrb->Handle());
+    CHECK(descr.left == 88);
+    CHECK(descr.top == 13);
+    CHECK(ChildRect(w.Form->LabWebName->Handle()).right == 19 + 54);
+    CHECK(ChildRect(w.Form->labWebsite->Handle()).right == 76 + 145);
+    CHECK(ChildRect(w.Form->LabWebName->Handle()).top == 350);
+
+    HWND list = w.Form->lvFilesList->Handle();
+    CHECK(ListView_GetColumnWidth(list, 0) == 100);
+    CHECK(ListView_GetColumnWidth(list, 1) == 245);
+    CHECK(ListView_GetColumnWidth(list, 2) == 50);
+    const DWORD ex = ListView_GetExtendedListViewStyle(list);
+    CHECK((ex & (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT)) ==
+          (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
+}
+
+TEST_CASE("each added path is one checked row: its name, its path and its size text")
+{
+    TempDir dir;
+    struct TCase {
+        const wchar_t* Name;
+        int64_t Size;  // -1: a folder
+        const wchar_t* SizeText;
+    };
+    const TCase cases[] = {
+        {L"empty.bin", 0, L"0K"},         {L"one.bin", 1, L"1K"},           {L"kilo.bin", 1024, L"1K"},
+        {L"kilo1.bin", 1025, L"2K"},      {L"under.bin", 1048575, L"1024K"}, {L"mega.bin", 1048576, L"1M"},
+        {L"mega1.bin", 1048577, L"2M"},   {L"folder", -1, L"0K"},
+    };
+    std::vector<std::wstring> paths;
+    std::vector<TRow> want;
+    for (const TCase& c : cases) {
+        const std::wstring path = dir / c.Name;
+        if (c.Size < 0)
+            MakeDirs(path);
+        else
+            WriteFileBytes(path, size_t(c.Size), 'x');
+        paths.push_back(path);
+        want.push_back(Row(path, c.SizeText));
+    }
+
+    TMainWindow w;
+    SUBCASE("through the file picker, in the picker's order")
+    {
+        w.AddFiles(paths);
+        CHECK(w.Rows() == want);
+    }
+    SUBCASE("through a drop, in the shell's order")
+    {
+        w.Drop(paths);
+        CHECK(w.Rows() == want);
+    }
+    SUBCASE("a path that is gone, and a file another process holds unshared, show 0K")
+    {
+        const std::wstring held = dir / L"held.bin";
+        WriteFileBytes(held, 5000, 'h');
+        TChild holder(ShredHelperExe(), L"hold \"" + held + L"\"");
+        w.AddFiles({dir / L"gone.bin", held});
+        CHECK(w.Rows() == std::vector<TRow>{Row(dir / L"gone.bin", L"0K"), Row(held, L"0K")});
+    }
+    SUBCASE("the same file twice is two rows")
+    {
+        w.AddFiles({paths[1]});
+        w.Drop({paths[1]});
+        CHECK(w.Rows() == std::vector<TRow>{want[1], want[1]});
+    }
+}
+
+TEST_CASE("Start with no entry checked does nothing: no message, no window, the list as it was")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a.txt", Content(100, 1));
+    TMainWindow w;
+    w.AddFiles({dir / L"a.txt", dir / L"a.txt"});
+    w.SetChecked(0, false);
+    w.SetChecked(1, false);
+    const auto before = w.Rows();
+    const size_t asked = w.Asked.size();
+
+    w.Start();
+    CHECK(w.Asked.size() == asked);
+    CHECK(w.Rows() == before);
+    CHECK(ReadFileBytes(dir / L"a.txt") == Content(100, 1));
+    CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+    CHECK(w.Form->btnBeginDsty->Enabled());
+}
+
+TEST_CASE("Start shreds the checked entries only; the list is empty once the result is closed")
+{
+    TempDir dir;
+    const std::wstring keep = dir / L"keep.txt";
+    const std::wstring gone = dir / L"gone.txt";
+    const std::wstring tree = dir / L"tree";
+    WriteFileBytes(keep, Content(3000, 1));
+    WriteFileBytes(gone, Content(5000, 2));
+    WriteFileBytes(tree + L"\\one.bin", Content(20000, 3));
+    WriteFileBytes(tree + L"\\two.bin", Content(10, 4));
+
+    TMainWindow w;
+    w.AddFiles({keep, gone});
+    w.AddFolder(tree);
+    w.SetChecked(0, false);
+    const auto rows = w.Rows();
+    w.Start();
+
+    CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+    const TAsked& result = w.Asked.back();
+    CHECK(result.Request.Caption == Application->Title());
+    CHECK((result.Request.Style & MB_ICONINFORMATION) == MB_ICONINFORMATION);
+    // While the result shows, the finished entries are gone and the rest is
+    // still listed; the buttons are still off, Exit is not.
+    CHECK(result.Rows == std::vector<TRow>{rows[0]});
+    CHECK_FALSE(result.bStartEnabled);
+    CHECK(result.bExitEnabled);
+
+    CHECK(w.Rows().empty());
+    CHECK(ReadFileBytes(keep) == Content(3000, 1));
+    CHECK_FALSE(FileExists(gone));
+    CHECK_FALSE(DirectoryExists(tree));
+    CHECK_FALSE(RenamedLeftover(dir.Path()));
+    for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty})
+        CHECK(b->Enabled());
+    CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+
+    SUBCASE("a second job over the entry left unshredded runs in full")
+    {
+        w.AddFiles({keep});
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded, kAllShredded});
+        CHECK_FALSE(FileExists(keep));
+    }
+}
+
+TEST_CASE("the same file listed twice: both go to the job, the second finds nothing, all is reported shredded")
+{
+    TempDir dir;
+    const std::wstring file = dir / L"twice.bin";
+    WriteFileBytes(file, Content(4000, 5));
+    WriteFileBytes(dir / L"other.bin", Content(10, 6));
+    TMainWindow w;
+    w.AddFiles({file});
+    w.AddFiles({file});
+    std::vector<std::wstring> handed;
+    TMessageHook names(w.ProgressControl<TLabel>(L"lblFileName")->Handle(), [&](UINT Msg, WPARAM, LPARAM LParam) {
+        if (Msg == WM_SETTEXT) handed.push_back(reinterpret_cast<const wchar_t*>(LParam));
+    });
+    w.Start();
+    // The name is shown once: the second walk finds no file.
+    CHECK(handed == std::vector<std::wstring>{L"twice.bin"});
+    CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+    CHECK(w.Rows().empty());
+    CHECK_FALSE(FileExists(file));
+    CHECK(FileExists(dir / L"other.bin"));
+}
+
+TEST_CASE("a file another process holds unshared is left to the restart, and the result says so")
+{
+    TempDir dir;
+    TPendingCleanup cleanup(dir);
+    const std::wstring held = dir / L"held\\locked.bin";
+    const std::wstring free = dir / L"free.bin";
+    WriteFileBytes(held, Content(7000, 7));
+    WriteFileBytes(free, Content(7000, 8));
+    auto holder = std::make_unique<TChild>(ShredHelperExe(), L"hold \"" + held + L"\"");
+
+    TMainWindow w;
+    w.AddFiles({held, free});
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{kSomeAtRestart});
+    CHECK(DeletionPending(held));
+    CHECK_FALSE(FileExists(free));
+    // Still there until the restart, whole, and so is its folder.
+    holder.reset();
+    CHECK(ReadFileBytes(held) == Content(7000, 7));
+    CHECK(w.Rows().empty());
+
+    SUBCASE("the next job starts counting afresh")
+    {
+        const std::wstring next = dir / L"next.bin";
+        WriteFileBytes(next, Content(10, 9));
+        w.AddFiles({next});
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kSomeAtRestart, kAllShredded});
+    }
+}
+
+TEST_CASE("Stop in the progress window: Yes ends the job with the stop message and leaves the rest, No goes on")
+{
+    TempDir dir;
+    const std::wstring slow = dir / L"slow.bin";
+    const std::wstring later = dir / L"later.bin";
+    const std::wstring tree = dir / L"tree";
+    WriteFileBytes(slow, Content(kSlowFile, 1));
+    WriteFileBytes(later, Content(2000, 2));
+    WriteFileBytes(tree + L"\\inner.bin", Content(3000, 3));
+
+    TMainWindow w;
+    w.AddFiles({slow, later});
+    w.AddFolder(tree);
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    bool bClicked = false;
+    // Stop is clicked once the engine is well into the first file.
+    TMessageHook bar(w.ProgressControl<TProgressBar>(L"pbOneProgress")->Handle(), [&](UINT Msg, WPARAM WParam, LPARAM) {
+        if (Msg == PBM_SETPOS && WParam > 10 && WParam < 90 && !bClicked) {
+            bClicked = true;
+            PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        }
+    });
+
+    SUBCASE("Yes")
+    {
+        w.StopAnswer = IDYES;
+        w.Start();
+        REQUIRE(bClicked);
+        CHECK(w.Messages() == std::vector<std::wstring>{kStopped});
+        // The file in hand keeps its name and its length; the rest is untouched.
+        CHECK(FileExists(slow));
+        CHECK(ReadFileBytes(slow).size() == kSlowFile);
+        CHECK(ReadFileBytes(later) == Content(2000, 2));
+        CHECK(ReadFileBytes(tree + L"\\inner.bin") == Content(3000, 3));
+        CHECK_FALSE(RenamedLeftover(dir.Path()));
+        CHECK(w.Rows().empty());
+        CHECK(w.Form->btnBeginDsty->Enabled());
+    }
+    SUBCASE("No")
+    {
+        w.StopAnswer = IDNO;
+        w.Start();
+        REQUIRE(bClicked);
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK_FALSE(FileExists(slow));
+        CHECK_FALSE(FileExists(later));
+        CHECK_FALSE(DirectoryExists(tree));
+    }
+    int questions = 0;
+    for (const auto& a : w.Asked) questions += a.Request.Text == kStopQuestion;
+    CHECK(questions == 1);
+}
+
+TEST_CASE("during a job: a drop is listed but not shredded, and unticking changes nothing for the job")
+{
+    TempDir dir;
+    const std::wstring first = dir / L"first.bin";
+    const std::wstring second = dir / L"second.bin";
+    const std::wstring dropped = dir / L"dropped.bin";
+    WriteFileBytes(first, Content(100, 1));
+    WriteFileBytes(second, Content(100, 2));
+    WriteFileBytes(dropped, Content(100, 3));
+
+    TMainWindow w;
+    w.AddFiles({first, second});
+    bool bDone = false;
+    // When the first name is shown, a real drop is posted and the second
+    // entry unticked; the progress window's pump takes the drop.
+    TMessageHook names(w.ProgressControl<TLabel>(L"lblFileName")->Handle(), [&](UINT Msg, WPARAM, LPARAM) {
+        if (Msg != WM_SETTEXT || bDone) return;
+        bDone = true;
+        PostMessageW(w.Form->Handle(), WM_DROPFILES, WPARAM(MakeDrop({dropped})), 0);
+        w.SetChecked(1, false);
+    });
+    w.Start();
+    REQUIRE(bDone);
+
+    REQUIRE(w.Messages() == std::vector<std::wstring>{kAllShredded});
+    // The dropped entry was listed, checked, while the result showed ...
+    CHECK(w.Asked.back().Rows == std::vector<TRow>{Row(dropped, L"1K")});
+    // ... and is gone from the list after it, its file untouched.
+    CHECK(w.Rows().empty());
+    CHECK(ReadFileBytes(dropped) == Content(100, 3));
+    CHECK_FALSE(FileExists(first));
+    CHECK_FALSE(FileExists(second));
+}
+
+TEST_CASE("folders a job removes: a file's folder once it is empty, then the parent of the entry")
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::wstring> Files;      // made with content
+        std::vector<std::wstring> Folders;    // made empty
+        std::vector<std::wstring> Unchecked;  // listed but not ticked
+        std::wstring Entry;
+        std::vector<std::wstring> Gone;
+        std::vector<std::wstring> Stay;  // "" is the test folder itself
+    };
+    const TCase cases[] = {
+        {"a\\b, its files directly in it: b goes with its last file, then a", {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {},
+         L"a\\b", {L"a\\b", L"a"}, {L""}},
+        {"a holds a file that is not in the job: a stays", {L"a\\b\\f1.bin", L"a\\kept.txt"}, {}, {L"a\\kept.txt"},
+         L"a\\b", {L"a\\b"}, {L"a", L"a\\kept.txt"}},
+        {"a file entry alone in its folder: the folder goes", {L"p\\f.bin"}, {}, {}, L"p\\f.bin", {L"p"}, {L""}},
+        {"no file at any depth: nothing is removed", {}, {L"x\\e1\\e2", L"x\\e3"}, {}, L"x", {},
+         {L"x", L"x\\e1", L"x\\e1\\e2", L"x\\e3", L""}},
+        {"an empty folder entry stays", {}, {L"e"}, {}, L"e", {}, {L"e", L""}},
+        {"an empty folder beside the files keeps them all", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {}, L"a\\b",
+         {L"a\\b\\f.bin"}, {L"a\\b\\empty", L"a\\b", L"a"}},
+        // Only a file's own folder and the entry's parent are tried: a folder
+        // whose files all lie deeper down is emptied but kept.
+        {"files only deeper down: their folder goes, the entry stays", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m"},
+         {L"n", L""}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Name);
+        TempDir dir;
+        auto path = [&](const std::wstring& Rel) { return Rel.empty() ? dir.Path() : dir / Rel; };
+        for (const auto& f : c.Files) WriteFileBytes(path(f), Content(1500, 1));
+        for (const auto& f : c.Folders) MakeDirs(path(f));
+
+        TMainWindow w;
+        w.AddFiles({path(c.Entry)});
+        for (const auto& u : c.Unchecked) {
+            w.Drop({path(u)});
+            w.SetChecked(int(w.Rows().size()) - 1, false);
+        }
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        for (const auto& g : c.Gone) {
+            CAPTURE(WideToUtf8(g));
+            CHECK_FALSE(FileExists(path(g)));
+            CHECK_FALSE(DirectoryExists(path(g)));
+        }
+        for (const auto& s : c.Stay) {
+            CAPTURE(WideToUtf8(s));
+            CHECK((FileExists(path(s)) || DirectoryExists(path(s))));
+        }
+    }
+}
+
+TEST_CASE("the pickers open one folder up from the last one each time, from the program's drive on")
+{
+    TempDir dir;
+    const std::wstring a = dir / L"a";
+    const std::wstring b = dir / L"a\\b";
+    WriteFileBytes(b + L"\\f1.txt", Content(10, 1));
+    WriteFileBytes(b + L"\\f2.txt", Content(2000, 2));
+    // Where the next opening starts after a remembered folder P.
+    auto up = [](const std::wstring& P) {
+        std::wstring parent = P.substr(0, P.find_last_of(L'\\'));
+        return parent.size() == 2 && parent[1] == L':' ? parent + L"\\" : parent;
+    };
+
+    TMainWindow w;
+    w.AddFiles({b + L"\\f2.txt", b + L"\\f1.txt"});
+    REQUIRE(w.Pickers().size() == 1);
+    const TModalRequest files = w.Pickers()[0];
+    CHECK(files.Kind == TModalKind::OpenFile);
+    CHECK(files.InitialDir == OwnDrive());
+    CHECK(files.Title == L"Select files to shred");
+    CHECK(files.Filter == L"All Files(*.*)|*");
+    CHECK(files.Options == DWORD(OFN_ALLOWMULTISELECT | OFN_ENABLESIZING | OFN_EXPLORER));
+    // In the picker's order, not the disk's.
+    CHECK(w.Rows() == std::vector<TRow>{Row(b + L"\\f2.txt", L"2K"), Row(b + L"\\f1.txt", L"1K")});
+
+    // Chosen in ...\a\b: the folder picker opens at ...\a; cancelled.
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnAddFolder);
+    REQUIRE(w.Pickers().size() == 2);
+    const TModalRequest folder = w.Pickers()[1];
+    CHECK(folder.Kind == TModalKind::BrowseFolder);
+    CHECK(folder.InitialDir == a);
+    CHECK(folder.Title == L"Select a Folder to shred");
+    CHECK(folder.Root.empty());
+    CHECK(folder.Options == 0x241u);
+    CHECK(folder.Owner == Application->Handle());
+
+    // Every cancelled opening moves one level further up, until the drive's root,
+    // which stays.
+    std::wstring expected = up(a);
+    for (int i = 0; i < 40 && w.Pickers().back().InitialDir.size() > 3; ++i) {
+        w.Picks.push_back(std::nullopt);
+        w.Click(i % 2 ? w.Form->btnAddFolder : w.Form->btnAddFiles);
+        CHECK(w.Pickers().back().InitialDir == expected);
+        expected = up(expected);
+    }
+    const std::wstring root = w.Pickers().back().InitialDir;
+    REQUIRE(root.size() == 3);
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnAddFiles);
+    CHECK(w.Pickers().back().InitialDir == root);
+    CHECK(w.Rows().size() == 2);
+
+    // A confirmed folder is listed and remembered itself.
+    w.AddFolder(a);
+    CHECK(w.Rows().back() == Row(a, L"0K"));
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnAddFiles);
+    CHECK(w.Pickers().back().InitialDir == dir.Path());
+}
+
+TEST_CASE("Clear empties the list and touches nothing on disk")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a.txt", Content(10, 1));
+    TMainWindow w;
+    w.AddFiles({dir / L"a.txt"});
+    w.Drop({dir.Path()});
+    w.Click(w.Form->btnClear);
+    CHECK(w.Rows().empty());
+    CHECK(ReadFileBytes(dir / L"a.txt") == Content(10, 1));
+    CHECK(w.Messages().empty());
+}
+
+namespace {
+
+// Pixels of the hint's colour where the hint is drawn in the list's client area.
+int HintPixels(HWND List)
+{
+    const int left = 60, top = 92, width = 340, height = 40;
+    HDC screen = GetDC(List);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, width, height, screen, left, top, SRCCOPY);
+    GdiFlush();
+    int n = 0;
+    // 0xEE9235 as a colour value is red 53, green 146, blue 238; a DIB holds 0x00RRGGBB.
+    for (int i = 0; i < width * height; ++i) n += (static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF) == 0x3592EE;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    ReleaseDC(List, screen);
+    return n;
+}
+
+}  // namespace
+
+TEST_CASE("the start-up hint is drawn over the list during the first five seconds only, entries or not")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a.txt", Content(10, 1));
+    const DWORD created = GetTickCount();
+    TMainWindow w;
+    w.AddFiles({dir / L"a.txt", dir / L"a.txt"});
+    HWND list = w.Form->lvFilesList->Handle();
+
+    CHECK(PumpUntil([&] { return HintPixels(list) > 30; }, 4000));
+    CHECK(w.Form->tmr1->Enabled());
+    // A repaint wipes it until the next tick draws it again.
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    CHECK(HintPixels(list) == 0);
+    CHECK(PumpUntil([&] { return HintPixels(list) > 30; }, 1000));
+
+    REQUIRE(PumpUntil([&] { return !w.Form->tmr1->Enabled(); }, 10000));
+    // 24 intervals of 200 ms come first; timers never fire early.
+    CHECK(GetTickCount() - created >= 4700);
+    int most = 0;
+    const DWORD after = GetTickCount();
+    PumpUntil([&] {
+        most = std::max(most, HintPixels(list));
+        return GetTickCount() - after > 1200;
+    }, 3000);
+    CHECK(most == 0);
+}
+
+namespace {
+
+// A close request queued as the user makes it.
+struct TCloseWay {
+    const char* Name;
+    void (*Ask)(TFrmFilesDsty* Form);
+};
+
+const TCloseWay kCloseWays[] = {
+    {"Exit", [](TFrmFilesDsty* F) { PostMessageW(F->btnExit->Handle(), BM_CLICK, 0, 0); }},
+    {"the close box", [](TFrmFilesDsty* F) { PostMessageW(F->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"Alt+F4", [](TFrmFilesDsty* F) {
+         PostMessageW(F->Handle(), WM_SYSKEYDOWN, VK_F4, LPARAM(1 | (MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC) << 16) | (1u << 29)));
+     }},
+};
+
+bool TakeQuit()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+}  // namespace
+
+TEST_CASE("closing during a job stops it as a confirmed Stop would, and the window closes once the job is over")
+{
+    for (const TCloseWay& way : kCloseWays) {
+        CAPTURE(way.Name);
+        TempDir dir;
+        const std::wstring slow = dir / L"slow.bin";
+        const std::wstring later = dir / L"later.bin";
+        WriteFileBytes(slow, Content(kSlowFile, 1));
+        WriteFileBytes(later, Content(2000, 2));
+
+        TMainWindow w;
+        w.AddFiles({slow, later});
+        TakeQuit();
+        int asked = 0;
+        TMessageHook bar(w.ProgressControl<TProgressBar>(L"pbOneProgress")->Handle(), [&](UINT Msg, WPARAM WParam, LPARAM) {
+            if (Msg != PBM_SETPOS || WParam <= 10 || WParam >= 90) return;
+            if (++asked == 1) way.Ask(w.Form);
+        });
+        w.Start();
+        REQUIRE(asked >= 1);
+
+        // The job ended at the file in hand: kept under its own name, the rest untouched.
+        CHECK(ReadFileBytes(slow).size() == kSlowFile);
+        CHECK(ReadFileBytes(later) == Content(2000, 2));
+        CHECK_FALSE(RenamedLeftover(dir.Path()));
+        // No result is shown to a user who is leaving; the loop's end is asked
+        // for only now, with the window and its parts still whole.
+        CHECK(w.Messages().empty());
+        CHECK(TakeQuit());
+        CHECK(IsWindow(w.Form->Handle()));
+        CHECK(w.Form->FileProgress() != nullptr);
+        CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+        CHECK(w.Rows().empty());
+    }
+}
