@@ -131,7 +131,15 @@ struct TJob {
         });
         Engine.SetOnDestoryProgress([this](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
     }
-    ~TJob() { SetModalAnswerer(std::move(FOldAnswerer)); }
+    ~TJob()
+    {
+        // Back in the program's message loop the window's last messages are
+        // handled before anything is freed. Wine without a window manager
+        // (the test prefix) ends the process with BadWindow when a window
+        // shown and hidden without a pump in between is destroyed first.
+        Application->ProcessMessages();
+        SetModalAnswerer(std::move(FOldAnswerer));
+    }
 
     template <class C>
     C* Control(const std::wstring& Name)
@@ -552,4 +560,56 @@ TEST_CASE("an error from OnProceedOneFile ends the job after CompletedOperation 
     job.OnFile = nullptr;
     job.Run({e3});
     CHECK(job.Events == std::vector<std::wstring>{L"file " + e3 + L"\\f0.bin", L"item " + e3});
+}
+
+TEST_CASE("a burst of small files: the window's repaints are held back briefly, never for longer")
+{
+    TJob job;
+    TempDir tmp;
+    MakeFiles(tmp.Path(), 40);
+    // WM_SETREDRAW off takes WS_VISIBLE from a control while it is held.
+    auto painting = [&](TWinControl* C) { return (GetWindowLongW(C->Handle(), GWL_STYLE) & WS_VISIBLE) != 0; };
+    auto allPainting = [&] {
+        return painting(job.lblFileName) && painting(job.pbOneProgress) && painting(job.pbTotalProgress);
+    };
+    int files = 0;
+    bool heldInBurst = false, paintingAfterPause = false, nothingLeftToPaint = false;
+    job.OnFile = [&](const std::wstring&) {
+        if (++files != 2) return;
+        heldInBurst = !allPainting();
+        // A file that takes longer than a frame, pumping as the engine does.
+        Sleep(120);
+        Application->ProcessMessages();
+        paintingAfterPause = allPainting();
+        nothingLeftToPaint = !GetUpdateRect(job.lblFileName->Handle(), nullptr, FALSE) &&
+                             !GetUpdateRect(job.pbOneProgress->Handle(), nullptr, FALSE) &&
+                             !GetUpdateRect(job.Frm->Handle(), nullptr, FALSE);
+    };
+
+    SUBCASE("to the end")
+    {
+        job.Run({tmp.Path()});
+        CHECK(files == 40);
+    }
+    SUBCASE("stopped while held")
+    {
+        auto inner = job.OnFile;
+        job.OnFile = [&](const std::wstring& F) {
+            inner(F);
+            if (files == 20) job.ClickStopLater();
+        };
+        job.Run({tmp.Path()});
+        CHECK(job.Runner.bStop());
+        CHECK(files == 20);
+    }
+    CHECK(heldInBurst);
+    CHECK(paintingAfterPause);
+    CHECK(nothingLeftToPaint);
+    CHECK(allPainting());
+    // Every value still reached the controls themselves.
+    std::wstring lastFile;
+    for (const auto& e : job.Events)
+        if (e.rfind(L"file ", 0) == 0) lastFile = e.substr(5);
+    CHECK(job.lblFileName->Caption() == ExtractFileName(lastFile));
+    CHECK(SendMessageW(job.pbOneProgress->Handle(), PBM_GETPOS, 0, 0) == 100);
 }

@@ -1,0 +1,198 @@
+// What the batch runner and its progress window cost on top of the shredding
+// engine: a job over a tree of small files through TFileProgress (window shown,
+// the engine's percentages forwarded to it, as the program wires them) against
+// the engine alone on the same files, both in one run, in alternating order.
+//   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 3)
+// Prints files per second of both, and the ratio of their times.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch/Obj_FileProgress.h"
+#include "shred/Obj_FileDsty.h"
+#include "ui/UntFrmProgrss.h"
+#include "ui/toolkit/Forms.h"
+
+namespace {
+
+// The process's own processor time, user and kernel: less at the mercy of
+// other processes on the machine than the wall clock, but blind to the time
+// the Wine server spends for us.
+double CpuNow()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime); };
+    return (ticks(kernel) + ticks(user)) / 1e7;
+}
+
+double Now()
+{
+    static LARGE_INTEGER Freq{};
+    if (!Freq.QuadPart) QueryPerformanceFrequency(&Freq);
+    LARGE_INTEGER C;
+    QueryPerformanceCounter(&C);
+    return double(C.QuadPart) / double(Freq.QuadPart);
+}
+
+struct TTree {
+    std::wstring Root;
+    std::vector<std::wstring> Files;
+};
+
+TTree MakeTree(const std::wstring& Root, int Folders, int PerFolder, size_t Size)
+{
+    TTree tree{Root, {}};
+    CreateDirectoryW(Root.c_str(), nullptr);
+    std::vector<char> bytes(Size);
+    for (size_t i = 0; i < Size; ++i) bytes[i] = char('a' + i % 26);
+    for (int d = 0; d < Folders; ++d) {
+        const std::wstring dir = Root + L"\\d" + std::to_wstring(d);
+        CreateDirectoryW(dir.c_str(), nullptr);
+        for (int f = 0; f < PerFolder; ++f) {
+            const std::wstring path = dir + L"\\file" + std::to_wstring(f) + L".dat";
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                std::fprintf(stderr, "cannot create %ls\n", path.c_str());
+                std::exit(1);
+            }
+            DWORD done = 0;
+            WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+            CloseHandle(h);
+            tree.Files.push_back(path);
+        }
+    }
+    return tree;
+}
+
+// Both runs must have destroyed every file, or the figures compare different work.
+int RemoveTree(const TTree& Tree)
+{
+    int left = 0;
+    for (const auto& f : Tree.Files)
+        if (GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            ++left;
+            DeleteFileW(f.c_str());
+        }
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((Tree.Root + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n != L"." && n != L"..") RemoveDirectoryW((Tree.Root + L"\\" + n).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(Tree.Root.c_str());
+    return left;
+}
+
+struct TTimes {
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+template <class F>
+TTimes Timed(F Body)
+{
+    const double wall = Now(), cpu = CpuNow();
+    Body();
+    return {Now() - wall, CpuNow() - cpu};
+}
+
+TTimes EngineAlone(const TTree& Tree)
+{
+    TFilesDestroy engine(3);
+    return Timed([&] {
+        for (const auto& f : Tree.Files) engine.DestroyFile(f);
+    });
+}
+
+TTimes ThroughRunner(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& Tree)
+{
+    Runner.SetOnProceedOneFile([&](const std::wstring& FileAdd) { Engine.DestroyFile(FileAdd); });
+    Runner.SetOnAbortProceed([&](TObject* Sender) { Engine.AbortNow(Sender); });
+    Engine.SetOnDestoryProgress([&](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
+    TStringList list;
+    list.Add(Tree.Root);
+    TTimes t = Timed([&] { Runner.ProceedObj(&list, true); });
+    // What the program's message loop would do next; the window's last
+    // repaints belong to the job.
+    t.Wall += Timed([] { Application->ProcessMessages(); }).Wall;
+    return t;
+}
+
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    const size_t n = V.size();
+    return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    int folders = 100, perFolder = 100, rounds = 3;
+    size_t size = 1024;
+    if (argc == 5) {
+        folders = _wtoi(argv[1]);
+        perFolder = _wtoi(argv[2]);
+        size = size_t(_wtoi(argv[3]));
+        rounds = _wtoi(argv[4]);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]\n");
+        return 64;
+    }
+    Application->Initialize();
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring root = std::wstring(tmp) + L"zt-batch-bench-" + std::to_wstring(GetCurrentProcessId());
+
+    TFileProgress runner(Lang_EN);
+    TFilesDestroy engine(3);
+    const int files = folders * perFolder;
+    std::printf("%d files of %zu bytes in %d folders, %d rounds\n", files, size, folders, rounds);
+
+    std::vector<double> ratios, cpuRatios;
+    std::vector<TTimes> alone, job;
+    int left = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternating which run goes first, so that neither always meets a
+        // cold or a warm cache. The machine may be shared: each round's
+        // ratio compares two runs made one after the other.
+        TTimes pair[2];
+        for (int side = 0; side < 2; ++side) {
+            const bool runnerNow = (side == 0) == (r % 2 == 1);
+            TTree tree = MakeTree(root, folders, perFolder, size);
+            const TTimes t = runnerNow ? ThroughRunner(runner, engine, tree) : EngineAlone(tree);
+            pair[runnerNow ? 1 : 0] = t;
+            left += RemoveTree(tree);
+            std::printf("  round %d %-14s %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1,
+                        runnerNow ? "runner+window" : "engine alone", t.Wall, files / t.Wall, t.Cpu);
+        }
+        alone.push_back(pair[0]);
+        job.push_back(pair[1]);
+        ratios.push_back(pair[1].Wall / pair[0].Wall);
+        cpuRatios.push_back(pair[1].Cpu / pair[0].Cpu);
+    }
+    if (left) {
+        std::printf("%d files were left behind: the runs did not do the same work\n", left);
+        return 1;
+    }
+    std::vector<double> aw, jw;
+    for (const auto& t : alone) aw.push_back(t.Wall);
+    for (const auto& t : job) jw.push_back(t.Wall);
+    const double a = Median(aw), j = Median(jw), ratio = Median(ratios), cpu = Median(cpuRatios);
+    std::printf("engine alone   %8.0f files/s (median %.3f s)\n", files / a, a);
+    std::printf("runner+window  %8.0f files/s (median %.3f s)\n", files / j, j);
+    std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target below 10 %%)\n", ratio,
+                (ratio - 1) * 100);
+    std::printf("processor time ratio, median of the rounds:     %.3f\n", cpu);
+    return 0;
+}
