@@ -1,0 +1,645 @@
+// Plays the user of a running zentrill.exe from another process, the way a
+// person would: finds its windows by their titles, clicks buttons, types into
+// the real file and folder pickers, ticks the list with the keyboard, reads
+// the message boxes and answers them. Pointer-carrying list and tree messages
+// are sent with their structures placed in the program's own memory, since
+// they are not carried across processes.
+//
+//   zt_driver ready                               returns at once (the prefix is made)
+//   zt_driver dump PROGRAM                        lists the program's windows
+//   zt_driver shred PROGRAM FOLDER KEEP GONE TREE FOLDER holds the files KEEP and GONE, TREE is a
+//                                                 folder below FOLDER's parent; adds both files
+//                                                 and TREE, unticks KEEP, Start, OK, closes
+//   zt_driver stop PROGRAM FILE                   adds FILE, Start, Stop once it is under way, Yes, OK
+//   zt_driver close PROGRAM FILE                  adds FILE, Start, the close box once it is under way
+//
+// PROGRAM is the full path of the running zentrill.exe to drive: its windows
+// are told from those of any other copy by their process's image.
+//
+// Exit code 0 when every step happened as expected; 1 with a diagnosis otherwise.
+// On failure the program is ended, so that the test does not hang on it.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t* const kMainTitle = L"Zentrill  3.0";
+const wchar_t* const kBoxCaption = L"zentrill";
+const DWORD kStepTimeout = 20000;
+
+DWORD gStart = GetTickCount();
+std::wstring gProgramPath;
+DWORD gProgramId = 0;
+// Kept from the moment the window is found, so that the exit code can be read
+// however soon the program ends.
+HANDLE gProgram = nullptr;
+
+std::string Utf8(const std::wstring& S)
+{
+    if (S.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, S.c_str(), int(S.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, S.c_str(), int(S.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void Log(const char* Format, ...)
+{
+    std::printf("[driver %6.2f s] ", (GetTickCount() - gStart) / 1000.0);
+    va_list args;
+    va_start(args, Format);
+    std::vprintf(Format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+struct TFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& What) { throw TFailure(What); }
+
+// ---- windows of the program ------------------------------------------------
+
+std::wstring ClassOf(HWND W)
+{
+    wchar_t name[128] = {};
+    GetClassNameW(W, name, int(std::size(name)));
+    return name;
+}
+
+// The window's text, asked of the window itself (WM_GETTEXT is carried across processes).
+std::wstring TextOf(HWND W, bool* bAnswered = nullptr)
+{
+    wchar_t text[1024] = {};
+    DWORD_PTR got = 0;
+    const bool answered = SendMessageTimeoutW(W, WM_GETTEXT, std::size(text), LPARAM(text), SMTO_ABORTIFHUNG, 3000, &got);
+    if (bAnswered) *bAnswered = answered;
+    return answered ? text : L"";
+}
+
+DWORD ProcessOf(HWND W)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(W, &pid);
+    return pid;
+}
+
+std::wstring ImageOf(DWORD Pid)
+{
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid);
+    if (!p) return L"";
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD n = DWORD(std::size(path));
+    std::wstring out = QueryFullProcessImageNameW(p, 0, path, &n) ? std::wstring(path, n) : L"";
+    CloseHandle(p);
+    return out;
+}
+
+struct TEnumCtx {
+    DWORD Pid;
+    std::vector<HWND>* Out;
+};
+
+BOOL CALLBACK CollectWindow(HWND W, LPARAM L)
+{
+    auto* c = reinterpret_cast<TEnumCtx*>(L);
+    if (!c->Pid || ProcessOf(W) == c->Pid) c->Out->push_back(W);
+    return TRUE;
+}
+
+// Top-level windows of process Pid (of every process for 0).
+std::vector<HWND> TopLevels(DWORD Pid)
+{
+    std::vector<HWND> out;
+    TEnumCtx ctx{Pid, &out};
+    EnumWindows(&CollectWindow, LPARAM(&ctx));
+    return out;
+}
+
+std::vector<HWND> Children(HWND Parent)
+{
+    std::vector<HWND> out;
+    TEnumCtx ctx{0, &out};
+    EnumChildWindows(Parent, &CollectWindow, LPARAM(&ctx));
+    return out;
+}
+
+// Every visible top-level window of the program and its children, for a diagnosis.
+void DumpWindows()
+{
+    for (HWND w : TopLevels(gProgramId)) {
+        if (!IsWindowVisible(w)) continue;
+        RECT r;
+        GetWindowRect(w, &r);
+        Log("  window %p class \"%s\" title \"%s\" at %ld,%ld %ldx%ld", (void*)w, Utf8(ClassOf(w)).c_str(),
+            Utf8(TextOf(w)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+        for (HWND c : Children(w))
+            Log("    child %p id %d class \"%s\" text \"%s\"%s%s", (void*)c, GetDlgCtrlID(c), Utf8(ClassOf(c)).c_str(),
+                Utf8(TextOf(c)).c_str(), IsWindowVisible(c) ? "" : " (hidden)", IsWindowEnabled(c) ? "" : " (disabled)");
+    }
+}
+
+// Pumps our own (empty) queue and waits until Found gives a window or the time is up.
+HWND WaitFor(const char* What, const std::function<HWND()>& Found, DWORD Timeout = kStepTimeout)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND w = Found()) {
+            Log("found %s after %.2f s", What, (GetTickCount() - start) / 1000.0);
+            return w;
+        }
+        if (GetTickCount() - start > Timeout) {
+            Log("%s did not appear within %.0f s; the program's windows:", What, Timeout / 1000.0);
+            DumpWindows();
+            Fail(std::string("timed out waiting for ") + What);
+        }
+        Sleep(50);
+    }
+}
+
+void WaitUntil(const char* What, const std::function<bool()>& Done, DWORD Timeout = kStepTimeout)
+{
+    WaitFor(What, [&] { return Done() ? HWND(1) : nullptr; }, Timeout);
+}
+
+HWND FindTopLevel(const std::function<bool(HWND)>& Match)
+{
+    for (HWND w : TopLevels(gProgramId))
+        if (IsWindowVisible(w) && Match(w)) return w;
+    return nullptr;
+}
+
+HWND FindChild(HWND Parent, const std::wstring& Class, const std::function<bool(HWND)>& Match = nullptr)
+{
+    for (HWND c : Children(Parent))
+        if (_wcsicmp(ClassOf(c).c_str(), Class.c_str()) == 0 && (!Match || Match(c))) return c;
+    return nullptr;
+}
+
+HWND ChildByText(HWND Parent, const std::wstring& Class, const std::wstring& Text)
+{
+    HWND c = FindChild(Parent, Class, [&](HWND W) { return TextOf(W) == Text; });
+    if (!c) {
+        Log("no %s \"%s\" in window \"%s\":", Utf8(Class).c_str(), Utf8(Text).c_str(), Utf8(TextOf(Parent)).c_str());
+        DumpWindows();
+        Fail("missing control " + Utf8(Text));
+    }
+    return c;
+}
+
+// A click as the button takes it from the mouse; posted, so that a handler
+// that runs a job or a modal box does not hold us up.
+void Click(HWND Button)
+{
+    Log("click \"%s\"", Utf8(TextOf(Button)).c_str());
+    if (!IsWindowEnabled(Button)) Fail("the button " + Utf8(TextOf(Button)) + " is disabled");
+    PostMessageW(Button, BM_CLICK, 0, 0);
+}
+
+// A key as the keyboard queues it for the window with the focus.
+void Key(HWND Window, UINT VirtualKey)
+{
+    const LPARAM scan = LPARAM(MapVirtualKeyW(VirtualKey, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(Window, WM_KEYDOWN, VirtualKey, 1 | scan);
+    PostMessageW(Window, WM_KEYUP, VirtualKey, 1 | scan | (1u << 30) | (1u << 31));
+}
+
+void Type(HWND Window, const std::wstring& Text)
+{
+    for (wchar_t c : Text) PostMessageW(Window, WM_CHAR, c, 1);
+}
+
+LRESULT Ask(HWND W, UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(W, Msg, WParam, LParam, SMTO_ABORTIFHUNG, 5000, &result)) {
+        Log("message %u to window %p (%s) was not answered (error %lu); the program's windows:", Msg, (void*)W,
+            IsWindow(W) ? "still there" : "gone", GetLastError());
+        DumpWindows();
+        Fail("the program did not answer message " + std::to_string(Msg));
+    }
+    return LRESULT(result);
+}
+
+void SetText(HWND W, const std::wstring& Text)
+{
+    Log("type \"%s\"", Utf8(Text).c_str());
+    Ask(W, WM_SETTEXT, 0, LPARAM(Text.c_str()));
+}
+
+// ---- memory in the program, for list and tree messages ----------------------
+
+class TRemote {
+public:
+    TRemote(DWORD Pid, size_t Size) : FSize(Size)
+    {
+        FProcess = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Pid);
+        if (!FProcess) Fail("cannot open the program's memory");
+        FBase = VirtualAllocEx(FProcess, nullptr, Size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!FBase) Fail("cannot place memory in the program");
+    }
+    ~TRemote()
+    {
+        VirtualFreeEx(FProcess, FBase, 0, MEM_RELEASE);
+        CloseHandle(FProcess);
+    }
+    TRemote(const TRemote&) = delete;
+    TRemote& operator=(const TRemote&) = delete;
+
+    void* At(size_t Offset) const { return static_cast<char*>(FBase) + Offset; }
+    void Write(size_t Offset, const void* Data, size_t Size)
+    {
+        if (!WriteProcessMemory(FProcess, At(Offset), Data, Size, nullptr)) Fail("cannot write the program's memory");
+    }
+    void Read(size_t Offset, void* Data, size_t Size)
+    {
+        if (!ReadProcessMemory(FProcess, At(Offset), Data, Size, nullptr)) Fail("cannot read the program's memory");
+    }
+
+private:
+    HANDLE FProcess = nullptr;
+    void* FBase = nullptr;
+    size_t FSize;
+};
+
+struct TRow {
+    std::wstring Name, Path, Size;
+    bool bChecked;
+};
+
+std::vector<TRow> ListRows(HWND List)
+{
+    std::vector<TRow> rows;
+    const int count = int(Ask(List, LVM_GETITEMCOUNT));
+    TRemote mem(gProgramId, 4096);
+    const size_t textAt = 512, textLen = 1024;
+    for (int i = 0; i < count; ++i) {
+        std::wstring cols[3];
+        for (int sub = 0; sub < 3; ++sub) {
+            LVITEMW item{};
+            item.iSubItem = sub;
+            item.pszText = static_cast<wchar_t*>(mem.At(textAt));
+            item.cchTextMax = int(textLen);
+            mem.Write(0, &item, sizeof(item));
+            const int n = int(Ask(List, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(mem.At(0))));
+            std::wstring text(size_t(n > 0 ? n : 0), L'\0');
+            if (n > 0) mem.Read(textAt, text.data(), size_t(n) * sizeof(wchar_t));
+            cols[sub] = text;
+        }
+        const LRESULT state = Ask(List, LVM_GETITEMSTATE, WPARAM(i), LVIS_STATEIMAGEMASK);
+        rows.push_back(TRow{cols[0], cols[1], cols[2], ((state & LVIS_STATEIMAGEMASK) >> 12) == 2});
+    }
+    return rows;
+}
+
+void LogRows(HWND List)
+{
+    for (const TRow& r : ListRows(List))
+        Log("  row [%s] %s | %s | %s", r.bChecked ? "x" : " ", Utf8(r.Name).c_str(), Utf8(r.Path).c_str(),
+            Utf8(r.Size).c_str());
+}
+
+// The text of the tree's selected item.
+std::wstring TreeSelection(HWND Tree)
+{
+    const LRESULT item = Ask(Tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (!item) return L"";
+    TRemote mem(gProgramId, 4096);
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT | TVIF_HANDLE;
+    tv.hItem = HTREEITEM(item);
+    tv.pszText = static_cast<wchar_t*>(mem.At(512));
+    tv.cchTextMax = 1024;
+    mem.Write(0, &tv, sizeof(tv));
+    if (!Ask(Tree, TVM_GETITEMW, 0, LPARAM(mem.At(0)))) return L"";
+    wchar_t text[1025] = {};
+    mem.Read(512, text, 1024 * sizeof(wchar_t));
+    return text;
+}
+
+// ---- the program's windows ----------------------------------------------
+
+struct TProgram {
+    HWND Main = nullptr;
+    HWND List = nullptr;
+
+    HWND Button(const std::wstring& Text) const { return ChildByText(Main, L"Button", Text); }
+};
+
+TProgram FindProgram()
+{
+    TProgram p;
+    const DWORD start = GetTickCount();
+    while (!p.Main) {
+        for (HWND w : TopLevels(0)) {
+            if (!IsWindowVisible(w)) continue;
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, int(std::size(title)));
+            if (std::wstring(title) == kMainTitle && _wcsicmp(ImageOf(ProcessOf(w)).c_str(), gProgramPath.c_str()) == 0) {
+                p.Main = w;
+                gProgramId = ProcessOf(w);
+            }
+        }
+        if (p.Main) break;
+        if (GetTickCount() - start > 30000)
+            Fail("the window \"Zentrill  3.0\" of " + Utf8(gProgramPath) + " did not appear in 30 s");
+        Sleep(100);
+    }
+    gProgram = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, gProgramId);
+    if (!gProgram) Fail("cannot open the program's process");
+    Log("found the main window of zentrill.exe (process %lu) after %.2f s", gProgramId, (GetTickCount() - start) / 1000.0);
+    p.List = FindChild(p.Main, L"SysListView32");
+    if (!p.List) Fail("the main window has no list");
+    return p;
+}
+
+int RowCount(const TProgram& P) { return int(Ask(P.List, LVM_GETITEMCOUNT)); }
+
+// A dialog box of the program whose title is Title (any title when empty).
+HWND WaitDialog(const char* What, const std::wstring& Title, const std::function<bool(HWND)>& Also = nullptr)
+{
+    return WaitFor(What, [&] {
+        return FindTopLevel([&](HWND W) {
+            return ClassOf(W) == L"#32770" && (Title.empty() || TextOf(W) == Title) && (!Also || Also(W));
+        });
+    });
+}
+
+// The program's message box: its text, once it shows.
+HWND WaitMessageBox(const char* What, std::wstring& Text)
+{
+    HWND box = WaitDialog(What, kBoxCaption, [](HWND W) { return GetDlgItem(W, 0xFFFF) != nullptr; });
+    Text = TextOf(GetDlgItem(box, 0xFFFF));
+    Log("message box \"%s\": \"%s\"", Utf8(TextOf(box)).c_str(), Utf8(Text).c_str());
+    return box;
+}
+
+void WaitGone(const char* What, HWND W)
+{
+    WaitUntil(What, [&] { return !IsWindow(W) || !IsWindowVisible(W); });
+}
+
+// Add Files, then the real open dialog: into the folder, then the names.
+void AddFiles(const TProgram& P, const std::wstring& Folder, const std::vector<std::wstring>& Names)
+{
+    const int before = RowCount(P);
+    Click(P.Button(L"Add Files"));
+    HWND dlg = WaitDialog("the file picker", L"Select files to shred");
+    // The name box is an edit, directly in the dialog or inside its combo box.
+    HWND name = FindChild(dlg, L"Edit", [](HWND W) { return IsWindowVisible(W) != FALSE; });
+    if (!name) {
+        DumpWindows();
+        Fail("the file picker has no name box");
+    }
+    HWND open = GetDlgItem(dlg, IDOK);
+    SetText(name, Folder);
+    Click(open);
+    // The dialog moves into the folder and empties the box; a box of its own
+    // (a folder that is not there) is a failure to report.
+    WaitUntil("the picker in the folder", [&] {
+        if (HWND other = FindTopLevel([&](HWND W) { return W != dlg && ClassOf(W) == L"#32770"; })) {
+            Log("the picker says \"%s\": \"%s\"", Utf8(TextOf(other)).c_str(), Utf8(TextOf(GetDlgItem(other, 0xFFFF))).c_str());
+            Fail("the picker did not open the folder");
+        }
+        if (!IsWindowVisible(dlg)) Fail("the picker closed instead of opening the folder");
+        bool bAnswered = false;
+        return TextOf(name, &bAnswered).empty() && bAnswered;
+    });
+    std::wstring names;
+    for (const auto& n : Names) names += (Names.size() > 1 ? L"\"" + n + L"\" " : n);
+    SetText(name, names);
+    Click(open);
+    WaitGone("the file picker to close", dlg);
+    WaitUntil("the chosen files in the list", [&] { return RowCount(P) == before + int(Names.size()); });
+}
+
+// Add Folder, then the real folder browser: from the folder it selects at the
+// start, down Steps by type-ahead (each one opened first with the right arrow).
+void AddFolder(const TProgram& P, const std::vector<std::wstring>& Steps)
+{
+    const int before = RowCount(P);
+    Click(P.Button(L"Add Folder"));
+    HWND dlg = WaitDialog("the folder picker", L"", [](HWND W) { return FindChild(W, WC_TREEVIEWW) != nullptr; });
+    HWND tree = FindChild(dlg, WC_TREEVIEWW);
+    WaitUntil("a folder selected at the start", [&] { return !TreeSelection(tree).empty(); });
+    Log("the folder picker starts at \"%s\"", Utf8(TreeSelection(tree)).c_str());
+    for (const auto& step : Steps) {
+        Key(tree, VK_RIGHT);
+        Type(tree, step);
+        WaitUntil("the type-ahead to select the folder", [&] { return _wcsicmp(TreeSelection(tree).c_str(), step.c_str()) == 0; },
+                  5000);
+        Log("selected \"%s\"", Utf8(step).c_str());
+        // The tree's type-ahead starts a new search after a pause.
+        Sleep(1100);
+    }
+    Click(GetDlgItem(dlg, IDOK));
+    WaitGone("the folder picker to close", dlg);
+    WaitUntil("the chosen folder in the list", [&] { return RowCount(P) == before + 1; });
+}
+
+// Unticks the row named Name with the keyboard: Home, Down to it, Space.
+void Untick(const TProgram& P, const std::wstring& Name)
+{
+    auto rows = ListRows(P.List);
+    int index = -1;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[size_t(i)].Name == Name) index = i;
+    if (index < 0) Fail("no row " + Utf8(Name));
+    Log("untick row %d \"%s\" with the keyboard", index, Utf8(Name).c_str());
+    Key(P.List, VK_HOME);
+    for (int i = 0; i < index; ++i) Key(P.List, VK_DOWN);
+    Key(P.List, VK_SPACE);
+    WaitUntil("the row to be unticked", [&] { return !ListRows(P.List)[size_t(index)].bChecked; }, 5000);
+}
+
+void Expect(bool Condition, const std::string& What)
+{
+    if (!Condition) Fail(What);
+}
+
+// The program's progress window, once it shows.
+HWND WaitProgress()
+{
+    return WaitFor("the progress window", [] {
+        return FindTopLevel([](HWND W) { return TextOf(W) == L"Progress" && ClassOf(W) != L"#32770"; });
+    });
+}
+
+// The file's bar (the upper one) once it has moved.
+void WaitFileUnderWay(HWND Progress)
+{
+    HWND fileBar = nullptr;
+    int top = 1 << 30;
+    for (HWND c : Children(Progress)) {
+        if (ClassOf(c) != PROGRESS_CLASSW) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.top < top) top = r.top, fileBar = c;
+    }
+    if (!fileBar) Fail("the progress window has no bar");
+    WaitUntil("the file's bar to move", [&] {
+        const LRESULT pos = Ask(fileBar, PBM_GETPOS);
+        return pos > 0 && pos < 100;
+    });
+    Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
+}
+
+bool ProgramEnded() { return WaitForSingleObject(gProgram, 0) == WAIT_OBJECT_0; }
+
+void WaitProgramEnd(DWORD Timeout)
+{
+    if (WaitForSingleObject(gProgram, Timeout) != WAIT_OBJECT_0) {
+        DumpWindows();
+        Fail("the program did not end");
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(gProgram, &code);
+    Log("the program ended with exit code %lu", code);
+    Expect(code == 0, "the program's exit code is not 0");
+}
+
+void CloseProgram(const TProgram& P)
+{
+    Log("close the main window");
+    PostMessageW(P.Main, WM_CLOSE, 0, 0);
+    WaitProgramEnd(kStepTimeout);
+}
+
+// ---- scenarios ----------------------------------------------------------
+
+int Shred(const std::wstring& Folder, const std::wstring& Keep, const std::wstring& Gone, const std::wstring& Tree)
+{
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+
+    AddFiles(p, Folder, {Keep, Gone});
+    // The folder picker opens at the parent of the files' folder; the tree's
+    // folder lies below it, one step per level.
+    std::vector<std::wstring> steps;
+    std::wstring parent = Folder.substr(0, Folder.find_last_of(L'\\'));
+    std::wstring rest = Tree.substr(parent.size() + 1);
+    for (size_t at = 0; at <= rest.size();) {
+        size_t end = rest.find(L'\\', at);
+        if (end == std::wstring::npos) end = rest.size();
+        steps.push_back(rest.substr(at, end - at));
+        at = end + 1;
+    }
+    AddFolder(p, steps);
+    LogRows(p.List);
+    auto rows = ListRows(p.List);
+    Expect(rows.size() == 3, "three rows expected");
+    Expect(rows[2].Path == Tree && rows[2].Size == L"0K", "the folder's row is not the tree");
+
+    Untick(p, Keep);
+    LogRows(p.List);
+
+    Click(p.Button(L"Start(&S)"));
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text == L"Successfully shred all the files", "unexpected result message");
+    Expect(!IsWindowEnabled(p.Button(L"Start(&S)")), "Start is usable while the result shows");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    Expect(IsWindowEnabled(p.Button(L"Start(&S)")) != FALSE, "Start is not usable again");
+    CloseProgram(p);
+    return 0;
+}
+
+int Stop(const std::wstring& File)
+{
+    TProgram p = FindProgram();
+    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
+    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    LogRows(p.List);
+    Click(p.Button(L"Start(&S)"));
+    HWND progress = WaitProgress();
+    WaitFileUnderWay(progress);
+    Click(ChildByText(progress, L"Button", L"Stop"));
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question);
+    Expect(question == L"Are you sure to cancel this operation?", "unexpected question");
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+    Expect(!IsWindowVisible(progress), "the progress window still shows");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    CloseProgram(p);
+    return 0;
+}
+
+int CloseDuringJob(const std::wstring& File)
+{
+    TProgram p = FindProgram();
+    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
+    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    Click(p.Button(L"Start(&S)"));
+    HWND progress = WaitProgress();
+    WaitFileUnderWay(progress);
+    Log("the close box of the main window");
+    PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // The job stops and the program ends, with no message to answer.
+    const DWORD start = GetTickCount();
+    while (!ProgramEnded()) {
+        if (HWND box = FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
+            Log("a box showed while closing: \"%s\"", Utf8(TextOf(GetDlgItem(box, 0xFFFF))).c_str());
+            Fail("a message box while closing");
+        }
+        if (GetTickCount() - start > kStepTimeout) {
+            DumpWindows();
+            Fail("the program did not end after the close box");
+        }
+        Sleep(50);
+    }
+    WaitProgramEnd(0);
+    return 0;
+}
+
+void EndProgram()
+{
+    if (gProgram && !ProgramEnded()) {
+        Log("ending the program");
+        TerminateProcess(gProgram, 3);
+        WaitForSingleObject(gProgram, 5000);
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (argc > 2) gProgramPath = argv[2];
+    try {
+        if (mode == L"ready") return 0;
+        if (mode == L"dump" && argc == 3) {
+            FindProgram();
+            DumpWindows();
+            return 0;
+        }
+        if (mode == L"shred" && argc == 7) return Shred(argv[3], argv[4], argv[5], argv[6]);
+        if (mode == L"stop" && argc == 4) return Stop(argv[3]);
+        if (mode == L"close" && argc == 4) return CloseDuringJob(argv[3]);
+    } catch (const TFailure& f) {
+        Log("FAILED: %s", f.what());
+        EndProgram();
+        return 1;
+    }
+    std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
+                         " | close PROGRAM FILE\n");
+    return 64;
+}
