@@ -82,7 +82,15 @@ started=$(date +%s.%N)
 setsid "$run" --prefix "$prefix" --unmanaged "$work/bin/zentrill.exe" >"$work.log" 2>&1 &
 zpid=$!
 
-timeout 120 "$run" --prefix "$prefix" --unmanaged "$driver" "${args[@]}"
+# The driver has a time-out for every step; this one is for the driver itself.
+setsid "$run" --prefix "$prefix" --unmanaged "$driver" "${args[@]}" &
+dpid=$!
+for _ in $(seq 1200); do kill -0 "$dpid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$dpid" 2>/dev/null; then
+  echo "e2e: the driver did not finish within 120 s; ending it"
+  kill -- "-$dpid" 2>/dev/null
+fi
+wait "$dpid"
 drc=$?
 check "the driver played the whole scenario (exit code $drc)" [ "$drc" -eq 0 ]
 

@@ -13,8 +13,13 @@
 //   zt_driver stop PROGRAM FILE                   adds FILE, Start, Stop once it is under way, Yes, OK
 //   zt_driver close PROGRAM FILE                  adds FILE, Start, the close box once it is under way
 //
+//   zt_driver begin PROGRAM FILE                  adds FILE, Start, returns once the job is under way
+//   zt_driver quit PROGRAM                        the close box; returns once the program has ended
+//
 // PROGRAM is the full path of the running zentrill.exe to drive: its windows
-// are told from those of any other copy by their process's image.
+// are told from those of any other copy by their process's image. With
+// ZT_DESKTOP set, the driver looks on that desktop (a virtual desktop of
+// Wine's explorer) instead of its own.
 //
 // Exit code 0 when every step happened as expected; 1 with a diagnosis otherwise.
 // On failure the program is ended, so that the test does not hang on it.
@@ -608,6 +613,25 @@ int CloseDuringJob(const std::wstring& File)
     return 0;
 }
 
+// For screenshots of a job: leaves it running.
+int Begin(const std::wstring& File)
+{
+    TProgram p = FindProgram();
+    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
+    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    Click(p.Button(L"Start(&S)"));
+    WaitFileUnderWay(WaitProgress());
+    return 0;
+}
+
+int Quit()
+{
+    TProgram p = FindProgram();
+    PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    WaitProgramEnd(kStepTimeout);
+    return 0;
+}
+
 void EndProgram()
 {
     if (gProgram && !ProgramEnded()) {
@@ -623,6 +647,21 @@ int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    wchar_t desktop[256] = {};
+    if (GetEnvironmentVariableW(L"ZT_DESKTOP", desktop, DWORD(std::size(desktop))) && mode != L"ready") {
+        // Before this thread has a window, so that it may move to that desktop.
+        // The desktop is made by the explorer that starts the program, maybe just now.
+        HDESK other = nullptr;
+        for (int i = 0; i < 200 && !other; ++i) {
+            other = OpenDesktopW(desktop, 0, FALSE, GENERIC_ALL);
+            if (!other) Sleep(100);
+        }
+        if (!other || !SetThreadDesktop(other)) {
+            Log("FAILED: cannot move to the desktop \"%s\" (%s, error %lu)", Utf8(desktop).c_str(),
+                other ? "SetThreadDesktop" : "OpenDesktopW", GetLastError());
+            return 1;
+        }
+    }
     if (argc > 2) gProgramPath = argv[2];
     try {
         if (mode == L"ready") return 0;
@@ -634,12 +673,14 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"shred" && argc == 7) return Shred(argv[3], argv[4], argv[5], argv[6]);
         if (mode == L"stop" && argc == 4) return Stop(argv[3]);
         if (mode == L"close" && argc == 4) return CloseDuringJob(argv[3]);
+        if (mode == L"begin" && argc == 4) return Begin(argv[3]);
+        if (mode == L"quit" && argc == 3) return Quit();
     } catch (const TFailure& f) {
         Log("FAILED: %s", f.what());
         EndProgram();
         return 1;
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
-                         " | close PROGRAM FILE\n");
+                         " | close PROGRAM FILE | begin PROGRAM FILE | quit PROGRAM\n");
     return 64;
 }
