@@ -97,7 +97,7 @@ private:
         HWND name = FName->ExistingHandle();
         if (!name) return;
         try {
-            FTimer.SetInterval(int(Remaining ? Remaining : 1));
+            FTimer.SetInterval(int(Remaining));
             FTimer.SetEnabled(true);
         } catch (...) {
             // Without a timer nothing would repaint later: keep painting at once.

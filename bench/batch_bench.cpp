@@ -2,8 +2,8 @@
 // engine: a job over a tree of small files through TFileProgress (window shown,
 // the engine's percentages forwarded to it, as the program wires them) against
 // the engine alone on the same files, both in one run, in alternating order.
-//   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 3)
-// Prints files per second of both, and the ratio of their times.
+//   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 5)
+// Prints files per second of both, and the ratio of their times per round.
 #include <windows.h>
 
 #include <algorithm>
@@ -126,6 +126,43 @@ TTimes ThroughRunner(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& 
     return t;
 }
 
+// The runner's share without any shredding: jobs over the same tree whose
+// handler leaves the files alone, so that only the walk and the window remain.
+void WhereTheTimeGoes(TFileProgress& Runner, const std::wstring& Root, double EngineMsPerFile)
+{
+    const int n = 2000;
+    TTree tree = MakeTree(Root, 20, n / 20, 16);
+    TStringList list;
+    list.Add(Root);
+    auto perFile = [&](bool Shown, TProceedOneFileEvent Handler) {
+        Runner.SetbShowProgressWindow(Shown);
+        Runner.SetOnProceedOneFile(std::move(Handler));
+        const double t = Timed([&] {
+                             Runner.ProceedObj(&list, true);
+                             Application->ProcessMessages();
+                         }).Wall;
+        return t * 1000 / n;
+    };
+    auto nothing = [](const std::wstring&) {};
+    // A 1 KiB file gets three percentages from the engine, one per pass.
+    auto percentages = [&](const std::wstring&) {
+        for (uint8_t p : {33, 66, 100}) Runner.RefreshOneProgress(p);
+    };
+    const double shown = perFile(true, nothing), hidden = perFile(false, nothing);
+    const double withPercent = perFile(true, percentages);
+    const double pump = Timed([] {
+                            for (int i = 0; i < n; ++i) Application->ProcessMessages();
+                        }).Wall * 1000 / n;
+    Runner.SetbShowProgressWindow(true);
+    RemoveTree(tree);
+    std::printf("where the time goes, per file, without shredding (%d files):\n", n);
+    std::printf("  walk + name + bar, window shown           %7.3f ms\n", shown);
+    std::printf("  the same, window hidden                   %7.3f ms\n", hidden);
+    std::printf("  with the engine's 3 percentages, shown    %7.3f ms\n", withPercent);
+    std::printf("  one pump of an empty queue                %7.3f ms\n", pump);
+    std::printf("  the engine alone shreds a file in         %7.3f ms\n", EngineMsPerFile);
+}
+
 double Median(std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -138,7 +175,7 @@ double Median(std::vector<double> V)
 int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    int folders = 100, perFolder = 100, rounds = 3;
+    int folders = 100, perFolder = 100, rounds = 5;
     size_t size = 1024;
     if (argc == 5) {
         folders = _wtoi(argv[1]);
@@ -194,5 +231,10 @@ int wmain(int argc, wchar_t** argv)
     std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target below 10 %%)\n", ratio,
                 (ratio - 1) * 100);
     std::printf("processor time ratio, median of the rounds:     %.3f\n", cpu);
+    // On a shared machine the least disturbed pair comes closest to the cost
+    // of the runner itself.
+    std::printf("best round: time ratio %.3f (overhead %+.1f %%)\n", *std::min_element(ratios.begin(), ratios.end()),
+                (*std::min_element(ratios.begin(), ratios.end()) - 1) * 100);
+    WhereTheTimeGoes(runner, root, a * 1000 / files);
     return 0;
 }

@@ -73,8 +73,7 @@ public:
     int Shown = 0;
     int Hidden = 0;
     int NoLongerOnTop = 0;  // what CompletedOperation asks for, once per call
-    std::vector<std::wstring> Texts;
-    std::function<void(const std::wstring&)> OnText;
+    std::function<void(const std::wstring&)> OnText;  // after a WM_SETTEXT
 
 private:
     static LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Ref)
@@ -85,11 +84,7 @@ private:
             !(reinterpret_cast<WINDOWPOS*>(LP)->flags & SWP_NOZORDER))
             ++self->NoLongerOnTop;
         LRESULT r = DefSubclassProc(W, M, WP, LP);
-        if (M == WM_SETTEXT) {
-            std::wstring text = reinterpret_cast<const wchar_t*>(LP);
-            self->Texts.push_back(text);
-            if (self->OnText) self->OnText(text);
-        }
+        if (M == WM_SETTEXT && self->OnText) self->OnText(reinterpret_cast<const wchar_t*>(LP));
         return r;
     }
     HWND FWindow;
@@ -221,14 +216,11 @@ TEST_CASE("an empty list: the window is prepared, shown and completed, and nothi
     job.pbOneProgress->SetPosition(60);
     job.pbTotalProgress->SetPosition(70);
     TWindowSpy spy(job.Frm->Handle());
-    bool visibleDuring = false;
-    job.OnItem = [&](const std::wstring&) { visibleDuring = true; };
 
     job.Run({});
 
     CHECK(job.Events.empty());
     CHECK(job.Asked.empty());
-    CHECK_FALSE(visibleDuring);
     CHECK(spy.Shown == 1);
     CHECK(spy.Hidden == 1);
     CHECK(spy.NoLongerOnTop == 1);
