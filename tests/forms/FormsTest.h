@@ -11,26 +11,9 @@
 #include <vector>
 
 #include "ui/toolkit/Forms.h"
+#include "tests/support/Pump.h"
 #include "ui/toolkit/Modal.h"
 
-inline void InitForms()
-{
-    static bool done = false;
-    if (!done) Application->Initialize();
-    done = true;
-}
-
-// Pumps through the application's own routine until Done or the deadline.
-inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 3000)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        Application->ProcessMessages();
-        if (Done()) return true;
-        if (GetTickCount() - start > TimeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 class TAnswerScope {
 public:

@@ -55,7 +55,7 @@ void CheckFixedFrame(TForm& Form)
 
 TEST_CASE("the fixed settings of TCommForm win over the stored description")
 {
-    InitForms();
+    InitApplication();
     TCommForm form(nullptr, L"Tahoma", 10, true, L"TDescribedForm");
     CheckFixedFrame(form);
     CHECK(WideToUtf8(form.Font()->Name()) == "Tahoma");
@@ -68,7 +68,7 @@ TEST_CASE("the fixed settings of TCommForm win over the stored description")
 
 TEST_CASE("a TCommLangForm from its description gets the language's font and its pack section in full")
 {
-    InitForms();
+    InitApplication();
     TDescribedForm form(nullptr, Lang_GE);
     CheckFixedFrame(form);
     CHECK(WideToUtf8(form.Font()->Name()) == "MS Sans Serif");
@@ -83,7 +83,7 @@ TEST_CASE("a TCommLangForm from its description gets the language's font and its
 
 TEST_CASE("a TCommLangForm built empty gets its language's font and no pack texts, even under a name its pack knows")
 {
-    InitForms();
+    InitApplication();
     struct TCase {
         TLanguage Lang;
         const char* Font;
@@ -104,7 +104,7 @@ TEST_CASE("a TCommLangForm built empty gets its language's font and no pack text
 
 TEST_CASE("the errors of construction reach the caller and leave no form behind")
 {
-    InitForms();
+    InitApplication();
     const int forms = Application->FormCount();
     SUBCASE("no stored description")
     {
@@ -123,7 +123,7 @@ TEST_CASE("the errors of construction reach the caller and leave no form behind"
 
 TEST_CASE("Esc closes a form of the bases whichever control has the focus, and the key goes no further")
 {
-    InitForms();
+    InitApplication();
     enum TFocus { fEdit, fButton, fForm };
     for (TFocus focus : {fEdit, fButton, fForm}) {
         CAPTURE(int(focus));
@@ -158,7 +158,7 @@ TEST_CASE("Esc closes a form of the bases whichever control has the focus, and t
 
 TEST_CASE("other characters pass the key preview unchanged")
 {
-    InitForms();
+    InitApplication();
     TCommForm form(nullptr, L"MS Sans Serif", 9, false);
     auto* edit = new TEdit(&form);
     edit->SetParent(&form);

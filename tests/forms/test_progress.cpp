@@ -109,7 +109,7 @@ void StartJob(TFrmProgress& F)
 
 TEST_CASE("the progress window is built hidden with its seven controls in order, placed as laid out")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     CHECK(WideToUtf8(f.Name()) == "FrmProgress");
@@ -164,7 +164,7 @@ TEST_CASE("the progress window is built hidden with its seven controls in order,
 
 TEST_CASE("Lang_CH gives the Chinese texts, every other language the English ones")
 {
-    InitForms();
+    InitApplication();
     struct TCase {
         TLanguage Lang;
         const char *Title, *DesFileName, *TotalProgress, *Stop, *Ok, *Ask, *Font;
@@ -197,7 +197,7 @@ TEST_CASE("Lang_CH gives the Chinese texts, every other language the English one
 
 TEST_CASE("Stop asks first; only Yes raises OnStopNow, once, with the window as sender")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     TQuestions q;
@@ -248,7 +248,7 @@ TEST_CASE("Stop asks first; only Yes raises OnStopNow, once, with the window as 
 
 TEST_CASE("bAllowCancel False disables Stop for the whole job, and Stop then asks nothing")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     TQuestions q;
@@ -267,7 +267,7 @@ TEST_CASE("bAllowCancel False disables Stop for the whole job, and Stop then ask
 
 TEST_CASE("InitOperation without showing keeps the window hidden yet resets the bars and OK and puts it on top")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     StartJob(f);
@@ -286,7 +286,7 @@ TEST_CASE("InitOperation without showing keeps the window hidden yet resets the 
 
 TEST_CASE("CompletedOperation twice leaves the window hidden, not on top, with OK enabled")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     StartJob(f);
@@ -304,7 +304,7 @@ TEST_CASE("CompletedOperation twice leaves the window hidden, not on top, with O
 
 TEST_CASE("OK closes the window after a job: it hides")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     StartJob(f);
@@ -316,7 +316,7 @@ TEST_CASE("OK closes the window after a job: it hides")
 
 TEST_CASE("Esc mid-job hides the window; the job's pump goes on and the next job shows it with both bars at 0")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     StartJob(f);
@@ -341,7 +341,7 @@ TEST_CASE("Esc mid-job hides the window; the job's pump goes on and the next job
 
 TEST_CASE("the file name is shown as given, then the queue is pumped; the file's bar moves after its pump, the job's without one")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     TQuestions q;
@@ -381,7 +381,7 @@ TEST_CASE("the file name is shown as given, then the queue is pumped; the file's
 
 TEST_CASE("a long file name grows its label past the window's edge")
 {
-    InitForms();
+    InitApplication();
     TFrmProgress f(nullptr, Lang_EN);
     TProgressParts p(f);
     StartJob(f);

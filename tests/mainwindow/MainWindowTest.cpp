@@ -130,17 +130,6 @@ LRESULT CALLBACK TMessageHook::Proc(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_P
     return result;
 }
 
-bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        Application->ProcessMessages();
-        if (Done()) return true;
-        if (GetTickCount() - start > TimeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 std::wstring OwnDrive()
 {
     wchar_t path[MAX_PATH * 2];

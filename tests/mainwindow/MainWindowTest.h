@@ -17,6 +17,7 @@
 #include <doctest/doctest.h>
 
 #include "batch/Obj_FileProgress.h"
+#include "tests/support/Pump.h"
 #include "ui/UntFileDsty.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/Modal.h"
@@ -131,9 +132,6 @@ private:
     HWND FWindow;
     THandler FHandler;
 };
-
-// Pumps through the application's own routine until Done or the deadline.
-bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 5000);
 
 // The drive part of this test executable's path, as the pickers start from it.
 std::wstring OwnDrive();

@@ -11,6 +11,7 @@
 
 #include <doctest/doctest.h>
 
+#include "tests/support/Pump.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/Modal.h"
 #include "ui/toolkit/SysUtils.h"
@@ -23,24 +24,6 @@ struct StringMaker<std::wstring> {
 };
 }  // namespace doctest
 
-inline void InitUi()
-{
-    static bool done = false;
-    if (!done) Application->Initialize();
-    done = true;
-}
-
-// Pumps through the application's own routine until Done or the deadline.
-inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 3000)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        Application->ProcessMessages();
-        if (Done()) return true;
-        if (GetTickCount() - start > TimeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 inline void PumpFor(DWORD Ms)
 {

@@ -118,7 +118,7 @@ TEST_CASE("published properties by name")
 
 TEST_CASE("a control freed while its parent lives leaves the parent's list")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* a = new TButton(&form);
     a->SetParent(&form);
@@ -135,7 +135,7 @@ TEST_CASE("a control freed while its parent lives leaves the parent's list")
 
 TEST_CASE("a window destroyed from outside clears its object's handle, and a new one is made on demand")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* button = new TButton(&form);
     button->SetParent(&form);
@@ -160,7 +160,7 @@ TEST_CASE("a control without a parent window cannot make one")
 
 TEST_CASE("TObjectInstance: a plain window procedure forwarding to one object")
 {
-    InitUi();
+    InitApplication();
     int calls = 0;
     TObjectInstance first([&](HWND, UINT Msg, WPARAM W, LPARAM) -> LRESULT {
         ++calls;

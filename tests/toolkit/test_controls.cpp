@@ -31,7 +31,7 @@ std::wstring WindowText(HWND Window)
 
 TEST_CASE("a label sizes itself to its text")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* label = new TLabel(&form);
     label->SetParent(&form);
@@ -86,7 +86,7 @@ TEST_CASE("a label sizes itself to its text")
 
 TEST_CASE("a label passes clicks on and shows & as text when asked")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* label = new TLabel(&form);
     label->SetParent(&form);
@@ -106,7 +106,7 @@ TEST_CASE("a label passes clicks on and shows & as text when asked")
 
 TEST_CASE("controls follow their parent's font until given their own")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* follower = new TButton(&form);
     follower->SetParent(&form);
@@ -139,7 +139,7 @@ TEST_CASE("controls follow their parent's font until given their own")
 
 TEST_CASE("a progress bar: range, position kept in range, smooth style")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* bar = new TProgressBar(&form);
     bar->SetParent(&form);
@@ -159,7 +159,7 @@ TEST_CASE("a progress bar: range, position kept in range, smooth style")
 
 TEST_CASE("timers fire in the pump, stop when disabled, and their errors stop at the callback")
 {
-    InitUi();
+    InitApplication();
     TTimer timer(nullptr);
     int ticks = 0;
     timer.SetInterval(15);
@@ -204,7 +204,7 @@ TEST_CASE("timers fire in the pump, stop when disabled, and their errors stop at
 
 TEST_CASE("a picture from a bitmap resource, drawn transparent")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     form.SetColor(RGB(10, 200, 30));
     auto* image = new TImage(&form);
@@ -228,7 +228,7 @@ TEST_CASE("a picture from a bitmap resource, drawn transparent")
 
 TEST_CASE("a bevel draws its line and lets clicks through")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* bevel = new TBevel(&form);
     bevel->SetParent(&form);
@@ -248,7 +248,7 @@ TEST_CASE("a bevel draws its line and lets clicks through")
 
 TEST_CASE("an edit keeps what the user typed when its window goes")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* edit = new TEdit(&form);
     edit->SetParent(&form);
@@ -267,7 +267,7 @@ TEST_CASE("an edit keeps what the user typed when its window goes")
 
 TEST_CASE("a hand cursor over a control that asks for one")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* label = new TLabel(&form);
     label->SetParent(&form);

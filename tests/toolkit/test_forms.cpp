@@ -25,7 +25,7 @@ struct TKeyForm {
 
     TKeyForm()
     {
-        InitUi();
+        InitApplication();
         Edit->SetParent(&Form);
         Edit->SetBounds(8, 8, 120, 21);
         Go->SetParent(&Form);
@@ -60,7 +60,7 @@ struct TKeyForm {
 
 TEST_CASE("a form built empty has no components, no name and is hidden")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     CHECK(form.ComponentCount() == 0);
     CHECK(form.Name().empty());
@@ -146,7 +146,7 @@ TEST_CASE("dialog keys in the pump: Enter presses the default button, Tab moves 
 
 TEST_CASE("Close: OnClose first; a secondary form hides, caNone keeps it")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     std::vector<TObject*> senders;
     TCloseAction answer = caHide;
@@ -173,7 +173,7 @@ TEST_CASE("Close: OnClose first; a secondary form hides, caNone keeps it")
 
 TEST_CASE("CreateForm makes the main form and runs its creation handler; closing it ends Run")
 {
-    InitUi();
+    InitApplication();
     struct TMainForm : TForm {
         explicit TMainForm(TComponent* AOwner) : TForm(AOwner)
         {
@@ -210,7 +210,7 @@ TEST_CASE("CreateForm makes the main form and runs its creation handler; closing
 
 TEST_CASE("the application lists its open forms in creation order")
 {
-    InitUi();
+    InitApplication();
     int before = Application->FormCount();
     auto* a = new TForm(nullptr);
     auto* b = new TForm(nullptr);
@@ -243,7 +243,7 @@ TEST_CASE("an exception in a handler stops at the window procedure and reaches H
 
 TEST_CASE("without an OnException handler the error is shown in a message box with the title")
 {
-    InitUi();
+    InitApplication();
     std::vector<TModalRequest> asked;
     TModalScope modal([&](TModalRequest& R) {
         asked.push_back(R);
@@ -259,7 +259,7 @@ TEST_CASE("without an OnException handler the error is shown in a message box wi
 
 TEST_CASE("poScreenCenter centres the form on the work area when it is shown")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 192);
     form.SetPosition(poScreenCenter);
@@ -276,7 +276,7 @@ TEST_CASE("poScreenCenter centres the form on the work area when it is shown")
 
 TEST_CASE("the border: styles and icons reach the window, and the client area is kept")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     form.SetClientWidth(513);
     form.SetClientHeight(358);
@@ -298,7 +298,7 @@ TEST_CASE("the border: styles and icons reach the window, and the client area is
 
 TEST_CASE("fsStayOnTop and back")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     form.Show();
     form.SetFormStyle(fsStayOnTop);

@@ -45,7 +45,7 @@ struct TListFixture {
     TListView* List = new TListView(&Form);
     TListFixture()
     {
-        InitUi();
+        InitApplication();
         List->SetParent(&Form);
         List->SetBounds(8, 75, 401, 261);
         List->SetViewStyle(vsReport);

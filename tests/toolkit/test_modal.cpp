@@ -14,7 +14,7 @@
 
 TEST_CASE("the open-file dialog asks with its settings and takes the chosen files")
 {
-    InitUi();
+    InitApplication();
     TOpenDialog dlg(nullptr);
     dlg.SetTitle(L"Select files to shred");
     dlg.SetFilter(L"All Files(*.*)|*");
@@ -46,7 +46,7 @@ TEST_CASE("the open-file dialog asks with its settings and takes the chosen file
 
 TEST_CASE("the folder picker asks with caption, root, start folder and flags")
 {
-    InitUi();
+    InitApplication();
     TModalRequest seen;
     int answer = 1;
     TModalScope modal([&](TModalRequest& R) {
@@ -122,7 +122,7 @@ private:
 
 TEST_CASE("the real open-file dialog: a typed name comes back as the chosen file")
 {
-    InitUi();
+    InitApplication();
     TempDir dir;
     WriteFileBytes(dir / L"chosen.txt", 3, 'x');
     TOpenDialog dlg(nullptr);
@@ -153,7 +153,7 @@ TEST_CASE("the real open-file dialog: a typed name comes back as the chosen file
 
 TEST_CASE("the real folder picker starts at the given folder and returns it on OK")
 {
-    InitUi();
+    InitApplication();
     // Not under %TEMP%: Wine's folder tree does not open hidden folders
     // (AppData), so it could not show a selection there.
     std::wstring base = L"C:\\zt-toolkit-" + std::to_wstring(GetCurrentProcessId());

@@ -53,7 +53,7 @@ void Read(TForm& Form, const std::wstring& Text, const std::wstring& Class = L"T
 
 TEST_CASE("a form built from its description has every component, property and handler")
 {
-    InitUi();
+    InitApplication();
     TTestForm form(nullptr);
 
     CHECK(form.Name() == L"TestForm");
@@ -128,7 +128,7 @@ TEST_CASE("a form built from its description has every component, property and h
 
 TEST_CASE("a handler the description names but the form lacks fails DoCreate, and the event when it fires")
 {
-    InitUi();
+    InitApplication();
     struct TMissingHandler : TForm {
         explicit TMissingHandler(TComponent* AOwner) : TForm(AOwner, L"TMissingHandler") {}
     } form(nullptr);
@@ -140,7 +140,7 @@ TEST_CASE("a handler the description names but the form lacks fails DoCreate, an
 
 TEST_CASE("broken descriptions raise an error that names the fault")
 {
-    InitUi();
+    InitApplication();
     struct TCase {
         const wchar_t* Text;
         const char* Message;
@@ -176,7 +176,7 @@ TEST_CASE("broken descriptions raise an error that names the fault")
 
 TEST_CASE("description values: strings with quotes and codes, numbers, comments, nesting")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     Read(form, L"// a comment line\n"
                L"object F: TF\n"

@@ -28,7 +28,7 @@ COLORREF PixelAt(HWND Window, int X, int Y)
 
 TEST_CASE("an active skin recolours the system colours for every window, and lets go when off")
 {
-    InitUi();
+    InitApplication();
     TForm form(nullptr);
     auto* label = new TLabel(&form);
     label->SetParent(&form);
