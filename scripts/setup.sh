@@ -6,7 +6,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for pkg in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
-           cmake ninja-build doctest-dev wine wine32:i386 fonts-wine xvfb xauth python3; do
+           cmake ninja-build doctest-dev wine wine32:i386 fonts-wine xvfb xauth python3 e2fsprogs; do
   have "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
