@@ -69,8 +69,6 @@ public:
     uint32_t ProceedCount() const { return FProceedCount; }
 
 private:
-    class TPaintPace;
-
     uint32_t FAllFilesCount = 0;
     uint32_t FPerPart = 0;
     uint32_t FProceedCount = 0;
@@ -82,6 +80,4 @@ private:
     bool FbStop = false;
     std::unique_ptr<TFrmProgress> FFrmProgress;
     std::unique_ptr<TFileSearchEngine> FFileSearchEngine;
-    // Keeps the window's repaints to a rate the eye can follow (see the .cpp).
-    std::unique_ptr<TPaintPace> FPaintPace;
 };

@@ -1,8 +1,13 @@
 #include "ui/UntFrmProgrss.h"
 
 #include <windows.h>
+#include <commctrl.h>
+
+#include <initializer_list>
+#include <vector>
 
 #include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Modal.h"
 #include "ui/toolkit/StdCtrls.h"
 
@@ -40,6 +45,107 @@ void Place(TControl* Control, int ALeft, int ATop, int AWidth, int AHeight)
 
 constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x13
 }  // namespace
+
+// A job of small files changes the window's name and bars several times per
+// file, and each change paints: the bars even paint inside PBM_SETPOS. Under
+// Wine a paint costs about a millisecond, more than shredding a 1 KiB file,
+// so painting every change made the job several times slower than its files.
+// Within kInterval of a paint the three changing controls are therefore held
+// unpainted (WM_SETREDRAW off) while they still take every value, and a
+// timer repaints what changed once the interval is over. The controls'
+// values, and every pump in which Stop can arrive, are exactly as before;
+// only states that would stay on screen for less than kInterval are skipped.
+class TFrmProgress::TPaintPace {
+public:
+    TPaintPace(TFrmProgress& Frm, TWinControl* Name, std::initializer_list<TWinControl*> Bars) : FFrm(Frm), FName(Name)
+    {
+        for (TWinControl* c : Bars) FBars.push_back({c, 0});
+        FTimer.SetEnabled(false);
+        FTimer.SetOnTimer([this](TObject*) { Release(); });
+    }
+    ~TPaintPace() { Release(); }
+    TPaintPace(const TPaintPace&) = delete;
+    TPaintPace& operator=(const TPaintPace&) = delete;
+
+    // Before every change a job makes to the window.
+    void BeforeChange()
+    {
+        if (FbHeld || !FName) return;
+        const ULONGLONG now = GetTickCount64();
+        if (now - FLastPaint >= kInterval) {
+            FLastPaint = now;
+            return;
+        }
+        Hold(UINT(kInterval - (now - FLastPaint)));
+    }
+
+    // Paints from now on, and repaints what changed while held.
+    void Release()
+    {
+        if (!FbHeld) return;
+        FbHeld = false;
+        FTimer.SetEnabled(false);
+        FLastPaint = GetTickCount64();
+        HWND name = FName->ExistingHandle();
+        if (name) SendMessageW(name, WM_SETREDRAW, TRUE, 0);
+        for (auto& bar : FBars)
+            if (HWND h = bar.Control->ExistingHandle()) {
+                SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+                if (SendMessageW(h, PBM_GETPOS, 0, 0) != bar.Shown) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+            }
+        HWND form = FFrm.ExistingHandle();
+        if (name && form && FName->Caption() != FShownName) {
+            // The label sizes itself to the name; a shorter name leaves the
+            // end of the longer one on the window unless the row is redrawn.
+            RECT client{}, row{};
+            GetClientRect(form, &client);
+            GetWindowRect(name, &row);
+            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&row), 2);
+            row.right = client.right;
+            RedrawWindow(form, &row, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+    }
+
+private:
+    static constexpr ULONGLONG kInterval = 50;
+
+    struct TBar {
+        TWinControl* Control;
+        LRESULT Shown;
+    };
+
+    void Hold(UINT Remaining)
+    {
+        HWND name = FName->ExistingHandle();
+        if (!name) return;
+        try {
+            FTimer.SetInterval(int(Remaining));
+            FTimer.SetEnabled(true);
+        } catch (...) {
+            // Without a timer nothing would repaint later: keep painting at once.
+            return;
+        }
+        // What is due is painted first: WM_SETREDRAW FALSE drops it otherwise.
+        UpdateWindow(name);
+        FShownName = FName->Caption();
+        SendMessageW(name, WM_SETREDRAW, FALSE, 0);
+        for (auto& bar : FBars)
+            if (HWND h = bar.Control->ExistingHandle()) {
+                UpdateWindow(h);
+                bar.Shown = SendMessageW(h, PBM_GETPOS, 0, 0);
+                SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+            }
+        FbHeld = true;
+    }
+
+    TFrmProgress& FFrm;
+    TWinControl* FName = nullptr;
+    std::vector<TBar> FBars;
+    TTimer FTimer{nullptr};
+    ULONGLONG FLastPaint = 0;
+    bool FbHeld = false;
+    std::wstring FShownName;
+};
 
 TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(AOwner, Lang, L"", false)
 {
@@ -105,10 +211,14 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     btnStop->SetOnClick([this](TObject* Sender) { btnStopClick(Sender); });
     btnOk->SetOnClick([this](TObject* Sender) { btnOkClick(Sender); });
     btnOk->SetEnabled(false);
+
+    FPaintPace = std::make_unique<TPaintPace>(*this, lblFileName, std::initializer_list<TWinControl*>{pbOneProgress, pbTotalProgress});
 }
 
 TFrmProgress::~TFrmProgress()
 {
+    // The pacing holds the controls: it goes first.
+    FPaintPace.reset();
     // In creation order, before the form's own end.
     delete lblDesFileName;
     delete lblFileName;
@@ -130,6 +240,7 @@ void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
 
 void TFrmProgress::CompletedOperation(TObject*)
 {
+    FPaintPace->Release();
     SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, kTopmostFlags);
     Hide();
     btnOk->SetEnabled(true);
@@ -137,12 +248,14 @@ void TFrmProgress::CompletedOperation(TObject*)
 
 void TFrmProgress::NewFileBeginProcessed(const std::wstring& Name, int)
 {
+    FPaintPace->BeforeChange();
     lblFileName->SetCaption(Name);
     Application->ProcessMessages();
 }
 
 void TFrmProgress::RefreshOneProgress(uint8_t percent)
 {
+    FPaintPace->BeforeChange();
     Application->ProcessMessages();
     pbOneProgress->SetPosition(percent);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "lang/Obj_TransLang.h"
@@ -48,6 +49,8 @@ public:
     void btnOkClick(TObject* Sender);
 
 private:
+    class TPaintPace;
+
     bool FbAllowCancel = true;
     TNotifyEvent FOnStopNow;
     std::wstring Title;
@@ -63,4 +66,7 @@ private:
     TProgressBar* pbTotalProgress = nullptr;
     TButton* btnStop = nullptr;
     TButton* btnOk = nullptr;
+    // Keeps the repaints of the name and the bars to a rate the eye can
+    // follow during a job (see the .cpp).
+    std::unique_ptr<TPaintPace> FPaintPace;
 };
