@@ -7,6 +7,7 @@
 
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/SysUtils.h"
+#include "ui/toolkit/WinHandles.h"
 
 namespace {
 
@@ -14,23 +15,6 @@ constexpr int64_t PageSize = 4096;
 // Enough for 10 chunks (the most between two event points) plus a held-back
 // tail of under a page, starting at any phase of the chunk.
 constexpr size_t RunChunks = 12;
-
-// An owned Win32 handle that closes once; NULL and INVALID_HANDLE_VALUE both mean none.
-class TOwnedHandle {
-public:
-    explicit TOwnedHandle(HANDLE H) : FHandle(H == INVALID_HANDLE_VALUE ? nullptr : H) {}
-    ~TOwnedHandle()
-    {
-        if (FHandle) CloseHandle(FHandle);
-    }
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != nullptr; }
-
-private:
-    HANDLE FHandle;
-};
 
 // Writes one pass from a run buffer. Every call ends on a page boundary of the
 // file and the unaligned rest is held back: a write that ends inside a page the
@@ -190,7 +174,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
 TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd, unsigned Pass, unsigned Times)
 {
-    TOwnedHandle File(CreateFileW(FileAdd.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    TKernelHandle File(CreateFileW(FileAdd.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!File) return TPassEnd::Failed;
     LARGE_INTEGER Size{};
@@ -245,7 +229,7 @@ void ReleaseRunningExe(const std::wstring& FileAdd)
     for (DWORD n = 0; n < Bytes / sizeof(DWORD); ++n) {
         // Ending ourselves would take the whole job down in the middle of a file.
         if (Ids[n] == Self) continue;
-        TOwnedHandle Process(OpenProcess(0x1F0FFF, FALSE, Ids[n]));
+        TKernelHandle Process(OpenProcess(0x1F0FFF, FALSE, Ids[n]));
         if (!Process) continue;
         wchar_t Path[1024];
         const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Path, DWORD(std::size(Path)));

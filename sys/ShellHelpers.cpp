@@ -6,6 +6,8 @@
 
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/Modal.h"
+#include "ui/toolkit/SysUtils.h"
+#include "ui/toolkit/WinHandles.h"
 
 namespace {
 
@@ -19,31 +21,11 @@ DWORD ReadMajorVersion()
 // Read once when the program starts; the answer cannot change while it runs.
 const DWORD WinMajorVersion = ReadMajorVersion();
 
-class TFileHandle {
-public:
-    explicit TFileHandle(HANDLE Handle) : FHandle(Handle) {}
-    ~TFileHandle() { if (Valid()) CloseHandle(FHandle); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle;
-};
-
 }  // namespace
 
 bool IsWinVistaOrLater() { return WinMajorVersion > 5; }
 
-std::wstring ShellOpenFolderOf(const std::wstring& Target)
-{
-    size_t i = Target.find_last_of(L"\\:");
-    if (i == std::wstring::npos) return {};
-    // The "\" goes unless it follows another separator: D:\a.txt keeps D:\ (a root).
-    if (Target[i] == L'\\' && i > 0 && Target[i - 1] != L'\\' && Target[i - 1] != L':') return Target.substr(0, i);
-    return Target.substr(0, i + 1);
-}
+std::wstring ShellOpenFolderOf(const std::wstring& Target) { return ExtractFileDir(Target); }
 
 void ShellOpenFile(const std::wstring& Target)
 {
@@ -83,10 +65,10 @@ int64_t GetFileSizeByName(const std::wstring& FileName)
     DWORD attr = GetFileAttributesW(FileName.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return 0;
 
-    TFileHandle file(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    TKernelHandle file(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
-    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) return -1;
+    if (!file || !GetFileSizeEx(file.Get(), &size)) return -1;
     return size.QuadPart;
 }
 

@@ -1,10 +1,27 @@
-// Owning wrappers of the GDI handles the layer makes: uncopyable, movable,
-// released exactly once.
+// Owning wrappers of the kernel and GDI handles the program makes:
+// uncopyable, released exactly once.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
+
+// An owned kernel handle (a file, a process); NULL and INVALID_HANDLE_VALUE both mean none.
+class TKernelHandle {
+public:
+    explicit TKernelHandle(HANDLE H) : FHandle(H == INVALID_HANDLE_VALUE ? nullptr : H) {}
+    ~TKernelHandle()
+    {
+        if (FHandle) CloseHandle(FHandle);
+    }
+    TKernelHandle(const TKernelHandle&) = delete;
+    TKernelHandle& operator=(const TKernelHandle&) = delete;
+    HANDLE Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != nullptr; }
+
+private:
+    HANDLE FHandle;
+};
 
 template <class H>
 class TGdiObject {
