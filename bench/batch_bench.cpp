@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "batch/Obj_FileProgress.h"
 #include "shred/Obj_FileDsty.h"
 #include "ui/UntFrmProgrss.h"
@@ -28,15 +29,6 @@ double CpuNow()
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     auto ticks = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime); };
     return (ticks(kernel) + ticks(user)) / 1e7;
-}
-
-double Now()
-{
-    static LARGE_INTEGER Freq{};
-    if (!Freq.QuadPart) QueryPerformanceFrequency(&Freq);
-    LARGE_INTEGER C;
-    QueryPerformanceCounter(&C);
-    return double(C.QuadPart) / double(Freq.QuadPart);
 }
 
 struct TTree {

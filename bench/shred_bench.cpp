@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/SysUtils.h"
@@ -20,15 +21,6 @@ namespace {
 
 constexpr int64_t Chunk = TFilesDestroy::ChunkSize;
 constexpr unsigned Passes = 3;
-
-double Now()
-{
-    static LARGE_INTEGER Freq{};
-    if (!Freq.QuadPart) QueryPerformanceFrequency(&Freq);
-    LARGE_INTEGER C;
-    QueryPerformanceCounter(&C);
-    return double(C.QuadPart) / double(Freq.QuadPart);
-}
 
 // The pass's pattern laid out so that a write starting at any file offset X
 // can take its bytes from Pattern[X mod 8091].
