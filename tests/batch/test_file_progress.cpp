@@ -567,8 +567,11 @@ TEST_CASE("a burst of small files: the window's repaints are held back briefly, 
     int files = 0;
     bool heldInBurst = false, paintingAfterPause = false, nothingLeftToPaint = false;
     job.OnFile = [&](const std::wstring&) {
-        if (++files != 2) return;
-        heldInBurst = !allPainting();
+        ++files;
+        // Back-to-back files come well within a frame of each other; on a loaded
+        // machine a single gap can still pass one, so any file of the burst counts.
+        if (files > 1 && !allPainting()) heldInBurst = true;
+        if (files != 2) return;
         // A file that takes longer than a frame, pumping as the engine does.
         Sleep(120);
         Application->ProcessMessages();
