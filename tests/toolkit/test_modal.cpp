@@ -10,7 +10,9 @@
 #include "ui/toolkit/Dialogs.h"
 #include "ui/toolkit/SysUtils.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 TEST_CASE("the open-file dialog asks with its settings and takes the chosen files")
 {
@@ -158,15 +160,39 @@ TEST_CASE("the real folder picker starts at the given folder and returns it on O
     // (AppData), so it could not show a selection there.
     std::wstring base = L"C:\\zt-toolkit-" + std::to_wstring(GetCurrentProcessId());
     MakeDirs(base + L"\\start");
-    std::wstring chosen = base + L"\\start";
-    TDialogPlayer player([](HWND D) {
-        Sleep(500);
+    const std::wstring wanted = base + L"\\start";
+    std::wstring chosen = wanted;
+    std::wstring selected;
+    bool bSelectedAtStart = false;
+    TDialogPlayer player([&](HWND D) {
+        // OK once the tree shows the folder. Wine's browser now and then
+        // rebuilds its tree back to its root just after it opened, dropping
+        // the first selection (seen in about one run of four, with a folder
+        // made just before); asked again a second later, it keeps it.
+        HWND tree = FindWindowExW(D, nullptr, WC_TREEVIEWW, nullptr);
+        for (int i = 0; i < 100 && tree; ++i) {
+            if (i == 20) SendMessageW(D, BFFM_SETSELECTIONW, TRUE, LPARAM(wanted.c_str()));
+            Sleep(50);
+            wchar_t text[MAX_PATH] = L"";
+            TVITEMW item{};
+            item.mask = TVIF_TEXT;
+            item.hItem = TreeView_GetSelection(tree);
+            item.pszText = text;
+            item.cchTextMax = MAX_PATH;
+            if (item.hItem && TreeView_GetItem(tree, &item) && std::wstring(text) == L"start") {
+                selected = text;
+                bSelectedAtStart = i < 20;
+                break;
+            }
+        }
         PostMessageW(D, WM_COMMAND, IDOK, 0);
     });
     bool ok = SelectDirectory(Application->Handle(), L"Select a Folder to shred", L"", chosen, 0x241);
     RemoveTree(base);
     CHECK(player.Found());
+    CHECK(selected == L"start");
+    if (!bSelectedAtStart) MESSAGE("the folder browser dropped its first selection; it was asked again");
     REQUIRE(ok);
     CAPTURE(WideToUtf8(chosen));
-    CHECK(SameTextAscii(chosen, base + L"\\start"));
+    CHECK(SameTextAscii(chosen, wanted));
 }
