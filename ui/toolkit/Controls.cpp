@@ -3,14 +3,50 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Forms.h"
 
 namespace {
-// The window property that binds a window of ours to its object.
-const wchar_t* const kObjectProp = L"ZentrillControl";
-constexpr UINT_PTR kSubclassId = 0x5A54;
+// Which object each window of ours belongs to. Kept in the process rather
+// than in a window property: a property is looked up by the window manager
+// (under Wine a round trip to its server for every message), and the table is
+// consulted for every message a control receives.
+class TBindings {
+public:
+    TWinControl* Find(HWND Window)
+    {
+        AcquireSRWLockShared(&FLock);
+        auto it = FMap.find(Window);
+        TWinControl* found = it == FMap.end() ? nullptr : it->second;
+        ReleaseSRWLockShared(&FLock);
+        return found;
+    }
+    void Add(HWND Window, TWinControl* Control)
+    {
+        AcquireSRWLockExclusive(&FLock);
+        FMap[Window] = Control;
+        ReleaseSRWLockExclusive(&FLock);
+    }
+    void Remove(HWND Window, TWinControl* Control)
+    {
+        AcquireSRWLockExclusive(&FLock);
+        auto it = FMap.find(Window);
+        if (it != FMap.end() && it->second == Control) FMap.erase(it);
+        ReleaseSRWLockExclusive(&FLock);
+    }
+
+private:
+    SRWLOCK FLock = SRWLOCK_INIT;
+    std::unordered_map<HWND, TWinControl*> FMap;
+};
+
+TBindings& Bindings()
+{
+    static TBindings table;
+    return table;
+}
 
 LPCWSTR CursorResource(TCursor Cursor)
 {
@@ -230,7 +266,7 @@ UINT TWinControl::NextControlId()
 TWinControl* TWinControl::FindControl(HWND Window)
 {
     if (!Window) return nullptr;
-    return static_cast<TWinControl*>(GetPropW(Window, kObjectProp));
+    return Bindings().Find(Window);
 }
 
 HWND TWinControl::Handle()
@@ -261,7 +297,8 @@ void TWinControl::CreateWnd()
     if (!h) throw EOutOfResources(Format(L"Error creating window of '%s'", Name().c_str()));
     if (params.bStandardClass) {
         Bind(h);
-        SetWindowSubclass(h, &TWinControl::SubclassProc, kSubclassId, DWORD_PTR(this));
+        FPreviousWndProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::SubclassProc)));
     }
     HandleCreated();
 }
@@ -309,14 +346,17 @@ void TWinControl::RecreateWnd()
 void TWinControl::Bind(HWND Window)
 {
     FHandle = Window;
-    SetPropW(Window, kObjectProp, this);
+    Bindings().Add(Window, this);
 }
 
 void TWinControl::Unbind()
 {
     if (!FHandle) return;
-    RemovePropW(FHandle, kObjectProp);
-    if (FbStandardClass) RemoveWindowSubclass(FHandle, &TWinControl::SubclassProc, kSubclassId);
+    Bindings().Remove(FHandle, this);
+    // A window made anew shows the object's state from the start.
+    FbWindowHeld = FbHeldCaption = FbHeldBounds = false;
+    // The window is being destroyed (WM_NCDESTROY, its last message) or is
+    // gone already: its procedure is left as it is.
     FHandle = nullptr;
 }
 
@@ -333,11 +373,12 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Window, UINT Msg, WPARAM WParam, L
     return self->Dispatch(Window, Msg, WParam, LParam);
 }
 
-LRESULT CALLBACK TWinControl::SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
-                                           DWORD_PTR RefData)
+LRESULT CALLBACK TWinControl::SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
-    auto* self = reinterpret_cast<TWinControl*>(RefData);
-    if (!self || self->FHandle != Window) return DefSubclassProc(Window, Msg, WParam, LParam);
+    TWinControl* self = FindControl(Window);
+    // Only a bound window has this procedure, and it is unbound on its last
+    // message; nothing is left to pass an unknown window on to.
+    if (!self) return DefWindowProcW(Window, Msg, WParam, LParam);
     return self->Dispatch(Window, Msg, WParam, LParam);
 }
 
@@ -359,7 +400,7 @@ void TWinControl::DefaultHandler(TMessage& Message)
 {
     if (!FHandle) return;
     if (FbStandardClass)
-        Message.Result = DefSubclassProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
+        Message.Result = CallWindowProcW(FPreviousWndProc, FHandle, Message.Msg, Message.WParam, Message.LParam);
     else
         Message.Result = DefWindowProcW(FHandle, Message.Msg, Message.WParam, Message.LParam);
 }
@@ -463,13 +504,44 @@ HBRUSH TWinControl::BackgroundBrush()
 
 void TWinControl::CaptionChanged()
 {
-    if (FHandle) SetWindowTextW(FHandle, Caption().c_str());
+    if (FHandle && !KeepWhileHeld(FbHeldCaption)) SetWindowTextW(FHandle, Caption().c_str());
 }
 
 void TWinControl::BoundsChanged()
 {
-    if (FHandle)
+    if (FHandle && !KeepWhileHeld(FbHeldBounds))
         SetWindowPos(FHandle, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool TWinControl::KeepWhileHeld(bool& Changed)
+{
+    if (!FbWindowHeld) return false;
+    Changed = true;
+    return true;
+}
+
+void TWinControl::HoldWindow()
+{
+    if (FHandle) FbWindowHeld = true;
+}
+
+void TWinControl::ReleaseWindow()
+{
+    if (!FbWindowHeld) return;
+    FbWindowHeld = false;
+    if (FHandle) PushHeldChanges();
+}
+
+void TWinControl::PushHeldChanges()
+{
+    if (FbHeldCaption) {
+        FbHeldCaption = false;
+        CaptionChanged();
+    }
+    if (FbHeldBounds) {
+        FbHeldBounds = false;
+        BoundsChanged();
+    }
 }
 
 void TWinControl::EnabledChanged()
@@ -551,7 +623,8 @@ void TWinControl::RemoveControl(TControl* AControl)
 
 void TWinControl::Invalidate()
 {
-    if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+    // A held window is repainted when it is released.
+    if (FHandle && !FbWindowHeld) InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 void TWinControl::Repaint()

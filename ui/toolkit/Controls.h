@@ -33,8 +33,8 @@ struct TMessage {
 };
 
 // What a window is created with. A standard class (BUTTON, STATIC, EDIT,
-// SysListView32, msctls_progress32) is hooked with SetWindowSubclass after
-// creation; a class of our own is registered on first use with the layer's
+// SysListView32, msctls_progress32) gets the layer's procedure after creation,
+// which passes on to the class's own; a class of our own is registered on first use with the layer's
 // window procedure, which binds the object on WM_NCCREATE.
 struct TCreateParams {
     std::wstring WinClassName;
@@ -182,6 +182,17 @@ public:
     // Invalidates and paints now.
     void Repaint();
     void Update();
+
+    // Holds the window as it stands: it is not told of new captions, bounds
+    // or values and goes on showing the last ones it was told, while the
+    // object takes every change at once. Release passes on what changed.
+    // Each message to a window costs a round trip to the window manager
+    // under some systems, so a burst of changes that would be on the screen
+    // too briefly to be seen need not be sent at all.
+    void HoldWindow();
+    void ReleaseWindow();
+    bool WindowHeld() const { return FbWindowHeld; }
+
     void SetFocus();
     bool Focused() const;
     bool CanFocus() const;
@@ -214,8 +225,8 @@ protected:
     // The object's window procedure; the default handles the layer's own
     // messages and passes the rest on (DefaultHandler).
     virtual void WndProc(TMessage& Message);
-    // The window's default processing: DefSubclassProc for a standard
-    // control, DefWindowProcW for a class of ours.
+    // The window's default processing: the procedure the window had before
+    // ours for a standard control, DefWindowProcW for a class of ours.
     void DefaultHandler(TMessage& Message);
 
     // A notification about this control, reflected from its parent.
@@ -228,6 +239,11 @@ protected:
 
     // The skin changed (or the window was made): take its colours.
     virtual void SkinChanged() {}
+    // ReleaseWindow: tell the window what changed while it was held.
+    virtual void PushHeldChanges();
+    // Marks the caption or the bounds as changed while held; false when
+    // the window is not held and is to be told now.
+    bool KeepWhileHeld(bool& Changed);
 
     void CaptionChanged() override;
     void BoundsChanged() override;
@@ -253,13 +269,17 @@ private:
     void BroadcastSkinChanged();
     bool ReflectToChild(TMessage& Message);
     static LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Dispatch(HWND, UINT, WPARAM, LPARAM);
     static UINT NextControlId();
 
     HWND FHandle = nullptr;
     bool FbStandardClass = false;
+    WNDPROC FPreviousWndProc = nullptr;
     bool FbCreating = false;
+    bool FbWindowHeld = false;
+    bool FbHeldCaption = false;
+    bool FbHeldBounds = false;
     std::vector<TControl*> FControls;
     TGdiObject<HBRUSH> FBrush;
     COLORREF FBrushColor = 0;
