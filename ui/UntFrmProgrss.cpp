@@ -48,18 +48,18 @@ constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x1
 
 // A job of small files changes the window's name and bars several times per
 // file, and each change paints: the bars even paint inside PBM_SETPOS. Under
-// Wine a paint costs about a millisecond, more than shredding a 1 KiB file,
-// so painting every change made the job several times slower than its files.
-// Within kInterval of a paint the three changing controls are therefore held
-// unpainted (WM_SETREDRAW off) while they still take every value, and a
-// timer repaints what changed once the interval is over. The controls'
-// values, and every pump in which Stop can arrive, are exactly as before;
-// only states that would stay on screen for less than kInterval are skipped.
+// Wine a paint costs about a millisecond, and every message to a window a
+// round trip to its server, more than shredding a 1 KiB file takes; painting
+// every change made the job several times slower than its files. Within
+// RepaintInterval of a change shown, the three changing controls are therefore
+// held (TWinControl::HoldWindow): the objects take every value at once, and
+// a timer passes the last ones to the windows once the interval is over.
+// Every pump in which Stop can arrive is as before; only states that would
+// stay on screen for less than the interval are skipped.
 class TFrmProgress::TPaintPace {
 public:
-    TPaintPace(TFrmProgress& Frm, TWinControl* Name, std::initializer_list<TWinControl*> Bars) : FFrm(Frm), FName(Name)
+    TPaintPace(TFrmProgress& Frm, std::initializer_list<TWinControl*> Controls) : FFrm(Frm), FControls(Controls)
     {
-        for (TWinControl* c : Bars) FBars.push_back({c, 0});
         FTimer.SetEnabled(false);
         FTimer.SetOnTimer([this](TObject*) { Release(); });
     }
@@ -67,16 +67,23 @@ public:
     TPaintPace(const TPaintPace&) = delete;
     TPaintPace& operator=(const TPaintPace&) = delete;
 
+    unsigned Interval() const { return FInterval; }
+    void SetInterval(unsigned Milliseconds)
+    {
+        FInterval = Milliseconds;
+        if (FInterval == 0) Release();
+    }
+
     // Before every change a job makes to the window.
     void BeforeChange()
     {
-        if (FbHeld || !FName) return;
+        if (FbHeld || FControls.empty()) return;
         const ULONGLONG now = GetTickCount64();
-        if (now - FLastPaint >= kInterval) {
+        if (now - FLastPaint >= FInterval) {
             FLastPaint = now;
             return;
         }
-        Hold(UINT(kInterval - (now - FLastPaint)));
+        Hold(UINT(FInterval - (now - FLastPaint)));
     }
 
     // Paints from now on, and repaints what changed while held.
@@ -86,38 +93,27 @@ public:
         FbHeld = false;
         FTimer.SetEnabled(false);
         FLastPaint = GetTickCount64();
-        HWND name = FName->ExistingHandle();
-        if (name) SendMessageW(name, WM_SETREDRAW, TRUE, 0);
-        for (auto& bar : FBars)
-            if (HWND h = bar.Control->ExistingHandle()) {
-                SendMessageW(h, WM_SETREDRAW, TRUE, 0);
-                if (SendMessageW(h, PBM_GETPOS, 0, 0) != bar.Shown) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
-            }
-        HWND form = FFrm.ExistingHandle();
-        if (name && form && FName->Caption() != FShownName) {
-            // The label sizes itself to the name; a shorter name leaves the
-            // end of the longer one on the window unless the row is redrawn.
-            RECT client{}, row{};
+        TWinControl* name = FControls.front();
+        HWND form = FFrm.ExistingHandle(), label = name->ExistingHandle();
+        RECT before{}, after{};
+        if (label) GetWindowRect(label, &before);
+        for (TWinControl* c : FControls) c->ReleaseWindow();
+        // The name label sizes itself to the name; a shorter one leaves the
+        // end of the longer one on the window unless the row is redrawn.
+        if (form && label && GetWindowRect(label, &after) && (after.right < before.right || after.bottom < before.bottom)) {
+            RECT client{};
             GetClientRect(form, &client);
-            GetWindowRect(name, &row);
-            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&row), 2);
-            row.right = client.right;
-            RedrawWindow(form, &row, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&before), 2);
+            before.right = client.right;
+            RedrawWindow(form, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         }
     }
 
 private:
-    static constexpr ULONGLONG kInterval = 50;
-
-    struct TBar {
-        TWinControl* Control;
-        LRESULT Shown;
-    };
 
     void Hold(UINT Remaining)
     {
-        HWND name = FName->ExistingHandle();
-        if (!name) return;
+        if (!FControls.front()->ExistingHandle()) return;
         try {
             FTimer.SetInterval(int(Remaining));
             FTimer.SetEnabled(true);
@@ -125,26 +121,16 @@ private:
             // Without a timer nothing would repaint later: keep painting at once.
             return;
         }
-        // What is due is painted first: WM_SETREDRAW FALSE drops it otherwise.
-        UpdateWindow(name);
-        FShownName = FName->Caption();
-        SendMessageW(name, WM_SETREDRAW, FALSE, 0);
-        for (auto& bar : FBars)
-            if (HWND h = bar.Control->ExistingHandle()) {
-                UpdateWindow(h);
-                bar.Shown = SendMessageW(h, PBM_GETPOS, 0, 0);
-                SendMessageW(h, WM_SETREDRAW, FALSE, 0);
-            }
+        for (TWinControl* c : FControls) c->HoldWindow();
         FbHeld = true;
     }
 
     TFrmProgress& FFrm;
-    TWinControl* FName = nullptr;
-    std::vector<TBar> FBars;
+    std::vector<TWinControl*> FControls;  // the name label first
     TTimer FTimer{nullptr};
+    unsigned FInterval = 50;
     ULONGLONG FLastPaint = 0;
     bool FbHeld = false;
-    std::wstring FShownName;
 };
 
 TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(AOwner, Lang, L"", false)
@@ -212,7 +198,7 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     btnOk->SetOnClick([this](TObject* Sender) { btnOkClick(Sender); });
     btnOk->SetEnabled(false);
 
-    FPaintPace = std::make_unique<TPaintPace>(*this, lblFileName, std::initializer_list<TWinControl*>{pbOneProgress, pbTotalProgress});
+    FPaintPace = std::make_unique<TPaintPace>(*this, std::initializer_list<TWinControl*>{lblFileName, pbOneProgress, pbTotalProgress});
 }
 
 TFrmProgress::~TFrmProgress()
@@ -261,6 +247,10 @@ void TFrmProgress::RefreshOneProgress(uint8_t percent)
 }
 
 void TFrmProgress::RefreshTotalProgress(uint8_t percent) { pbTotalProgress->SetPosition(percent); }
+
+unsigned TFrmProgress::RepaintInterval() const { return FPaintPace->Interval(); }
+
+void TFrmProgress::SetRepaintInterval(unsigned Milliseconds) { FPaintPace->SetInterval(Milliseconds); }
 
 void TFrmProgress::SetbAllowCancel(bool Value)
 {

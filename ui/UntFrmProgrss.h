@@ -35,6 +35,12 @@ public:
     void RefreshOneProgress(uint8_t percent);
     void RefreshTotalProgress(uint8_t percent);
 
+    // How long a change stays on the screen at least before the next one is
+    // shown: changes within it reach the controls at once and their windows
+    // when it is over (default 50 ms). 0 shows every change at once.
+    unsigned RepaintInterval() const;
+    void SetRepaintInterval(unsigned Milliseconds);
+
     bool bAllowCancel() const { return FbAllowCancel; }
     // Stop is enabled exactly when Value is true.
     void SetbAllowCancel(bool Value);

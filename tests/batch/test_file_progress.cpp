@@ -112,7 +112,7 @@ struct TJob {
         });
         Runner.SetOnProceedOneFile([this](const std::wstring& FileAdd) {
             Events.push_back(L"file " + FileAdd);
-            TotalShown.push_back(int(SendMessageW(pbTotalProgress->Handle(), PBM_GETPOS, 0, 0)));
+            TotalShown.push_back(pbTotalProgress->Position());
             if (OnFile) OnFile(FileAdd);
         });
         Runner.SetOnOneItemFinished([this](const std::wstring& ItemText) {
@@ -170,7 +170,7 @@ struct TJob {
     int Answer = IDYES;
     std::vector<TModalRequest> Asked;
     std::vector<std::wstring> Events;
-    std::vector<int> TotalShown;  // the job bar's real position as each file is handed on
+    std::vector<int> TotalShown;  // the job bar's position as each file is handed on
     std::function<void(const std::wstring&)> OnFile;
     std::function<void(const std::wstring&)> OnItem;
 
@@ -479,6 +479,8 @@ TEST_CASE("Stop confirmed just after a name is shown: that file is still shredde
 
     // The second name reaching the label: the click is queued before the pump
     // that follows the name, so it is taken before the file is handed on.
+    // Every name is to reach the label's window at once for this.
+    job.Frm->SetRepaintInterval(0);
     TWindowSpy label(job.lblFileName->Handle());
     std::wstring shownWhenClicked;
     int names = 0;
@@ -559,11 +561,16 @@ TEST_CASE("a burst of small files: the window's repaints are held back briefly, 
     TJob job;
     TempDir tmp;
     MakeFiles(tmp.Path(), 40);
-    // WM_SETREDRAW off takes WS_VISIBLE from a control while it is held.
-    auto painting = [&](TWinControl* C) { return (GetWindowLongW(C->Handle(), GWL_STYLE) & WS_VISIBLE) != 0; };
-    auto allPainting = [&] {
-        return painting(job.lblFileName) && painting(job.pbOneProgress) && painting(job.pbTotalProgress);
+    // A held window goes on showing what it was last told.
+    auto showsName = [&] {
+        wchar_t text[MAX_PATH] = L"";
+        GetWindowTextW(job.lblFileName->Handle(), text, MAX_PATH);
+        return job.lblFileName->Caption() == text;
     };
+    auto showsPosition = [&](TProgressBar* Bar) {
+        return SendMessageW(Bar->Handle(), PBM_GETPOS, 0, 0) == Bar->Position();
+    };
+    auto allPainting = [&] { return showsName() && showsPosition(job.pbOneProgress) && showsPosition(job.pbTotalProgress); };
     int files = 0;
     bool heldInBurst = false, paintingAfterPause = false, nothingLeftToPaint = false;
     job.OnFile = [&](const std::wstring&) {
@@ -601,7 +608,7 @@ TEST_CASE("a burst of small files: the window's repaints are held back briefly, 
     CHECK(paintingAfterPause);
     CHECK(nothingLeftToPaint);
     CHECK(allPainting());
-    // Every value still reached the controls themselves.
+    // Every value reached the controls' objects, and the last ones their windows.
     std::wstring lastFile;
     for (const auto& e : job.Events)
         if (e.rfind(L"file ", 0) == 0) lastFile = e.substr(5);

@@ -48,8 +48,10 @@ struct TProgressParts {
 
     HWND Window() { return Form.Handle(); }
     bool Shown() { return IsWindowVisible(Window()) != FALSE; }
-    int OneBar() { return int(SendMessageW(pbOneProgress->Handle(), PBM_GETPOS, 0, 0)); }
-    int TotalBar() { return int(SendMessageW(pbTotalProgress->Handle(), PBM_GETPOS, 0, 0)); }
+    // What the bars are set to; during a burst of changes their windows
+    // follow a frame later (see the last test).
+    int OneBar() { return pbOneProgress->Position(); }
+    int TotalBar() { return pbTotalProgress->Position(); }
     bool StopEnabled() { return IsWindowEnabled(btnStop->Handle()) != FALSE; }
     bool OkEnabled() { return IsWindowEnabled(btnOk->Handle()) != FALSE; }
 };
@@ -93,7 +95,7 @@ bool ShowsWholeText(TLabel* Label)
 TState Snapshot(TProgressParts& P)
 {
     return {P.Shown(), IsTopmost(P.Window()), P.StopEnabled(), P.OkEnabled(), P.OneBar(), P.TotalBar(),
-            WindowText(P.lblFileName->Handle())};
+            P.lblFileName->Caption()};
 }
 
 // A job under way: shown, a file in hand, both bars moved.
@@ -350,7 +352,7 @@ TEST_CASE("the file name is shown as given, then the queue is pumped; the file's
     std::vector<std::wstring> seenNames;
     std::vector<int> seenBars;
     f.SetOnStopNow([&](TObject*) {
-        seenNames.push_back(WindowText(p.lblFileName->Handle()));
+        seenNames.push_back(p.lblFileName->Caption());
         seenBars.push_back(p.OneBar());
     });
     StartJob(f);
@@ -386,6 +388,8 @@ TEST_CASE("a long file name grows its label past the window's edge")
     TProgressParts p(f);
     StartJob(f);
     f.NewFileBeginProcessed(std::wstring(120, L'x') + L".bin", 1);
+    // Right after another change the label's window is told a frame later.
+    CHECK(PumpUntil([&] { return WindowText(p.lblFileName->Handle()).size() == 124; }, 2000));
     RECT r = ChildRect(p.lblFileName->Handle());
     RECT client;
     GetClientRect(p.Window(), &client);

@@ -83,6 +83,17 @@ void TMainWindow::Click(TWinControl* Button) { SendMessageW(Button->Handle(), BM
 
 void TMainWindow::SetChecked(int Index, bool bChecked) { Form->lvFilesList->Items()->Item(Index)->SetChecked(bChecked); }
 
+void TMainWindow::BeforeEachFile(std::function<void(const std::wstring& File)> Before)
+{
+    TFileProgress* runner = Form->FileProgress();
+    TProceedOneFileEvent shred = runner->OnProceedOneFile();
+    REQUIRE(shred);
+    runner->SetOnProceedOneFile([Before = std::move(Before), shred](const std::wstring& File) {
+        Before(File);
+        shred(File);
+    });
+}
+
 std::vector<TRow> TMainWindow::Rows() const
 {
     std::vector<TRow> rows;

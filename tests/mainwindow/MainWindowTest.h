@@ -102,6 +102,10 @@ public:
     void Click(TWinControl* Button);
     void Start() { Click(Form->btnBeginDsty); }
     void SetChecked(int Index, bool bChecked);
+    // Runs Before as the job hands each file to the window's shredding
+    // handler, just ahead of it: what Before posts is taken by the engine's
+    // first pump inside that file.
+    void BeforeEachFile(std::function<void(const std::wstring& File)> Before);
 
     std::vector<TRow> Rows() const;
     // The texts of the message boxes the window showed (the stop question left out).

@@ -314,12 +314,11 @@ TEST_CASE("Stop in the progress window: Yes ends the job with the stop message a
     w.AddFolder(tree);
     TButton* stop = w.ProgressControl<TButton>(L"btnStop");
     bool bClicked = false;
-    // Stop is clicked once the engine is well into the first file.
-    TMessageHook bar(w.ProgressControl<TProgressBar>(L"pbOneProgress")->Handle(), [&](UINT Msg, WPARAM WParam, LPARAM) {
-        if (Msg == PBM_SETPOS && WParam > 10 && WParam < 90 && !bClicked) {
-            bClicked = true;
-            PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
-        }
+    // Stop is clicked while the engine is writing the first file.
+    w.BeforeEachFile([&](const std::wstring&) {
+        if (bClicked) return;
+        bClicked = true;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
     });
 
     SUBCASE("Yes")
@@ -611,8 +610,8 @@ TEST_CASE("closing during a job stops it as a confirmed Stop would, and the wind
         w.AddFiles({slow, later});
         TakeQuit();
         int asked = 0;
-        TMessageHook bar(w.ProgressControl<TProgressBar>(L"pbOneProgress")->Handle(), [&](UINT Msg, WPARAM WParam, LPARAM) {
-            if (Msg != PBM_SETPOS || WParam <= 10 || WParam >= 90) return;
+        // The close is asked for while the engine is writing the first file.
+        w.BeforeEachFile([&](const std::wstring&) {
             if (++asked == 1) way.Ask(w.Form);
         });
         w.Start();

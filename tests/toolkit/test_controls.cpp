@@ -157,6 +157,61 @@ TEST_CASE("a progress bar: range, position kept in range, smooth style")
     CHECK(SendMessageW(h, PBM_GETPOS, 0, 0) == 0);
 }
 
+TEST_CASE("a held window goes on showing its last state; released, it takes the object's")
+{
+    InitApplication();
+    TForm form(nullptr);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetBounds(10, 10, 50, 13);
+    label->SetCaption(L"first.bin");
+    auto* bar = new TProgressBar(&form);
+    bar->SetParent(&form);
+    bar->SetPosition(20);
+    HWND text = label->Handle(), pos = bar->Handle();
+    RECT shown{};
+    GetWindowRect(text, &shown);
+
+    label->HoldWindow();
+    bar->HoldWindow();
+    CHECK(label->WindowHeld());
+    label->SetCaption(L"a much longer second name.bin");
+    bar->SetPosition(70);
+    bar->SetPosition(80);
+    // The objects have every value; the windows still show the old ones.
+    CHECK(label->Caption() == L"a much longer second name.bin");
+    CHECK(bar->Position() == 80);
+    CHECK(WindowText(text) == L"first.bin");
+    CHECK(SendMessageW(pos, PBM_GETPOS, 0, 0) == 20);
+    RECT held{};
+    GetWindowRect(text, &held);
+    CHECK(held.right == shown.right);
+
+    label->ReleaseWindow();
+    bar->ReleaseWindow();
+    CHECK_FALSE(label->WindowHeld());
+    CHECK(WindowText(text) == L"a much longer second name.bin");
+    CHECK(SendMessageW(pos, PBM_GETPOS, 0, 0) == 80);
+    RECT released{};
+    GetWindowRect(text, &released);
+    CHECK(released.right - released.left == label->Width());
+    CHECK(label->Width() == TextSize(*label->Font(), L"a much longer second name.bin").cx);
+
+    SUBCASE("a window made anew while held shows the object's state and is not held")
+    {
+        bar->HoldWindow();
+        bar->SetPosition(30);
+        bar->DestroyHandle();
+        CHECK(SendMessageW(bar->Handle(), PBM_GETPOS, 0, 0) == 30);
+        CHECK_FALSE(bar->WindowHeld());
+    }
+    SUBCASE("releasing what is not held changes nothing")
+    {
+        label->ReleaseWindow();
+        CHECK(WindowText(text) == L"a much longer second name.bin");
+    }
+}
+
 TEST_CASE("timers fire in the pump, stop when disabled, and their errors stop at the callback")
 {
     InitApplication();

@@ -86,6 +86,14 @@ void TProgressBar::SetMax(int Value)
 void TProgressBar::SetPosition(int Value)
 {
     FPosition = std::clamp(Value, FMin, FMax);
+    if (HWND h = ExistingHandle(); h && !KeepWhileHeld(FbHeldPosition)) SendMessageW(h, PBM_SETPOS, WPARAM(FPosition), 0);
+}
+
+void TProgressBar::PushHeldChanges()
+{
+    TWinControl::PushHeldChanges();
+    if (!FbHeldPosition) return;
+    FbHeldPosition = false;
     if (HWND h = ExistingHandle()) SendMessageW(h, PBM_SETPOS, WPARAM(FPosition), 0);
 }
 

@@ -32,12 +32,14 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void HandleCreated() override;
     void SkinChanged() override;
+    void PushHeldChanges() override;
 
 private:
     int FMin = 0;
     int FMax = 100;
     int FPosition = 0;
     bool FbSmooth = false;
+    bool FbHeldPosition = false;
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };

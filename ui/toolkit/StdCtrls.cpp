@@ -113,6 +113,8 @@ void TLabel::AdjustBounds()
 void TLabel::CaptionChanged()
 {
     TWinControl::CaptionChanged();
+    // A held label is measured once, for the caption it has when released.
+    if (WindowHeld()) return;
     AdjustBounds();
     // STATIC controls paint new text over the old without erasing first
     // when the background is not theirs.
