@@ -136,9 +136,10 @@ void WhereTheTimeGoes(TFileProgress& Runner, const std::wstring& Root, double En
         return t * 1000 / n;
     };
     auto nothing = [](const std::wstring&) {};
-    // A 1 KiB file gets three percentages from the engine, one per pass.
+    // What the engine reports for a file of one chunk: one percentage in the
+    // first pass, two in the second, three in the third.
     auto percentages = [&](const std::wstring&) {
-        for (uint8_t p : {33, 66, 100}) Runner.RefreshOneProgress(p);
+        for (uint8_t p : {33, 50, 66, 77, 88, 100}) Runner.RefreshOneProgress(p);
     };
     const double shown = perFile(true, nothing), hidden = perFile(false, nothing);
     const double withPercent = perFile(true, percentages);
@@ -150,7 +151,7 @@ void WhereTheTimeGoes(TFileProgress& Runner, const std::wstring& Root, double En
     std::printf("where the time goes, per file, without shredding (%d files):\n", n);
     std::printf("  walk + name + bar, window shown           %7.3f ms\n", shown);
     std::printf("  the same, window hidden                   %7.3f ms\n", hidden);
-    std::printf("  with the engine's 3 percentages, shown    %7.3f ms\n", withPercent);
+    std::printf("  with the engine's 6 percentages, shown    %7.3f ms\n", withPercent);
     std::printf("  one pump of an empty queue                %7.3f ms\n", pump);
     std::printf("  the engine alone shreds a file in         %7.3f ms\n", EngineMsPerFile);
 }
