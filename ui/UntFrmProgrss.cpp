@@ -58,7 +58,7 @@ constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x1
 // stay on screen for less than the interval are skipped.
 class TFrmProgress::TPaintPace {
 public:
-    TPaintPace(TFrmProgress& Frm, std::initializer_list<TWinControl*> Controls) : FFrm(Frm), FControls(Controls)
+    explicit TPaintPace(std::initializer_list<TWinControl*> Controls) : FControls(Controls)
     {
         FTimer.SetEnabled(false);
         FTimer.SetOnTimer([this](TObject*) { Release(); });
@@ -86,31 +86,19 @@ public:
         Hold(UINT(FInterval - (now - FLastPaint)));
     }
 
-    // Paints from now on, and repaints what changed while held.
+    // Shows every change from now on, and hands the held controls' windows
+    // what changed meanwhile; they repaint themselves (a label that shrank
+    // leaves its old extent to the form, as any window that shrinks).
     void Release()
     {
         if (!FbHeld) return;
         FbHeld = false;
         FTimer.SetEnabled(false);
         FLastPaint = GetTickCount64();
-        TWinControl* name = FControls.front();
-        HWND form = FFrm.ExistingHandle(), label = name->ExistingHandle();
-        RECT before{}, after{};
-        if (label) GetWindowRect(label, &before);
         for (TWinControl* c : FControls) c->ReleaseWindow();
-        // The name label sizes itself to the name; a shorter one leaves the
-        // end of the longer one on the window unless the row is redrawn.
-        if (form && label && GetWindowRect(label, &after) && (after.right < before.right || after.bottom < before.bottom)) {
-            RECT client{};
-            GetClientRect(form, &client);
-            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&before), 2);
-            before.right = client.right;
-            RedrawWindow(form, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-        }
     }
 
 private:
-
     void Hold(UINT Remaining)
     {
         if (!FControls.front()->ExistingHandle()) return;
@@ -125,8 +113,7 @@ private:
         FbHeld = true;
     }
 
-    TFrmProgress& FFrm;
-    std::vector<TWinControl*> FControls;  // the name label first
+    std::vector<TWinControl*> FControls;  // the name label first: it must have a window
     TTimer FTimer{nullptr};
     unsigned FInterval = 50;
     ULONGLONG FLastPaint = 0;
@@ -198,7 +185,7 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     btnOk->SetOnClick([this](TObject* Sender) { btnOkClick(Sender); });
     btnOk->SetEnabled(false);
 
-    FPaintPace = std::make_unique<TPaintPace>(*this, std::initializer_list<TWinControl*>{lblFileName, pbOneProgress, pbTotalProgress});
+    FPaintPace = std::make_unique<TPaintPace>(std::initializer_list<TWinControl*>{lblFileName, pbOneProgress, pbTotalProgress});
 }
 
 TFrmProgress::~TFrmProgress()

@@ -397,3 +397,39 @@ TEST_CASE("a long file name grows its label past the window's edge")
     CHECK(r.right > client.right);
     CHECK(WindowText(p.lblFileName->Handle()).size() == 124);
 }
+
+TEST_CASE("a shorter name after a longer one leaves nothing of the longer one on the window")
+{
+    InitApplication();
+    TFrmProgress f(nullptr, Lang_EN);
+    TProgressParts p(f);
+    StartJob(f);
+    RECT client{};
+    GetClientRect(p.Window(), &client);
+    const std::wstring longName = std::wstring(12, L'W') + L".bin";
+    // Pixels unlike the window's background between the short name's end and the long one's.
+    RECT wide{}, narrow{};
+    auto marked = [&] {
+        PumpUntil([] { return false; }, 300);
+        HDC dc = GetDC(p.Window());
+        const COLORREF background = GetPixel(dc, wide.right + 4, (wide.top + wide.bottom) / 2);
+        int n = 0;
+        for (int x = narrow.right + 2; x < wide.right; ++x)
+            for (int y = wide.top; y < wide.bottom; ++y) n += GetPixel(dc, x, y) != background;
+        ReleaseDC(p.Window(), dc);
+        return n;
+    };
+    f.NewFileBeginProcessed(L"a.bin", 1);
+    REQUIRE(PumpUntil([&] { return WindowText(p.lblFileName->Handle()) == L"a.bin"; }, 2000));
+    narrow = ChildRect(p.lblFileName->Handle());
+    f.NewFileBeginProcessed(longName, 1);
+    REQUIRE(PumpUntil([&] { return WindowText(p.lblFileName->Handle()) == longName; }, 2000));
+    wide = ChildRect(p.lblFileName->Handle());
+    REQUIRE(narrow.right + 20 < wide.right);
+    REQUIRE(wide.right + 4 < client.right);
+    CHECK(marked() > 0);
+
+    f.NewFileBeginProcessed(L"a.bin", 1);
+    REQUIRE(PumpUntil([&] { return WindowText(p.lblFileName->Handle()) == L"a.bin"; }, 2000));
+    CHECK(marked() == 0);
+}

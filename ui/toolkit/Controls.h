@@ -33,9 +33,10 @@ struct TMessage {
 };
 
 // What a window is created with. A standard class (BUTTON, STATIC, EDIT,
-// SysListView32, msctls_progress32) gets the layer's procedure after creation,
-// which passes on to the class's own; a class of our own is registered on first use with the layer's
-// window procedure, which binds the object on WM_NCCREATE.
+// SysListView32, msctls_progress32) gets the layer's procedure after
+// creation, which passes on to the class's own; a class of our own is
+// registered on first use with the layer's window procedure, which binds the
+// object on WM_NCCREATE.
 struct TCreateParams {
     std::wstring WinClassName;
     bool bStandardClass = false;
