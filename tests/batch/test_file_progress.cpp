@@ -570,19 +570,19 @@ TEST_CASE("a burst of small files: the window's repaints are held back briefly, 
     auto showsPosition = [&](TProgressBar* Bar) {
         return SendMessageW(Bar->Handle(), PBM_GETPOS, 0, 0) == Bar->Position();
     };
-    auto allPainting = [&] { return showsName() && showsPosition(job.pbOneProgress) && showsPosition(job.pbTotalProgress); };
+    auto windowsCaughtUp = [&] { return showsName() && showsPosition(job.pbOneProgress) && showsPosition(job.pbTotalProgress); };
     int files = 0;
-    bool heldInBurst = false, paintingAfterPause = false, nothingLeftToPaint = false;
+    bool heldInBurst = false, caughtUpAfterPause = false, nothingLeftToPaint = false;
     job.OnFile = [&](const std::wstring&) {
         ++files;
         // Back-to-back files come well within a frame of each other; on a loaded
         // machine a single gap can still pass one, so any file of the burst counts.
-        if (files > 1 && !allPainting()) heldInBurst = true;
+        if (files > 1 && !windowsCaughtUp()) heldInBurst = true;
         if (files != 2) return;
         // A file that takes longer than a frame, pumping as the engine does.
         Sleep(120);
         Application->ProcessMessages();
-        paintingAfterPause = allPainting();
+        caughtUpAfterPause = windowsCaughtUp();
         nothingLeftToPaint = !GetUpdateRect(job.lblFileName->Handle(), nullptr, FALSE) &&
                              !GetUpdateRect(job.pbOneProgress->Handle(), nullptr, FALSE) &&
                              !GetUpdateRect(job.Frm->Handle(), nullptr, FALSE);
@@ -605,9 +605,9 @@ TEST_CASE("a burst of small files: the window's repaints are held back briefly, 
         CHECK(files == 20);
     }
     CHECK(heldInBurst);
-    CHECK(paintingAfterPause);
+    CHECK(caughtUpAfterPause);
     CHECK(nothingLeftToPaint);
-    CHECK(allPainting());
+    CHECK(windowsCaughtUp());
     // Every value reached the controls' objects, and the last ones their windows.
     std::wstring lastFile;
     for (const auto& e : job.Events)
