@@ -21,5 +21,7 @@ fi
 
 # Your own Wine prefix (WINEPREFIX, else ~/.wine), as for any Windows program.
 prefix=${WINEPREFIX:-$HOME/.wine}
-echo "Starting $build/zentrill.exe (Wine prefix $prefix)"
-exec bash "$root/scripts/wine-run.sh" --prefix "$prefix" "$build/zentrill.exe"
+# Where the build puts it (ui/program.cmake).
+exe=$build/zentrill.exe
+echo "Starting $exe (Wine prefix $prefix)"
+exec bash "$root/scripts/wine-run.sh" --prefix "$prefix" "$exe"

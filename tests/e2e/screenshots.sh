@@ -19,7 +19,7 @@ name=zt-screenshots-$$
 work=$WINEPREFIX/drive_c/$name
 program="C:\\$name\\zentrill.exe"
 mkdir -p "$work"
-cp "$build/ui/zentrill.exe" "$work/zentrill.exe"
+cp "$build/zentrill.exe" "$work/zentrill.exe"
 yes 'zentrill screenshot data' | head -c 314572800 >"$work/big.bin"
 desktop_pid=""
 cleanup() {
