@@ -62,6 +62,27 @@ private:
     bool FbFailed = false;
 };
 
+// A file smaller than this may keep its bytes inside the file system's own
+// records (NTFS: in its file record of 1 or 4 KiB). Pass 1 grows every file in
+// its first write, and a file that outgrows its record is moved out to clusters
+// with its old bytes left in the record's unused tail, where no later pass
+// reaches. Written over in place at their exact size first, they are gone
+// before the move. Below one chunk, which covers the largest record with room
+// to spare; larger files are written over in place by the passes themselves.
+constexpr int64_t InPlaceBelow = TFilesDestroy::ChunkSize;
+
+// Writes Pattern over the Size bytes the file holds, without growing it, and
+// flushes, so that the pass that follows starts from a file that holds nothing
+// of its old content. Leaves the position at the start; failures are ignored,
+// as the passes' own writes are.
+void OverwriteInPlace(HANDLE File, int64_t Size, const std::vector<uint8_t>& Pattern)
+{
+    if (Size <= 0 || Size >= InPlaceBelow) return;
+    DWORD Written = 0;
+    if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) FlushFileBuffers(File);
+    SetFilePointer(File, 0, nullptr, FILE_BEGIN);
+}
+
 uint32_t StartupSeed()
 {
     LARGE_INTEGER Counter{};
@@ -184,7 +205,9 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd
     int32_t K = int32_t(uint32_t(N * int64_t(Times) / 100));
     if (K <= 0) K = 1;
 
-    TPassWriter Writer(File.Get(), Pass % 2 == 1 ? FRun_0 : FRun_1);
+    const std::vector<uint8_t>& Run = Pass % 2 == 1 ? FRun_0 : FRun_1;
+    if (Pass == 1) OverwriteInPlace(File.Get(), Size.QuadPart, Run);
+    TPassWriter Writer(File.Get(), Run);
     TPassEnd End = TPassEnd::Done;
     try {
         for (int64_t i = 1; i <= N;) {

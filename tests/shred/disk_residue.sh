@@ -1,53 +1,46 @@
 #!/usr/bin/env bash
-# Does a shredded file leave its old content on the disk? Makes a small ext4
-# image, mounts it through a loop device of its own, fills a file with a
-# marker, syncs, shreds the file through the engine under Wine, unmounts and
-# counts the marker in the raw image. Must be 0.
-#   disk_residue.sh WINE_RUN PREFIX SHRED_HELPER_EXE [full]
-# With "full" the rest of the disk is filled first, so that every pass that
-# grows the file fails to write its last bytes: the engine must still finish,
-# delete the file and leave none of the old content.
+# Does a shredded file leave its old content on the disk? Makes a small disk
+# image, mounts it, fills files with markers of their own, syncs, shreds the
+# files one after another through the engine under Wine, unmounts and counts
+# each marker in the raw image. Must be 0 for every one.
+#   disk_residue.sh WINE_RUN PREFIX SHRED_HELPER_EXE [plain|full|ntfs]
+# plain: one file of a little over 4 MiB (many pages, more than one chunk run,
+#   not chunk-aligned) on ext4.
+# full: the same, with the rest of the disk filled first, so that every pass
+#   that grows the file fails to write its last bytes: the engine must still
+#   finish, delete the file and leave none of the old content.
+# ntfs: files of 300, 500 and 600 bytes, which NTFS keeps inside their file
+#   records, and one of 3 MiB, on an NTFS image mounted with ntfs-3g.
 # Exits 77 (skipped) when this machine will not let it mount.
 set -uo pipefail
 wine_run=$1 prefix=$2 helper=$3 scenario=${4:-plain}
 SKIP=77
+. "$(dirname "$0")/../../scripts/disk-image.sh"
 
 skip() { echo "SKIPPED: $*"; exit $SKIP; }
 
+kind=ext4 sizes=$((4 * 1024 * 1024 + 1234))
+[ "$scenario" = ntfs ] && kind=ntfs sizes="300 500 600 $((3 * 1024 * 1024))"
+
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
-for tool in mkfs.ext4 mount umount losetup python3; do
-  command -v $tool >/dev/null || skip "$tool is not installed"
-done
+missing=$(zt_image_missing_tool $kind)
+[ -z "$missing" ] || skip "$missing is not installed"
 
 work=$(mktemp -d /tmp/zt-residue.XXXXXX)
 img=$work/disk.img
 mnt=$work/mnt
-loopdev=""
 cleanup() {
-  if mountpoint -q "$mnt" 2>/dev/null; then umount "$mnt" || umount -l "$mnt"; fi
-  # Only the device this script attached, and only if it is still attached.
-  if [ -n "$loopdev" ] && losetup "$loopdev" 2>/dev/null | grep -q "$img"; then losetup -d "$loopdev"; fi
+  zt_image_unmount "$mnt"
+  zt_image_release
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-truncate -s 64M "$img"
-mkfs.ext4 -q -F -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$img" || skip "mkfs.ext4 failed"
-mkdir -p "$mnt"
-loopdev=$(losetup --find --show "$img" 2>/dev/null) || skip "no loop device could be attached"
-mount -t ext4 "$loopdev" "$mnt" 2>/dev/null || skip "mounting $loopdev was refused"
+zt_image_make $kind "$img" || skip "making the $kind image failed"
+zt_image_mount $kind "$img" "$mnt" || skip "$ZT_IMAGE_REFUSED"
 
-marker="ZENTRILL-RESIDUE-MARKER-7Q3X"
-victim=$mnt/secret.dat
-# 4 MiB of the marker (many pages, more than one chunk run, not chunk-aligned).
-python3 - "$victim" "$marker" <<'PY'
-import sys
-path, marker = sys.argv[1], sys.argv[2].encode()
-size = 4 * 1024 * 1024 + 1234
-data = (marker * (size // len(marker) + 1))[:size]
-with open(path, "wb") as f:
-    f.write(data)
-PY
+marker() { echo "ZENTRILL-RESIDUE-MARKER-$1-7Q3X"; }
+for size in $sizes; do zt_marked_file "$mnt/secret-$size.dat" $size "$(marker $size)"; done
 if [ "$scenario" = full ]; then
   # Until the disk refuses: dd's "No space left" is the point, not an error.
   dd if=/dev/zero of="$mnt/filler" bs=1M status=none 2>/dev/null
@@ -55,42 +48,33 @@ if [ "$scenario" = full ]; then
   echo "free bytes left on the disk: $(df --output=avail -B1 "$mnt" | tail -1)"
 fi
 sync
-count() {
-  python3 - "$1" "$marker" <<'PY'
-import sys
-path, marker = sys.argv[1], sys.argv[2].encode()
-n = 0
-tail = b""
-with open(path, "rb") as f:
-    while True:
-        block = f.read(1 << 20)
-        if not block:
-            break
-        buf = tail + block
-        n += buf.count(marker)
-        # Keep a tail shorter than the marker so that nothing is counted twice.
-        tail = buf[-(len(marker) - 1):]
-print(n)
-PY
-}
-# The marker must be on the disk before the engine runs, or the test proves nothing.
-umount "$mnt"
-before=$(count "$img")
-mount -t ext4 "$loopdev" "$mnt" || { echo "FAIL: could not mount again"; exit 1; }
-echo "marker copies on the disk before shredding: $before"
-[ "$before" -gt 0 ] || { echo "FAIL: the marker never reached the disk"; exit 1; }
+# The markers must be on the disk before the engine runs, or the test proves nothing.
+zt_image_unmount "$mnt"
+for size in $sizes; do
+  before=$(zt_marker_count "$img" "$(marker $size)")
+  echo "$size bytes: marker copies on the disk before shredding: $before"
+  [ "$before" -gt 0 ] || { echo "FAIL: the marker of the $size-byte file never reached the disk"; exit 1; }
+done
+zt_image_mount $kind "$img" "$mnt" || { echo "FAIL: could not mount again: $ZT_IMAGE_REFUSED"; exit 1; }
 
-winpath="Z:$(echo "$victim" | tr / '\\')"
-out=$("$wine_run" --prefix "$prefix" "$helper" shred "$winpath" 3)
-rc=$?
-echo "engine said: $out (exit $rc)"
-[ $rc -eq 0 ] || { echo "FAIL: DestroyFile did not return True"; exit 1; }
-[ ! -e "$victim" ] || { echo "FAIL: the file is still there"; exit 1; }
+for size in $sizes; do
+  victim=$mnt/secret-$size.dat
+  out=$("$wine_run" --prefix "$prefix" "$helper" shred "Z:$(echo "$victim" | tr / '\\')" 3)
+  rc=$?
+  echo "$size bytes: engine said: $out (exit $rc)"
+  [ $rc -eq 0 ] || { echo "FAIL: DestroyFile did not return True"; exit 1; }
+  [ ! -e "$victim" ] || { echo "FAIL: the file is still there"; exit 1; }
+done
+# lost+found on ext4; NTFS keeps its own files out of the listing.
 left=$(ls -A "$mnt" | grep -v -e '^lost+found$' -e '^filler2\?$' || true)
 [ -z "$left" ] || { echo "FAIL: left in the folder: $left"; exit 1; }
 
-umount "$mnt"
-after=$(count "$img")
-echo "marker copies on the disk after shredding: $after"
-[ "$after" -eq 0 ] || { echo "FAIL: $after copies of the old content are still readable on the disk"; exit 1; }
+zt_image_unmount "$mnt"
+failed=0
+for size in $sizes; do
+  after=$(zt_marker_count "$img" "$(marker $size)")
+  echo "$size bytes: marker copies on the disk after shredding: $after"
+  [ "$after" -eq 0 ] || { echo "FAIL: $after copies of the $size-byte file's old content are still readable on the disk"; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
 echo "PASS"
