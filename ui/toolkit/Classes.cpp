@@ -1,6 +1,7 @@
 #include "ui/toolkit/Classes.h"
 
 #include <algorithm>
+#include <map>
 
 #include "ui/toolkit/Exception.h"
 #include "ui/toolkit/SysUtils.h"
@@ -10,6 +11,13 @@
 const TPropInfo* TPersistent::FindPropInfo(const std::wstring&) const { return nullptr; }
 
 bool TPersistent::DefineProperty(const TDescProp&, TReader&) { return false; }
+
+void HandlerRootMissing(const std::wstring& Handler)
+{
+    throw EReadError(Format(L"Handler %s needs a form to belong to", Handler.c_str()));
+}
+
+void HandlerMissing(const std::wstring& Handler) { throw EReadError(Format(L"Method %s not found", Handler.c_str())); }
 
 const TPropInfo* TPersistent::LookupProp(std::span<const TPropInfo> Table, const std::wstring& Name)
 {
@@ -140,4 +148,56 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation)
     auto owned = FComponents;
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         if (*it != AComponent) (*it)->Notification(AComponent, Operation);
+}
+
+// ---- registries -----------------------------------------------------------------
+
+namespace {
+// Made on first use and never destroyed: units register from their static
+// initialisers, in no known order, and forms may be built and freed while
+// statics go away.
+std::map<std::wstring, TComponentFactory>& ClassRegistry()
+{
+    static auto* classes = new std::map<std::wstring, TComponentFactory>;
+    return *classes;
+}
+
+std::map<std::wstring, int>& IdentRegistry()
+{
+    static auto* idents = new std::map<std::wstring, int>;
+    return *idents;
+}
+
+[[maybe_unused]] const bool kBooleansRegistered = RegisterIdents({{L"False", 0}, {L"True", 1}});
+}  // namespace
+
+void RegisterComponentClass(const std::wstring& ClassName, TComponentFactory Factory)
+{
+    ClassRegistry()[UpperCaseAscii(ClassName)] = std::move(Factory);
+}
+
+bool IsComponentClassRegistered(const std::wstring& ClassName)
+{
+    return ClassRegistry().count(UpperCaseAscii(ClassName)) != 0;
+}
+
+TComponent* CreateComponentByClassName(const std::wstring& ClassName, TComponent* AOwner)
+{
+    auto it = ClassRegistry().find(UpperCaseAscii(ClassName));
+    if (it == ClassRegistry().end()) throw EClassNotFound(Format(L"Class %s not found", ClassName.c_str()));
+    return it->second(AOwner);
+}
+
+bool RegisterIdents(std::initializer_list<std::pair<const wchar_t*, int>> List)
+{
+    for (const auto& [name, value] : List) IdentRegistry()[UpperCaseAscii(name)] = value;
+    return true;
+}
+
+bool IdentToInt(const std::wstring& Ident, int& Value)
+{
+    auto it = IdentRegistry().find(UpperCaseAscii(Ident));
+    if (it == IdentRegistry().end()) return false;
+    Value = it->second;
+    return true;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/toolkit/Exception.h"
@@ -80,23 +82,6 @@ TPropInfo ObjProp(std::wstring Name, Sub* (T::*Get)())
 {
     TPropInfo p{std::move(Name), TTypeKind::tkClass, {}, {}, {}, {}, {}, {}, {}, {}};
     p.GetObj = [Get](TObject& o) -> TPersistent* { return (static_cast<T&>(o).*Get)(); };
-    return p;
-}
-
-// Turns a handler name into an event of type Ev. Specialised by the form layer
-// (Forms.h) for each event type a description can bind; the event resolves the
-// name when it fires, because the form that defines the handler is not yet
-// complete while its description is read.
-template <class Ev>
-struct THandlerBinder;
-
-template <class T, class Ev>
-TPropInfo EventProp(std::wstring Name, void (T::*Set)(Ev))
-{
-    TPropInfo p{std::move(Name), TTypeKind::tkMethod, {}, {}, {}, {}, {}, {}, {}, {}};
-    p.SetMethod = [Set](TObject& o, TComponent* Root, const std::wstring& Handler) {
-        (static_cast<T&>(o).*Set)(THandlerBinder<Ev>::Bind(Root, Handler));
-    };
     return p;
 }
 
@@ -201,6 +186,35 @@ private:
     std::vector<TComponent*> FFreeNotifies;
 };
 
+// ---- registries --------------------------------------------------------------
+
+// What a stored description (FormReader.h) names: component classes and the
+// identifiers of enumerations, Booleans and set members. Each unit registers
+// its own classes and identifiers when the program starts.
+using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
+
+// Makes ClassName known to descriptions; a later registration replaces an earlier one.
+void RegisterComponentClass(const std::wstring& ClassName, TComponentFactory Factory);
+template <class T>
+void RegisterComponentClass()
+{
+    RegisterComponentClass(T(nullptr).ClassName(), [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
+}
+template <class... T>
+bool RegisterComponentClasses()
+{
+    (RegisterComponentClass<T>(), ...);
+    return true;
+}
+// Raises EClassNotFound "Class %s not found".
+TComponent* CreateComponentByClassName(const std::wstring& ClassName, TComponent* AOwner);
+bool IsComponentClassRegistered(const std::wstring& ClassName);
+
+// Identifiers with their ordinals; returns true, for a unit's static registration.
+bool RegisterIdents(std::initializer_list<std::pair<const wchar_t*, int>> Idents);
+// False when Ident is unknown.
+bool IdentToInt(const std::wstring& Ident, int& Value);
+
 // A reference to another component, published by name.
 template <class T, class C>
 TPropInfo CompProp(std::wstring Name, C* (T::*Get)() const, void (T::*Set)(C*))
@@ -211,6 +225,75 @@ TPropInfo CompProp(std::wstring Name, C* (T::*Get)() const, void (T::*Set)(C*))
         auto* typed = dynamic_cast<C*>(c);
         if (c && !typed) throw EPropertyError(L"Invalid property value: " + c->Name());
         (static_cast<T&>(o).*Set)(typed);
+    };
+    return p;
+}
+
+// ---- events named by a description ------------------------------------------
+
+// What the handler names of a stored description are looked up in: the
+// form the description builds (Forms.h). A handler is resolved when its event
+// first fires, because the form that defines it is not yet complete while its
+// description is read; the root is told of every name so that it can check
+// them all once it is (TForm::DoCreate).
+class TMethodRoot {
+public:
+    // Empty: no such handler.
+    virtual TNotifyEvent FindMethod(const std::wstring& Name) = 0;
+    // Records a handler name a description bound, to be checked later.
+    virtual void AddPendingHandler(const std::wstring& Name, std::function<bool()> Exists) = 0;
+
+protected:
+    ~TMethodRoot() = default;
+};
+
+// Raise EReadError "Handler %s needs a form to belong to" and "Method %s not found".
+[[noreturn]] void HandlerRootMissing(const std::wstring& Handler);
+[[noreturn]] void HandlerMissing(const std::wstring& Handler);
+
+// An event bound to the handler Handler of Root, which must be an R:
+// FindIn(R&, Handler) looks the handler up on the event's first call, and
+// every copy of the event shares what it found. A missing handler raises
+// EReadError when the event fires.
+template <class Ev>
+struct TLateHandler;
+template <class... Args>
+struct TLateHandler<std::function<void(Args...)>> {
+    using TEvent = std::function<void(Args...)>;
+    template <class R, class Find>
+    static TEvent Bind(TComponent* Root, const std::wstring& Handler, Find FindIn)
+    {
+        R* root = dynamic_cast<R*>(Root);
+        if (!root) HandlerRootMissing(Handler);
+        root->AddPendingHandler(Handler, [root, Handler, FindIn] { return bool(FindIn(*root, Handler)); });
+        auto resolved = std::make_shared<TEvent>();
+        return [root, Handler, FindIn, resolved](Args... A) {
+            if (!*resolved) *resolved = FindIn(*root, Handler);
+            if (!*resolved) HandlerMissing(Handler);
+            (*resolved)(std::forward<Args>(A)...);
+        };
+    }
+};
+
+// Turns a handler name into an event of type Ev. Notify events are bound
+// here; the form layer (Forms.h) adds the binders of its own event types.
+template <class Ev>
+struct THandlerBinder;
+template <>
+struct THandlerBinder<TNotifyEvent> {
+    static TNotifyEvent Bind(TComponent* Root, const std::wstring& Handler)
+    {
+        return TLateHandler<TNotifyEvent>::Bind<TMethodRoot>(
+            Root, Handler, [](TMethodRoot& R, const std::wstring& Name) { return R.FindMethod(Name); });
+    }
+};
+
+template <class T, class Ev>
+TPropInfo EventProp(std::wstring Name, void (T::*Set)(Ev))
+{
+    TPropInfo p{std::move(Name), TTypeKind::tkMethod, {}, {}, {}, {}, {}, {}, {}, {}};
+    p.SetMethod = [Set](TObject& o, TComponent* Root, const std::wstring& Handler) {
+        (static_cast<T&>(o).*Set)(THandlerBinder<Ev>::Bind(Root, Handler));
     };
     return p;
 }

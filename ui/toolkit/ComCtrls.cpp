@@ -8,7 +8,13 @@
 #include "ui/toolkit/FormReader.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/ImgList.h"
-#include "ui/toolkit/Skin.h"
+
+namespace {
+// Known to stored descriptions by their class names, with the names of their values.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TProgressBar, TListView>();
+[[maybe_unused]] const bool kIdentsRegistered =
+    RegisterIdents({{L"vsIcon", vsIcon}, {L"vsSmallIcon", vsSmallIcon}, {L"vsList", vsList}, {L"vsReport", vsReport}});
+}  // namespace
 
 namespace {
 [[noreturn]] void IndexError(int Index)
@@ -113,7 +119,7 @@ void TProgressBar::SkinChanged()
 {
     HWND h = ExistingHandle();
     if (!h) return;
-    bool skinned = TSkinData::ActiveSkin() != nullptr;
+    bool skinned = SystemColorsLookedUp();
     SendMessageW(h, PBM_SETBARCOLOR, 0, skinned ? LPARAM(ColorToRGB(clHighlight)) : LPARAM(CLR_DEFAULT));
     SendMessageW(h, PBM_SETBKCOLOR, 0, skinned ? LPARAM(ColorToRGB(clBtnFace)) : LPARAM(CLR_DEFAULT));
 }

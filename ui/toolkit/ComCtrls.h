@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Forms.h"
 #include "ui/toolkit/Strings.h"
 
 class TImageList;

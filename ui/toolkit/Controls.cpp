@@ -6,39 +6,40 @@
 #include <unordered_map>
 
 #include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Forms.h"
+
+namespace {
+// The names a stored description gives these values.
+[[maybe_unused]] const bool kIdentsRegistered = RegisterIdents({
+    {L"taLeftJustify", taLeftJustify}, {L"taRightJustify", taRightJustify}, {L"taCenter", taCenter},
+    {L"bsNone", bsNone}, {L"bsSingle", bsSingle}, {L"bsSizeable", bsSizeable}, {L"bsDialog", bsDialog},
+    {L"bsToolWindow", bsToolWindow}, {L"bsSizeToolWin", bsSizeToolWin},
+    {L"crDefault", crDefault}, {L"crArrow", crArrow}, {L"crIBeam", crIBeam}, {L"crHourGlass", crHourGlass},
+    {L"crHandPoint", crHandPoint},
+});
+}  // namespace
 
 namespace {
 // Which object each window of ours belongs to. Kept in the process rather
 // than in a window property: a property is looked up by the window manager
 // (under Wine a round trip to its server for every message), and the table is
 // consulted for every message a control receives.
+// No lock: every window of the program, and so this table, belongs to its
+// one thread.
 class TBindings {
 public:
-    TWinControl* Find(HWND Window)
+    TWinControl* Find(HWND Window) const
     {
-        AcquireSRWLockShared(&FLock);
         auto it = FMap.find(Window);
-        TWinControl* found = it == FMap.end() ? nullptr : it->second;
-        ReleaseSRWLockShared(&FLock);
-        return found;
+        return it == FMap.end() ? nullptr : it->second;
     }
-    void Add(HWND Window, TWinControl* Control)
-    {
-        AcquireSRWLockExclusive(&FLock);
-        FMap[Window] = Control;
-        ReleaseSRWLockExclusive(&FLock);
-    }
+    void Add(HWND Window, TWinControl* Control) { FMap[Window] = Control; }
     void Remove(HWND Window, TWinControl* Control)
     {
-        AcquireSRWLockExclusive(&FLock);
         auto it = FMap.find(Window);
         if (it != FMap.end() && it->second == Control) FMap.erase(it);
-        ReleaseSRWLockExclusive(&FLock);
     }
 
 private:
-    SRWLOCK FLock = SRWLOCK_INIT;
     std::unordered_map<HWND, TWinControl*> FMap;
 };
 
@@ -389,7 +390,7 @@ LRESULT TWinControl::Dispatch(HWND, UINT Msg, WPARAM WParam, LPARAM LParam)
         WndProc(m);
     } catch (...) {
         // Nothing may unwind into the system's code that called us.
-        Application->HandleException(this, std::current_exception());
+        HandleCallbackException(this, std::current_exception());
         m.Result = 0;
     }
     if (Msg == WM_NCDESTROY) Unbind();

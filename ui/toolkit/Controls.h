@@ -23,6 +23,10 @@ constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// The frame of a form; bsNone and bsSingle are also the border styles of
+// other controls (TBorderStyle).
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TBorderStyle = TFormBorderStyle;
 
 // One message as a window procedure receives it, with the slot for its result.
 struct TMessage {

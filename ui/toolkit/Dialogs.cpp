@@ -5,6 +5,23 @@
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/Modal.h"
 
+namespace {
+// Known to stored descriptions by its class name, with the names of its options.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TOpenDialog>();
+[[maybe_unused]] const bool kIdentsRegistered = RegisterIdents({
+    {L"ofReadOnly", ofReadOnly}, {L"ofOverwritePrompt", ofOverwritePrompt}, {L"ofHideReadOnly", ofHideReadOnly},
+    {L"ofNoChangeDir", ofNoChangeDir}, {L"ofShowHelp", ofShowHelp}, {L"ofNoValidate", ofNoValidate},
+    {L"ofAllowMultiSelect", ofAllowMultiSelect}, {L"ofExtensionDifferent", ofExtensionDifferent},
+    {L"ofPathMustExist", ofPathMustExist}, {L"ofFileMustExist", ofFileMustExist},
+    {L"ofCreatePrompt", ofCreatePrompt}, {L"ofShareAware", ofShareAware},
+    {L"ofNoReadOnlyReturn", ofNoReadOnlyReturn}, {L"ofNoTestFileCreate", ofNoTestFileCreate},
+    {L"ofNoNetworkButton", ofNoNetworkButton}, {L"ofNoLongNames", ofNoLongNames},
+    {L"ofOldStyleDialog", ofOldStyleDialog}, {L"ofNoDereferenceLinks", ofNoDereferenceLinks},
+    {L"ofEnableIncludeNotify", ofEnableIncludeNotify}, {L"ofEnableSizing", ofEnableSizing},
+    {L"ofDontAddToRecent", ofDontAddToRecent}, {L"ofForceShowHidden", ofForceShowHidden},
+});
+}  // namespace
+
 DWORD OpenOptionsToFlags(TOpenOptions Options)
 {
     static const DWORD kFlags[] = {

@@ -4,9 +4,10 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
-#include "ui/toolkit/SysUtils.h"
+#include "ui/toolkit/Utf8.h"
 
 Exception::Exception(std::wstring Message) : FMessage(std::move(Message)), FWhat(WideToUtf8(FMessage)) {}
 
@@ -21,4 +22,17 @@ std::wstring Format(const wchar_t* Fmt, ...)
         if (n >= 0 && size_t(n) < buf.size()) return std::wstring(buf.data(), size_t(n));
         buf.resize(buf.size() * 2);
     }
+}
+
+namespace {
+// Constant-initialised: a handler installed by another unit's static object
+// is never overwritten by this unit's initialisation.
+TExceptionHandler gExceptionHandler = nullptr;
+}  // namespace
+
+TExceptionHandler SetExceptionHandler(TExceptionHandler Handler) { return std::exchange(gExceptionHandler, Handler); }
+
+void HandleCallbackException(TObject* Sender, std::exception_ptr E)
+{
+    if (gExceptionHandler) gExceptionHandler(Sender, E);
 }

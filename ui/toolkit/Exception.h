@@ -1,5 +1,6 @@
 // The exception type that errors reaching a caller are thrown as, its kinds,
-// and the message formatting they share.
+// the message formatting they share, and where an exception goes that is
+// caught at the edge of the system's code.
 #pragma once
 
 #include <exception>
@@ -37,3 +38,15 @@ class EOutOfResources : public Exception { using Exception::Exception; };
 
 // printf-style formatting into a wide string ("%s" takes a const wchar_t*).
 std::wstring Format(const wchar_t* Fmt, ...);
+
+class TObject;
+
+// A window procedure, a timer or any other callback of the system must not
+// let an exception unwind into the system's code that called it: it catches
+// everything and hands it on here. The application object installs the
+// handler (Forms.h: TApplication::HandleException) when it is made; none
+// installed, the exception is dropped.
+using TExceptionHandler = void (*)(TObject* Sender, std::exception_ptr E);
+// Returns the handler it replaces.
+TExceptionHandler SetExceptionHandler(TExceptionHandler Handler);
+void HandleCallbackException(TObject* Sender, std::exception_ptr E);

@@ -1,9 +1,18 @@
 #include "ui/toolkit/ExtCtrls.h"
 
-#include "ui/toolkit/Forms.h"
 #include "ui/toolkit/FormReader.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/Streams.h"
+
+namespace {
+// Known to stored descriptions by their class names, with the names of their values.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TImage, TBevel, TTimer>();
+[[maybe_unused]] const bool kIdentsRegistered = RegisterIdents({
+    {L"bsBox", bsBox}, {L"bsFrame", bsFrame}, {L"bsTopLine", bsTopLine}, {L"bsBottomLine", bsBottomLine},
+    {L"bsLeftLine", bsLeftLine}, {L"bsRightLine", bsRightLine}, {L"bsSpacer", bsSpacer},
+    {L"bsLowered", bsLowered}, {L"bsRaised", bsRaised},
+});
+}  // namespace
 
 namespace {
 // Paint handling shared by the drawn controls: the background of the parent
@@ -259,7 +268,7 @@ LRESULT TTimer::TimerWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam
         // A copy: the handler may replace itself or switch the timer off.
         if (TNotifyEvent handler = FOnTimer) handler(this);
     } catch (...) {
-        Application->HandleException(this, std::current_exception());
+        HandleCallbackException(this, std::current_exception());
     }
     return 0;
 }

@@ -60,7 +60,7 @@ private:
 };
 
 // Raises OnTimer every Interval milliseconds while Enabled, from the message
-// pump. An exception from the handler goes to Application->HandleException.
+// pump. An exception from the handler goes to HandleCallbackException (Exception.h).
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* AOwner);

@@ -3,124 +3,11 @@
 #include <map>
 #include <variant>
 
-#include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Dialogs.h"
 #include "ui/toolkit/Exception.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/ImgList.h"
-#include "ui/toolkit/Skin.h"
-#include "ui/toolkit/StdCtrls.h"
 #include "ui/toolkit/Streams.h"
 #include "ui/toolkit/Strings.h"
 #include "ui/toolkit/SysUtils.h"
-
-// ---- registries -----------------------------------------------------------------
-
-namespace {
-// Never destroyed: forms may be built and freed while statics go away.
-std::map<std::wstring, TComponentFactory>& Classes()
-{
-    static auto* classes = new std::map<std::wstring, TComponentFactory>;
-    return *classes;
-}
-
-std::map<std::wstring, int>& Idents()
-{
-    static auto* idents = new std::map<std::wstring, int>;
-    return *idents;
-}
-}  // namespace
-
-void RegisterComponentClass(const std::wstring& ClassName, TComponentFactory Factory)
-{
-    Classes()[UpperCaseAscii(ClassName)] = std::move(Factory);
-}
-
-bool IsComponentClassRegistered(const std::wstring& ClassName)
-{
-    RegisterStandardClasses();
-    return Classes().count(UpperCaseAscii(ClassName)) != 0;
-}
-
-TComponent* CreateComponentByClassName(const std::wstring& ClassName, TComponent* AOwner)
-{
-    RegisterStandardClasses();
-    auto it = Classes().find(UpperCaseAscii(ClassName));
-    if (it == Classes().end()) throw EClassNotFound(Format(L"Class %s not found", ClassName.c_str()));
-    return it->second(AOwner);
-}
-
-void RegisterIdents(std::initializer_list<std::pair<const wchar_t*, int>> List)
-{
-    for (const auto& [name, value] : List) Idents()[UpperCaseAscii(name)] = value;
-}
-
-bool IdentToInt(const std::wstring& Ident, int& Value)
-{
-    RegisterStandardClasses();
-    auto it = Idents().find(UpperCaseAscii(Ident));
-    if (it == Idents().end()) return false;
-    Value = it->second;
-    return true;
-}
-
-void RegisterStandardClasses()
-{
-    static bool done = false;
-    if (done) return;
-    done = true;
-
-    auto add = [](const wchar_t* name, TComponentFactory f) { RegisterComponentClass(name, std::move(f)); };
-    add(L"TLabel", [](TComponent* o) -> TComponent* { return new TLabel(o); });
-    add(L"TButton", [](TComponent* o) -> TComponent* { return new TButton(o); });
-    add(L"TEdit", [](TComponent* o) -> TComponent* { return new TEdit(o); });
-    add(L"TProgressBar", [](TComponent* o) -> TComponent* { return new TProgressBar(o); });
-    add(L"TListView", [](TComponent* o) -> TComponent* { return new TListView(o); });
-    add(L"TImage", [](TComponent* o) -> TComponent* { return new TImage(o); });
-    add(L"TBevel", [](TComponent* o) -> TComponent* { return new TBevel(o); });
-    add(L"TTimer", [](TComponent* o) -> TComponent* { return new TTimer(o); });
-    add(L"TImageList", [](TComponent* o) -> TComponent* { return new TImageList(o); });
-    add(L"TOpenDialog", [](TComponent* o) -> TComponent* { return new TOpenDialog(o); });
-    add(L"TSkinData", [](TComponent* o) -> TComponent* { return new TSkinData(o); });
-
-    RegisterIdents({
-        {L"False", 0}, {L"True", 1},
-        {L"poDesigned", poDesigned}, {L"poDefault", poDefault}, {L"poDefaultPosOnly", poDefaultPosOnly},
-        {L"poDefaultSizeOnly", poDefaultSizeOnly}, {L"poScreenCenter", poScreenCenter},
-        {L"bsNone", bsNone}, {L"bsSingle", bsSingle}, {L"bsSizeable", bsSizeable}, {L"bsDialog", bsDialog},
-        {L"bsToolWindow", bsToolWindow}, {L"bsSizeToolWin", bsSizeToolWin},
-        {L"biSystemMenu", biSystemMenu}, {L"biMinimize", biMinimize}, {L"biMaximize", biMaximize},
-        {L"biHelp", biHelp},
-        {L"fsNormal", fsNormal}, {L"fsStayOnTop", fsStayOnTop},
-        {L"fsBold", fsBold}, {L"fsItalic", fsItalic}, {L"fsUnderline", fsUnderline}, {L"fsStrikeOut", fsStrikeOut},
-        {L"taLeftJustify", taLeftJustify}, {L"taRightJustify", taRightJustify}, {L"taCenter", taCenter},
-        {L"vsIcon", vsIcon}, {L"vsSmallIcon", vsSmallIcon}, {L"vsList", vsList}, {L"vsReport", vsReport},
-        {L"bsBox", bsBox}, {L"bsFrame", bsFrame}, {L"bsTopLine", bsTopLine}, {L"bsBottomLine", bsBottomLine},
-        {L"bsLeftLine", bsLeftLine}, {L"bsRightLine", bsRightLine}, {L"bsSpacer", bsSpacer},
-        {L"bsLowered", bsLowered}, {L"bsRaised", bsRaised},
-        {L"crDefault", crDefault}, {L"crArrow", crArrow}, {L"crIBeam", crIBeam}, {L"crHourGlass", crHourGlass},
-        {L"crHandPoint", crHandPoint},
-        {L"ofReadOnly", ofReadOnly}, {L"ofOverwritePrompt", ofOverwritePrompt}, {L"ofHideReadOnly", ofHideReadOnly},
-        {L"ofNoChangeDir", ofNoChangeDir}, {L"ofShowHelp", ofShowHelp}, {L"ofNoValidate", ofNoValidate},
-        {L"ofAllowMultiSelect", ofAllowMultiSelect}, {L"ofExtensionDifferent", ofExtensionDifferent},
-        {L"ofPathMustExist", ofPathMustExist}, {L"ofFileMustExist", ofFileMustExist},
-        {L"ofCreatePrompt", ofCreatePrompt}, {L"ofShareAware", ofShareAware},
-        {L"ofNoReadOnlyReturn", ofNoReadOnlyReturn}, {L"ofNoTestFileCreate", ofNoTestFileCreate},
-        {L"ofNoNetworkButton", ofNoNetworkButton}, {L"ofNoLongNames", ofNoLongNames},
-        {L"ofOldStyleDialog", ofOldStyleDialog}, {L"ofNoDereferenceLinks", ofNoDereferenceLinks},
-        {L"ofEnableIncludeNotify", ofEnableIncludeNotify}, {L"ofEnableSizing", ofEnableSizing},
-        {L"ofDontAddToRecent", ofDontAddToRecent}, {L"ofForceShowHidden", ofForceShowHidden},
-        {L"clBtnFace", clBtnFace}, {L"clBtnText", clBtnText}, {L"clBtnShadow", clBtnShadow},
-        {L"clBtnHighlight", clBtnHighlight}, {L"clWindow", clWindow}, {L"clWindowText", clWindowText},
-        {L"clHighlight", clHighlight}, {L"clHighlightText", clHighlightText}, {L"clGrayText", clGrayText},
-        {L"clInfoBk", clInfoBk}, {L"clInfoText", clInfoText},
-        {L"clBlack", clBlack}, {L"clMaroon", clMaroon}, {L"clGreen", clGreen}, {L"clNavy", clNavy},
-        {L"clGray", clGray}, {L"clSilver", clSilver}, {L"clRed", clRed}, {L"clLime", clLime},
-        {L"clBlue", clBlue}, {L"clYellow", clYellow}, {L"clWhite", clWhite}, {L"clNone", clNone},
-    });
-}
 
 // ---- the text -------------------------------------------------------------------
 
@@ -367,7 +254,7 @@ std::shared_ptr<TDescObject> ParseObject(TLexer& Lex)
 
 // ---- applying -------------------------------------------------------------------
 
-TReader::TReader(TForm* Root) : FRoot(Root) { RegisterStandardClasses(); }
+TReader::TReader(TComponent* Root) : FRoot(Root) {}
 
 void TReader::Error(const TDescProp& Prop, const std::wstring& Message) const
 {
@@ -491,7 +378,7 @@ void TReader::ReadForm(const std::wstring& Text, const std::wstring& ExpectedCla
     for (auto& f : fixups) f();
 }
 
-void LoadFormDescription(TForm* Root, const std::wstring& ResourceName)
+void LoadFormDescription(TComponent* Root, const std::wstring& ResourceName)
 {
     // "#10" is RT_RCDATA by number.
     TResourceStream stream(MainInstance(), ResourceName, L"#10");

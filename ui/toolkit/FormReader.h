@@ -1,6 +1,6 @@
-// Stored form descriptions: the text format, the class registry that makes
-// components by class name, and the reader that applies a description to a
-// form through the published properties.
+// Stored form descriptions: the text format and the reader that applies a
+// description to a form through the published properties, making its
+// components by class name (the registries are in Classes.h).
 //
 // The format (an RCDATA resource named after the form's class; UTF-8, or
 // UTF-16 with its byte-order mark):
@@ -56,8 +56,6 @@
 
 #include "ui/toolkit/Classes.h"
 
-class TForm;
-
 struct TDescValue;
 
 // One "Name = value" of a description.
@@ -76,26 +74,6 @@ struct TDescValue {
     std::vector<std::vector<TDescProp>> Collection;   // vkCollection: the items' properties
 };
 
-// ---- registries -----------------------------------------------------------
-
-using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
-
-// Makes ClassName known to descriptions; a later registration replaces an earlier one.
-void RegisterComponentClass(const std::wstring& ClassName, TComponentFactory Factory);
-template <class T>
-void RegisterComponentClass()
-{
-    RegisterComponentClass(T(nullptr).ClassName(), [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
-}
-// Raises EClassNotFound "Class %s not found".
-TComponent* CreateComponentByClassName(const std::wstring& ClassName, TComponent* AOwner);
-bool IsComponentClassRegistered(const std::wstring& ClassName);
-
-// Identifiers of enumerations, Booleans and set members with their ordinals.
-void RegisterIdents(std::initializer_list<std::pair<const wchar_t*, int>> Idents);
-// False when Ident is unknown.
-bool IdentToInt(const std::wstring& Ident, int& Value);
-
 // ---- reading ----------------------------------------------------------------
 
 // Applies one description to its form. Components are owned by the form;
@@ -103,14 +81,14 @@ bool IdentToInt(const std::wstring& Ident, int& Value);
 // between components are settled once every component exists.
 class TReader {
 public:
-    explicit TReader(TForm* Root);
+    explicit TReader(TComponent* Root);
     TReader(const TReader&) = delete;
     TReader& operator=(const TReader&) = delete;
 
     // Reads Text, whose root object must be of class ExpectedClass.
     void ReadForm(const std::wstring& Text, const std::wstring& ExpectedClass);
 
-    TForm* Root() const { return FRoot; }
+    TComponent* Root() const { return FRoot; }
     // Sets one property of Instance (a component, a collection item, a font).
     void ApplyProperty(TPersistent* Instance, const TDescProp& Prop);
     // The integer a value stands for: its number, identifier or set bits.
@@ -126,15 +104,11 @@ public:
 private:
     void Build(const TDescObject& Object, TComponent* Instance);
 
-    TForm* FRoot;
+    TComponent* FRoot;
     std::wstring FSource;
     std::vector<std::function<void()>> FFixups;
 };
 
-// Reads the RCDATA resource ResourceName of the program into Root; raises
-// EResNotFound "Resource %s not found" when there is none.
-void LoadFormDescription(TForm* Root, const std::wstring& ResourceName);
-
-// Registers the classes and identifiers of this layer. Runs once, on the
-// first description read; call it earlier only to register before that.
-void RegisterStandardClasses();
+// Reads the RCDATA resource ResourceName of the program into Root (a form);
+// raises EResNotFound "Resource %s not found" when there is none.
+void LoadFormDescription(TComponent* Root, const std::wstring& ResourceName);

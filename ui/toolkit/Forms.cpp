@@ -13,6 +13,17 @@
 #include "ui/toolkit/SysUtils.h"
 
 namespace {
+// The names a stored description gives these values.
+[[maybe_unused]] const bool kIdentsRegistered = RegisterIdents({
+    {L"poDesigned", poDesigned}, {L"poDefault", poDefault}, {L"poDefaultPosOnly", poDefaultPosOnly},
+    {L"poDefaultSizeOnly", poDefaultSizeOnly}, {L"poScreenCenter", poScreenCenter},
+    {L"biSystemMenu", biSystemMenu}, {L"biMinimize", biMinimize}, {L"biMaximize", biMaximize},
+    {L"biHelp", biHelp},
+    {L"fsNormal", fsNormal}, {L"fsStayOnTop", fsStayOnTop},
+});
+}  // namespace
+
+namespace {
 TApplication TheApplication;
 
 // Posted to a form that chose caFree, so that it is freed once the handler
@@ -48,56 +59,16 @@ std::wstring ExceptionMessage(std::exception_ptr E)
 
 // ---- handler binding ----------------------------------------------------------
 
-namespace {
-TForm* RootForm(TComponent* Root, const std::wstring& Handler)
-{
-    auto* form = dynamic_cast<TForm*>(Root);
-    if (!form) throw EReadError(Format(L"Handler %s needs a form to belong to", Handler.c_str()));
-    return form;
-}
-
-[[noreturn]] void MissingHandler(const std::wstring& Handler)
-{
-    throw EReadError(Format(L"Method %s not found", Handler.c_str()));
-}
-
-}  // namespace
-
-// Each binder resolves once and shares the result among the event's copies.
-TNotifyEvent THandlerBinder<TNotifyEvent>::Bind(TComponent* Root, const std::wstring& Handler)
-{
-    TForm* form = RootForm(Root, Handler);
-    form->AddPendingHandler(Handler, [form, Handler] { return bool(form->FindMethod(Handler)); });
-    auto resolved = std::make_shared<TNotifyEvent>();
-    return [form, Handler, resolved](TObject* Sender) {
-        if (!*resolved) *resolved = form->FindMethod(Handler);
-        if (!*resolved) MissingHandler(Handler);
-        (*resolved)(Sender);
-    };
-}
-
 TCloseEvent THandlerBinder<TCloseEvent>::Bind(TComponent* Root, const std::wstring& Handler)
 {
-    TForm* form = RootForm(Root, Handler);
-    form->AddPendingHandler(Handler, [form, Handler] { return bool(form->FindCloseMethod(Handler)); });
-    auto resolved = std::make_shared<TCloseEvent>();
-    return [form, Handler, resolved](TObject* Sender, TCloseAction& Action) {
-        if (!*resolved) *resolved = form->FindCloseMethod(Handler);
-        if (!*resolved) MissingHandler(Handler);
-        (*resolved)(Sender, Action);
-    };
+    return TLateHandler<TCloseEvent>::Bind<TForm>(
+        Root, Handler, [](TForm& Form, const std::wstring& Name) { return Form.FindCloseMethod(Name); });
 }
 
 TKeyPressEvent THandlerBinder<TKeyPressEvent>::Bind(TComponent* Root, const std::wstring& Handler)
 {
-    TForm* form = RootForm(Root, Handler);
-    form->AddPendingHandler(Handler, [form, Handler] { return bool(form->FindKeyPressMethod(Handler)); });
-    auto resolved = std::make_shared<TKeyPressEvent>();
-    return [form, Handler, resolved](TObject* Sender, wchar_t& Key) {
-        if (!*resolved) *resolved = form->FindKeyPressMethod(Handler);
-        if (!*resolved) MissingHandler(Handler);
-        (*resolved)(Sender, Key);
-    };
+    return TLateHandler<TKeyPressEvent>::Bind<TForm>(
+        Root, Handler, [](TForm& Form, const std::wstring& Name) { return Form.FindKeyPressMethod(Name); });
 }
 
 // ---- TForm ------------------------------------------------------------------
@@ -159,7 +130,7 @@ void TForm::DoCreate()
     auto pending = std::move(FPendingHandlers);
     FPendingHandlers.clear();
     for (auto& [name, exists] : pending)
-        if (!exists()) MissingHandler(name);
+        if (!exists()) HandlerMissing(name);
     FbCreated = true;
     if (FOnCreate) FOnCreate(this);
 }
@@ -401,13 +372,17 @@ void TForm::WndProc(TMessage& Message)
 
 // ---- TApplication -----------------------------------------------------------
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{
+    SetExceptionHandler([](TObject* Sender, std::exception_ptr E) { Application->HandleException(Sender, E); });
+}
 
 TApplication::~TApplication()
 {
     // Forms first, while the list they leave is still here.
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     if (FHandle) DestroyWindow(FHandle);
+    SetExceptionHandler(nullptr);
 }
 
 void TApplication::Initialize()

@@ -14,9 +14,6 @@
 #include "ui/toolkit/Controls.h"
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
-// bsNone and bsSingle are also the border styles of other controls (TBorderStyle).
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-using TBorderStyle = TFormBorderStyle;
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 enum TFormStyle { fsNormal, fsStayOnTop };
@@ -29,7 +26,7 @@ class TReader;
 
 // A top-level window. The form owns the components its description lists
 // (and those a derived class makes); they are freed with it.
-class TForm : public TWinControl {
+class TForm : public TWinControl, public TMethodRoot {
 public:
     // An empty form: no description is read.
     explicit TForm(TComponent* AOwner);
@@ -45,7 +42,7 @@ public:
     // Handlers named by a description are looked up here, by name, when the
     // event first fires (and all of them once in DoCreate). Empty: no such
     // handler. A derived form overrides the one for each event type it binds.
-    virtual TNotifyEvent FindMethod(const std::wstring& Name);
+    TNotifyEvent FindMethod(const std::wstring& Name) override;
     virtual TCloseEvent FindCloseMethod(const std::wstring& Name);
     virtual TKeyPressEvent FindKeyPressMethod(const std::wstring& Name);
 
@@ -101,7 +98,7 @@ public:
     wchar_t PreviewKeyPress(wchar_t Key);
 
     // Records a handler name a description bound, to be checked in DoCreate.
-    void AddPendingHandler(const std::wstring& Name, std::function<bool()> Exists);
+    void AddPendingHandler(const std::wstring& Name, std::function<bool()> Exists) override;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -203,12 +200,7 @@ private:
 
 extern TApplication* Application;
 
-// Events named in a description: bound to Root (a form), resolved on first
-// use. A missing handler raises EReadError when the event fires.
-template <>
-struct THandlerBinder<TNotifyEvent> {
-    static TNotifyEvent Bind(TComponent* Root, const std::wstring& Handler);
-};
+// The form's own events named in a description (Classes.h: TLateHandler).
 template <>
 struct THandlerBinder<TCloseEvent> {
     static TCloseEvent Bind(TComponent* Root, const std::wstring& Handler);

@@ -3,14 +3,35 @@
 #include <cmath>
 
 #include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Skin.h"
+
+namespace {
+// The names a stored description gives these values.
+[[maybe_unused]] const bool kIdentsRegistered = RegisterIdents({
+    {L"fsBold", fsBold}, {L"fsItalic", fsItalic}, {L"fsUnderline", fsUnderline}, {L"fsStrikeOut", fsStrikeOut},
+    {L"clBtnFace", clBtnFace}, {L"clBtnText", clBtnText}, {L"clBtnShadow", clBtnShadow},
+    {L"clBtnHighlight", clBtnHighlight}, {L"clWindow", clWindow}, {L"clWindowText", clWindowText},
+    {L"clHighlight", clHighlight}, {L"clHighlightText", clHighlightText}, {L"clGrayText", clGrayText},
+    {L"clInfoBk", clInfoBk}, {L"clInfoText", clInfoText},
+    {L"clBlack", clBlack}, {L"clMaroon", clMaroon}, {L"clGreen", clGreen}, {L"clNavy", clNavy},
+    {L"clGray", clGray}, {L"clSilver", clSilver}, {L"clRed", clRed}, {L"clLime", clLime},
+    {L"clBlue", clBlue}, {L"clYellow", clYellow}, {L"clWhite", clWhite}, {L"clNone", clNone},
+});
+}  // namespace
+
+namespace {
+TSystemColorLookup gSystemColorLookup = nullptr;
+}  // namespace
+
+void SetSystemColorLookup(TSystemColorLookup Lookup) { gSystemColorLookup = Lookup; }
+
+bool SystemColorsLookedUp() { return gSystemColorLookup != nullptr; }
 
 COLORREF ColorToRGB(TColor Color)
 {
     if (Color & clSystemColor) {
         int index = Color & 0xFF;
-        if (TSkinData* skin = TSkinData::ActiveSkin())
-            if (auto c = skin->SystemColor(index)) return *c;
+        COLORREF looked = 0;
+        if (gSystemColorLookup && gSystemColorLookup(index, looked)) return looked;
         return GetSysColor(index);
     }
     return COLORREF(Color) & 0xFFFFFF;

@@ -12,7 +12,7 @@
 #include "ui/toolkit/WinHandles.h"
 
 // A Windows COLORREF (0x00BBGGRR), or with the top bit set a system colour
-// index. System colours follow the active skin (Skin.h).
+// index. System colours follow the active skin (Skin.h) through ColorToRGB.
 using TColor = int32_t;
 
 constexpr TColor clSystemColor = TColor(0x80000000u);
@@ -45,8 +45,15 @@ constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 
-// The RGB value a colour has on screen now (system colours through the skin).
+// The RGB value a colour has on screen now: a system colour as the lookup
+// gives it, else as the system does.
 COLORREF ColorToRGB(TColor Color);
+// Gives the colour of a system colour index (COLOR_*); false leaves it to
+// the system. The active skin installs one (Skin.h) and takes it away again.
+using TSystemColorLookup = bool (*)(int Index, COLORREF& Color);
+void SetSystemColorLookup(TSystemColorLookup Lookup);
+// True while a lookup is installed.
+bool SystemColorsLookedUp();
 
 // Pixels per inch of the layout: positions, sizes and font heights are in
 // pixels at 96 dots per inch.

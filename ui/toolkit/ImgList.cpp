@@ -6,6 +6,11 @@
 #include "ui/toolkit/Graphics.h"
 #include "ui/toolkit/Streams.h"
 
+namespace {
+// Known to stored descriptions by its class name.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TImageList>();
+}  // namespace
+
 TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}
 
 TImageList::~TImageList()

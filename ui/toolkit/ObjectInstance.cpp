@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Forms.h"
 
 namespace {
 constexpr int kSlots = TObjectInstance::kMaxInstances;
@@ -21,7 +20,7 @@ LRESULT CALLBACK Trampoline(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
     try {
         return (*method)(Window, Msg, WParam, LParam);
     } catch (...) {
-        Application->HandleException(nullptr, std::current_exception());
+        HandleCallbackException(nullptr, std::current_exception());
         return 0;
     }
 }

@@ -11,8 +11,8 @@ using TWndMethod = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // A plain WNDPROC that the system can call and that forwards every call to
 // one object's method. Uncopyable; the slot goes back to the pool on
 // destruction. An exception thrown by the method never leaves the
-// trampoline: it is handed to Application->HandleException and the message
-// gets 0.
+// trampoline: it is handed to HandleCallbackException (Exception.h) and the
+// message gets 0.
 class TObjectInstance {
 public:
     // Raises EOutOfResources when all kMaxInstances slots are taken.

@@ -7,7 +7,26 @@
 #include "ui/toolkit/SysUtils.h"
 
 namespace {
+// Known to stored descriptions by its class name.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TSkinData>();
+}  // namespace
+
+namespace {
 TSkinData* gActiveSkin = nullptr;
+
+bool ActiveSkinColor(int Index, COLORREF& Color)
+{
+    auto c = gActiveSkin ? gActiveSkin->SystemColor(Index) : std::nullopt;
+    if (c) Color = *c;
+    return c.has_value();
+}
+
+// Every colour drawn asks the skin in use, and none is asked when none is.
+void SetActiveSkin(TSkinData* Skin)
+{
+    gActiveSkin = Skin;
+    SetSystemColorLookup(Skin ? &ActiveSkinColor : nullptr);
+}
 
 struct TSkinKey {
     const wchar_t* Name;
@@ -50,7 +69,7 @@ TSkinData::TSkinData(TComponent* AOwner) : TComponent(AOwner) {}
 TSkinData::~TSkinData()
 {
     if (gActiveSkin == this) {
-        gActiveSkin = nullptr;
+        SetActiveSkin(nullptr);
         Apply();
     }
 }
@@ -72,9 +91,9 @@ void TSkinData::SetActive(bool Value)
     if (Value && gActiveSkin && gActiveSkin != this) gActiveSkin->FbActive = false;
     FbActive = Value;
     if (Value)
-        gActiveSkin = this;
+        SetActiveSkin(this);
     else if (gActiveSkin == this)
-        gActiveSkin = nullptr;
+        SetActiveSkin(nullptr);
     Apply();
 }
 

@@ -1,6 +1,10 @@
 #include "ui/toolkit/StdCtrls.h"
 
-#include "ui/toolkit/Forms.h"
+
+namespace {
+// Known to stored descriptions by their class names.
+[[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TLabel, TButton, TEdit>();
+}  // namespace
 
 // ---- TLabel -----------------------------------------------------------------
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// UTF-16 to UTF-8 and back, for tests and log lines: the unit below the
+// exception type, offered with the other string helpers.
+#include "ui/toolkit/Utf8.h"
+
 // Only the ASCII letters change; every other character stays as it is.
 std::wstring UpperCaseAscii(std::wstring S);
 std::wstring LowerCaseAscii(std::wstring S);
@@ -27,7 +31,3 @@ std::wstring ExtractFileDrive(const std::wstring& FileName);
 std::wstring ExtractFileName(const std::wstring& FileName);
 // From the last "." that comes after the last "\" or ":", the dot included.
 std::wstring ExtractFileExt(const std::wstring& FileName);
-
-// UTF-16 to UTF-8 and back, for tests and log lines.
-std::string WideToUtf8(const std::wstring& S);
-std::wstring Utf8ToWide(const std::string& S);
