@@ -4,8 +4,6 @@
 
 #include <cwchar>
 
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/WinHandles.h"
 
@@ -35,11 +33,6 @@ void ShellOpenFile(const std::wstring& Target)
         ShellExecuteW(nullptr, L"open", Target.c_str(), nullptr, dir.c_str(), SW_SHOWNORMAL);
     } catch (...) {
     }
-}
-
-void ShowInfoMessage(const std::wstring& Text)
-{
-    ShowMessageBox(Application->Handle(), Text, Application->Title(), MB_OK | MB_ICONINFORMATION);
 }
 
 std::wstring FormatDateStamp(const SYSTEMTIME& Date, const std::wstring& Separator)

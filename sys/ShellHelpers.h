@@ -1,5 +1,5 @@
 // Small services of the system around the program: the version test, the
-// house message box, the date stamp, file sizes, shell open and the skin stream.
+// date stamp, file sizes, shell open and the skin stream.
 #pragma once
 
 #include <windows.h>
@@ -19,9 +19,6 @@ void ShellOpenFile(const std::wstring& Target);
 // The working directory ShellOpenFile passes: everything before the last "\"
 // or ":", keeping the "\" right after a drive colon (D:\a.txt gives D:\).
 std::wstring ShellOpenFolderOf(const std::wstring& Target);
-
-// A modal information box owned by the application window, captioned with its title.
-void ShowInfoMessage(const std::wstring& Text);
 
 // Today as mm/dd/yy with the user's date separator in place of "/".
 std::wstring GetTodayStamp();

@@ -517,3 +517,8 @@ void TApplication::HandleException(TObject* Sender, std::exception_ptr E)
     }
     FbHandlingException = false;
 }
+
+void ShowInfoMessage(const std::wstring& Text)
+{
+    ShowMessageBox(Application->Handle(), Text, Application->Title(), MB_OK | MB_ICONINFORMATION);
+}

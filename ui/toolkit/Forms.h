@@ -200,6 +200,10 @@ private:
 
 extern TApplication* Application;
 
+// The house information box, through Modal.h: OK only, owned by the
+// application's window and captioned with its title.
+void ShowInfoMessage(const std::wstring& Text);
+
 // The form's own events named in a description (Classes.h: TLateHandler).
 template <>
 struct THandlerBinder<TCloseEvent> {
