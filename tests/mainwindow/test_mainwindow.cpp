@@ -66,6 +66,32 @@ RECT ChildRect(HWND Child)
     return r;
 }
 
+// What Window shows in Area of its client area, row by row, as 0x00RRGGBB.
+std::vector<uint32_t> Pixels(HWND Window, const RECT& Area)
+{
+    const int width = Area.right - Area.left, height = Area.bottom - Area.top;
+    HDC screen = GetDC(Window);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, width, height, screen, Area.left, Area.top, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + size_t(width) * height);
+    for (uint32_t& p : out) p &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    ReleaseDC(Window, screen);
+    return out;
+}
+
 }  // namespace
 
 TEST_CASE("start-up: the translated caption, an empty list, every button usable, the program's key made")
@@ -90,7 +116,8 @@ TEST_CASE("layout: the client area and every control where the layout table puts
     RECT client;
     GetClientRect(w.Form->Handle(), &client);
     CHECK(client.right == 513);
-    CHECK(client.bottom == 358);
+    // Room below the bottom row of labels (top 350, 13 high) for a margin of 3.
+    CHECK(client.bottom == 366);
     const LONG style = GetWindowLongW(w.Form->Handle(), GWL_STYLE);
     CHECK((style & WS_SYSMENU) != 0);
     CHECK((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) == 0);
@@ -127,6 +154,34 @@ TEST_CASE("layout: the client area and every control where the layout table puts
     const DWORD ex = ListView_GetExtendedListViewStyle(list);
     CHECK((ex & (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT)) ==
           (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
+}
+
+TEST_CASE("layout: the bottom row's text is drawn whole, above the window's lower edge")
+{
+    TMainWindow w;
+    HWND form = w.Form->Handle();
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Application->ProcessMessages();
+    RECT client;
+    GetClientRect(form, &client);
+    // From the separator's lower edge down, across both labels of the bottom row.
+    const RECT row{0, 344, 240, client.bottom};
+    const int width = row.right - row.left;
+    const std::vector<uint32_t> pixels = Pixels(form, row);
+    // Left of "Website:" nothing is drawn.
+    const uint32_t background = pixels[size_t(pixels.size() - width + 4)];
+    int lowestInk = -1, inkPixels = 0;
+    for (int y = 0; y < row.bottom - row.top; ++y)
+        for (int x = 19; x < width; ++x)
+            if (pixels[size_t(y) * width + x] != background) {
+                lowestInk = row.top + y;
+                ++inkPixels;
+            }
+    CAPTURE(lowestInk);
+    CHECK(inkPixels > 100);
+    // A cut text has ink in the last row of the client area; whole, it ends above it.
+    CHECK(lowestInk >= 350);
+    CHECK(lowestInk < client.bottom - 1);
 }
 
 TEST_CASE("each added path is one checked row: its name, its path and its size text")
@@ -518,28 +573,9 @@ namespace {
 // Pixels of the hint's colour where the hint is drawn in the list's client area.
 int HintPixels(HWND List)
 {
-    const int left = 60, top = 92, width = 340, height = 40;
-    HDC screen = GetDC(List);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, width, height, screen, left, top, SRCCOPY);
-    GdiFlush();
-    int n = 0;
-    // 0xEE9235 as a colour value is red 53, green 146, blue 238; a DIB holds 0x00RRGGBB.
-    for (int i = 0; i < width * height; ++i) n += (static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF) == 0x3592EE;
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
-    ReleaseDC(List, screen);
-    return n;
+    const std::vector<uint32_t> pixels = Pixels(List, RECT{60, 92, 400, 132});
+    // 0xEE9235 as a colour value is red 53, green 146, blue 238.
+    return int(std::count(pixels.begin(), pixels.end(), 0x3592EEu));
 }
 
 }  // namespace
