@@ -6,7 +6,6 @@
 #include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/StdCtrls.h"
 #include "ui/toolkit/Streams.h"
 #include "ui/toolkit/SysUtils.h"
 
@@ -183,32 +182,21 @@ void TTransLang::GetFormCompInfo(TStrings* list)
         list->Add(L"FrmCaptionText=" + form->Caption());
         for (int c = 0; c < form->ComponentCount(); ++c) {
             TComponent* comp = form->Components(c);
-            std::wstring name, text, hint, columns;
-            // One test after another, as a class may pass more than one.
-            if (auto* b = dynamic_cast<TButton*>(comp)) {
-                name = b->Name();
-                text = b->Caption();
-                hint = b->Hint();
-            }
-            if (auto* l = dynamic_cast<TLabel*>(comp)) {
-                name = l->Name();
-                text = l->Caption();
-                hint = l->Hint();
-            }
-            if (auto* e = dynamic_cast<TEdit*>(comp)) {
-                name = e->Name();
-                text = e->Text();
-                hint = e->Hint();
-            }
-            if (auto* lv = dynamic_cast<TListView*>(comp)) {
-                name = lv->Name();
+            const std::wstring name = comp->Name();
+            std::wstring text, hint, columns;
+            // Buttons and labels publish a caption and edits a text; these
+            // come with their hints, a picture with its hint alone, a list
+            // view with its columns. No class of these derives from another.
+            bool hasText = false;
+            for (const wchar_t* prop : {L"Caption", L"Text"})
+                if (IsStringProp(comp, prop)) {
+                    text = GetStrProp(comp, prop);
+                    hasText = true;
+                }
+            if (hasText || dynamic_cast<TImage*>(comp)) hint = GetStrProp(comp, L"Hint");
+            if (auto* lv = dynamic_cast<TListView*>(comp))
                 for (int col = 0; col < lv->Columns()->Count(); ++col)
                     columns += lv->Columns()->Items(col)->Caption() + L"|";
-            }
-            if (auto* img = dynamic_cast<TImage*>(comp)) {
-                name = img->Name();
-                hint = img->Hint();
-            }
             if (!text.empty()) list->Add(name + L"Text=" + text);
             if (!hint.empty()) list->Add(name + L"Hint=" + hint);
             if (!columns.empty()) list->Add(name + L"Colu=" + columns);

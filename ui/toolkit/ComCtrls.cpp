@@ -17,6 +17,9 @@ namespace {
 }  // namespace
 
 namespace {
+// The window styles of TViewStyle, by ordinal.
+const DWORD kViewStyles[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
+
 [[noreturn]] void IndexError(int Index)
 {
     throw EListError(Format(L"List index out of bounds (%d)", Index));
@@ -71,17 +74,18 @@ void TProgressBar::SetMin(int Value)
 {
     FMin = Value;
     if (FMax < FMin) FMax = FMin;
-    FPosition = std::clamp(FPosition, FMin, FMax);
-    if (HWND h = ExistingHandle()) {
-        SendMessageW(h, PBM_SETRANGE32, WPARAM(FMin), LPARAM(FMax));
-        SendMessageW(h, PBM_SETPOS, WPARAM(FPosition), 0);
-    }
+    RangeChanged();
 }
 
 void TProgressBar::SetMax(int Value)
 {
     FMax = Value;
     if (FMin > FMax) FMin = FMax;
+    RangeChanged();
+}
+
+void TProgressBar::RangeChanged()
+{
     FPosition = std::clamp(FPosition, FMin, FMax);
     if (HWND h = ExistingHandle()) {
         SendMessageW(h, PBM_SETRANGE32, WPARAM(FMin), LPARAM(FMax));
@@ -363,9 +367,8 @@ void TListView::CreateParams(TCreateParams& Params)
     TWinControl::CreateParams(Params);
     Params.WinClassName = WC_LISTVIEWW;
     Params.bStandardClass = true;
-    static const DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     // Image lists belong to their components, never to the control.
-    Params.Style |= kViews[FViewStyle] | LVS_SHAREIMAGELISTS;
+    Params.Style |= kViewStyles[FViewStyle] | LVS_SHAREIMAGELISTS;
     if (!FbReadOnly) Params.Style |= LVS_EDITLABELS;
     if (!FbHideSelection) Params.Style |= LVS_SHOWSELALWAYS;
     if (FBorderStyle == bsSingle)
@@ -409,9 +412,8 @@ void TListView::UpdateStyle()
 {
     HWND h = ExistingHandle();
     if (!h) return;
-    static const DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE)) & ~DWORD(LVS_TYPEMASK | LVS_EDITLABELS | LVS_SHOWSELALWAYS);
-    style |= kViews[FViewStyle] | (FbReadOnly ? 0 : LVS_EDITLABELS) | (FbHideSelection ? 0 : LVS_SHOWSELALWAYS);
+    style |= kViewStyles[FViewStyle] | (FbReadOnly ? 0 : LVS_EDITLABELS) | (FbHideSelection ? 0 : LVS_SHOWSELALWAYS);
     SetWindowLongW(h, GWL_STYLE, LONG(style));
     InvalidateRect(h, nullptr, TRUE);
 }
@@ -529,17 +531,23 @@ void TListView::UpdateColumnWindow(int Index)
     SendMessageW(h, LVM_SETCOLUMNW, WPARAM(Index), LPARAM(&col));
 }
 
-void TListView::InsertItemWindow(int Index)
+LVITEMW TListView::ItemFields(int Index) const
 {
-    HWND h = ExistingHandle();
-    if (!h) return;
-    TListItem* item = FItems.Item(Index);
+    const TListItem* item = FItems.Item(Index);
     LVITEMW lv{};
     lv.mask = LVIF_TEXT | LVIF_IMAGE;
     lv.iItem = Index;
     lv.pszText = const_cast<wchar_t*>(item->FCaption.c_str());
     // -1 would ask us for the image by callback; "none" is its own value.
     lv.iImage = item->FImageIndex >= 0 ? item->FImageIndex : I_IMAGENONE;
+    return lv;
+}
+
+void TListView::InsertItemWindow(int Index)
+{
+    HWND h = ExistingHandle();
+    if (!h) return;
+    LVITEMW lv = ItemFields(Index);
     SendMessageW(h, LVM_INSERTITEMW, 0, LPARAM(&lv));
     UpdateItemWindow(Index);
     UpdateSubItemsWindow(Index);
@@ -550,11 +558,7 @@ void TListView::UpdateItemWindow(int Index)
     HWND h = ExistingHandle();
     if (!h || Index < 0) return;
     TListItem* item = FItems.Item(Index);
-    LVITEMW lv{};
-    lv.mask = LVIF_TEXT | LVIF_IMAGE;
-    lv.iItem = Index;
-    lv.pszText = const_cast<wchar_t*>(item->FCaption.c_str());
-    lv.iImage = item->FImageIndex >= 0 ? item->FImageIndex : I_IMAGENONE;
+    LVITEMW lv = ItemFields(Index);
     SendMessageW(h, LVM_SETITEMW, 0, LPARAM(&lv));
     LVITEMW st{};
     st.stateMask = LVIS_SELECTED | (FbCheckboxes ? LVIS_STATEIMAGEMASK : 0);

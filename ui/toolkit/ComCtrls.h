@@ -2,6 +2,9 @@
 // (SysListView32) with its columns, items, check boxes and drawing surface.
 #pragma once
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <memory>
 #include <vector>
 
@@ -34,6 +37,9 @@ protected:
     void PushHeldChanges() override;
 
 private:
+    // Min or Max changed: the position back within them, the window told.
+    void RangeChanged();
+
     int FMin = 0;
     int FMax = 100;
     int FPosition = 0;
@@ -202,6 +208,8 @@ private:
     void UpdateImageLists();
     void InsertColumnWindow(int Index);
     void UpdateColumnWindow(int Index);
+    // The text and image of item Index, as the window's item calls take them.
+    LVITEMW ItemFields(int Index) const;
     void InsertItemWindow(int Index);
     void UpdateItemWindow(int Index);
     void UpdateSubItemsWindow(int Index);

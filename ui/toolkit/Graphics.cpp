@@ -167,13 +167,10 @@ void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::wstring& ResNa
     GetObjectW(bmp, sizeof(info), &info);
     FWidth = info.bmWidth;
     FHeight = info.bmHeight;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    FTransparentColor = GetPixel(mem, 0, FHeight - 1);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    TWindowDC screen(nullptr);
+    TMemoryDC mem(screen.Get());
+    TSelectObject picture(mem.Get(), bmp);
+    FTransparentColor = GetPixel(mem.Get(), 0, FHeight - 1);
 }
 
 void TBitmap::Clear()
@@ -185,14 +182,12 @@ void TBitmap::Clear()
 void TBitmap::Draw(HDC DC, int X, int Y, bool Transparent) const
 {
     if (!FHandle) return;
-    HDC mem = CreateCompatibleDC(DC);
-    HGDIOBJ old = SelectObject(mem, FHandle.Get());
+    TMemoryDC mem(DC);
+    TSelectObject picture(mem.Get(), FHandle.Get());
     if (Transparent)
-        TransparentBlt(DC, X, Y, FWidth, FHeight, mem, 0, 0, FWidth, FHeight, FTransparentColor);
+        TransparentBlt(DC, X, Y, FWidth, FHeight, mem.Get(), 0, 0, FWidth, FHeight, FTransparentColor);
     else
-        BitBlt(DC, X, Y, FWidth, FHeight, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
+        BitBlt(DC, X, Y, FWidth, FHeight, mem.Get(), 0, 0, SRCCOPY);
 }
 
 void TPicture::LoadFromResourceName(HINSTANCE Instance, const std::wstring& ResName)

@@ -1,5 +1,7 @@
 #include "ui/toolkit/StdCtrls.h"
 
+#include "ui/toolkit/WinHandles.h"
+
 
 namespace {
 // Known to stored descriptions by their class names.
@@ -99,13 +101,13 @@ void TLabel::AdjustBounds()
     if (!FbAutoSize) return;
     // An empty label keeps the height of one line, as a blank would have.
     std::wstring text = Caption().empty() ? L" " : Caption();
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, Font()->Handle());
     RECT r{0, 0, FbWordWrap ? Width() : 0, 0};
     UINT flags = DT_CALCRECT | DT_EXPANDTABS | (FbWordWrap ? DT_WORDBREAK : 0) | (FbShowAccelChar ? 0 : DT_NOPREFIX);
-    DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    {
+        TWindowDC dc(nullptr);
+        TSelectObject font(dc.Get(), Font()->Handle());
+        DrawTextW(dc.Get(), text.c_str(), int(text.size()), &r, flags);
+    }
     // A wrapped label keeps the width it was given and grows downwards.
     int w = FbWordWrap ? Width() : r.right - r.left;
     int h = r.bottom - r.top;

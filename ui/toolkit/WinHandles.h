@@ -66,6 +66,19 @@ private:
     HDC FDC;
 };
 
+// A memory device context compatible with another DC, deleted with the object.
+class TMemoryDC {
+public:
+    explicit TMemoryDC(HDC Compatible) : FDC(CreateCompatibleDC(Compatible)) {}
+    ~TMemoryDC() { if (FDC) DeleteDC(FDC); }
+    TMemoryDC(const TMemoryDC&) = delete;
+    TMemoryDC& operator=(const TMemoryDC&) = delete;
+    HDC Get() const { return FDC; }
+
+private:
+    HDC FDC;
+};
+
 // Selects an object into a DC and puts the previous one back.
 class TSelectObject {
 public:
