@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/Modal.h"
 
 namespace {
@@ -20,11 +19,11 @@ uint8_t TotalPercent(uint32_t ProceedCount, uint32_t AllFilesCount)
 
 }  // namespace
 
-TFileProgress::TFileProgress(TLanguage Lang)
-    : FFrmProgress(std::make_unique<TFrmProgress>(nullptr, Lang)),
-      FFileSearchEngine(std::make_unique<TFileSearchEngine>(nullptr))
+void TFileProgress::Attach(std::unique_ptr<TProgressSink> Window)
 {
-    FFrmProgress->SetOnStopNow([this](TObject* Sender) { StopNow(Sender); });
+    FProgressSink = std::move(Window);
+    FFileSearchEngine = std::make_unique<TFileSearchEngine>(nullptr);
+    FProgressSink->SetOnStopNow([this](TObject* Sender) { StopNow(Sender); });
     FbStop = false;
     FbShowProgressWindow = true;
 }
@@ -32,7 +31,8 @@ TFileProgress::TFileProgress(TLanguage Lang)
 TFileProgress::~TFileProgress()
 {
     // The window first, then the walk, as they were made.
-    FFrmProgress.reset();
+    FFrmProgress = nullptr;
+    FProgressSink.reset();
     FFileSearchEngine.reset();
 }
 
@@ -44,8 +44,8 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
     }
     FbStop = false;
     try {
-        FFrmProgress->SetbAllowCancel(AllowCancel);
-        FFrmProgress->InitOperation(this, FbShowProgressWindow);
+        FProgressSink->SetbAllowCancel(AllowCancel);
+        FProgressSink->InitOperation(this, FbShowProgressWindow);
         FAllFilesCount = 0;
         FProceedCount = 0;
         FPerPart = 0;
@@ -72,10 +72,10 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             if (FOnOneItemFinished) FOnOneItemFinished(Entry);
         }
     } catch (...) {
-        FFrmProgress->CompletedOperation(this);
+        FProgressSink->CompletedOperation(this);
         throw;
     }
-    FFrmProgress->CompletedOperation(this);
+    FProgressSink->CompletedOperation(this);
 }
 
 void TFileProgress::ProceedObj(const std::wstring& ObjAdd, bool AllowCancel)
@@ -85,13 +85,13 @@ void TFileProgress::ProceedObj(const std::wstring& ObjAdd, bool AllowCancel)
     ProceedObj(&List, AllowCancel);
 }
 
-void TFileProgress::RefreshOneProgress(uint8_t percent) { FFrmProgress->RefreshOneProgress(percent); }
+void TFileProgress::RefreshOneProgress(uint8_t percent) { FProgressSink->RefreshOneProgress(percent); }
 
 void TFileProgress::StopNow(TObject*)
 {
     FbStop = true;
     FFileSearchEngine->SetAborted(true);
-    FFrmProgress->CompletedOperation(this);
+    FProgressSink->CompletedOperation(this);
     if (FOnAbortProceed) FOnAbortProceed(this);
 }
 
@@ -101,8 +101,8 @@ void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const T
 {
     ++FProceedCount;
     // Refreshed before the file is handled: the file just starting counts as done.
-    if (FProceedCount % FPerPart == 0) FFrmProgress->RefreshTotalProgress(TotalPercent(FProceedCount, FAllFilesCount));
-    FFrmProgress->NewFileBeginProcessed(FoundRec.Name, static_cast<int32_t>(FoundRec.Size));
+    if (FProceedCount % FPerPart == 0) FProgressSink->RefreshTotalProgress(TotalPercent(FProceedCount, FAllFilesCount));
+    FProgressSink->NewFileBeginProcessed(FoundRec.Name, static_cast<int32_t>(FoundRec.Size));
     if (FOnProceedOneFile) FOnProceedOneFile(BasePath + FoundRec.Name);
-    FFrmProgress->RefreshOneProgress(100);
+    FProgressSink->RefreshOneProgress(100);
 }

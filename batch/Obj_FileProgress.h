@@ -1,6 +1,8 @@
 // TFileProgress: the batch runner. Runs one shred job over a list of files and
 // folders (a counting walk, then a processing walk), hands every file to its
-// owner and drives the progress window, whose Stop ends the job.
+// owner and drives the progress window, whose Stop ends the job. The runner
+// drives the window as its progress sink; only its constructor knows the
+// window itself, and is defined with it (ui/FileProgressWindow.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "batch/Obj_ProgressSink.h"
 #include "batch/Obj_SearchEngine.h"
 #include "lang/Obj_TransLang.h"
 #include "ui/toolkit/Classes.h"
@@ -22,7 +25,8 @@ using TItemTextRespondEvent = std::function<void(const std::wstring& ItemText)>;
 
 class TFileProgress : public TObject {
 public:
-    // Lang only chooses the progress window's texts.
+    // Makes the search engine and the progress window; Lang only chooses
+    // the window's texts.
     explicit TFileProgress(TLanguage Lang);
     ~TFileProgress() override;
     TFileProgress(const TFileProgress&) = delete;
@@ -63,12 +67,16 @@ public:
     bool bStop() const { return FbStop; }
 
     // Read-only views of the job's state, for whoever watches the runner.
-    TFrmProgress* FrmProgress() const { return FFrmProgress.get(); }
+    TFrmProgress* FrmProgress() const { return FFrmProgress; }
     uint32_t AllFilesCount() const { return FAllFilesCount; }
     uint32_t PerPart() const { return FPerPart; }
     uint32_t ProceedCount() const { return FProceedCount; }
 
 private:
+    // The constructor's part that needs no window type: takes the window
+    // (made first), makes the search engine and binds the window's Stop.
+    void Attach(std::unique_ptr<TProgressSink> Window);
+
     uint32_t FAllFilesCount = 0;
     uint32_t FPerPart = 0;
     uint32_t FProceedCount = 0;
@@ -78,6 +86,9 @@ private:
     TProceedOneFileEvent FOnProceedOneFile;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
-    std::unique_ptr<TFrmProgress> FFrmProgress;
+    // The progress window, owned as the sink the runner drives; FFrmProgress
+    // is the same object as the window, for whoever watches the runner.
+    std::unique_ptr<TProgressSink> FProgressSink;
+    TFrmProgress* FFrmProgress = nullptr;
     std::unique_ptr<TFileSearchEngine> FFileSearchEngine;
 };

@@ -1,12 +1,14 @@
 // TFrmProgress: the non-modal window that accompanies a shred job with the
 // file in hand, a bar for that file and one for the job, Stop and OK. It is
-// built in code; the batch runner drives it as its progress sink.
+// built in code; the batch runner drives it as its progress sink
+// (batch/Obj_ProgressSink.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "batch/Obj_ProgressSink.h"
 #include "lang/Obj_TransLang.h"
 #include "ui/Obj_CommLangForm.h"
 
@@ -14,7 +16,7 @@ class TLabel;
 class TProgressBar;
 class TButton;
 
-class TFrmProgress : public TCommLangForm {
+class TFrmProgress : public TCommLangForm, public TProgressSink {
 public:
     // Hidden and not on top until the first InitOperation. Lang_CH gives the
     // Chinese texts, every other language the English ones.
@@ -24,16 +26,16 @@ public:
 
     // Begins a job: shows the window when asked, disables OK, puts both bars
     // at 0 and keeps the window above all others (also when it stays hidden).
-    void InitOperation(TObject* Sender, bool bShowProgressWindow);
+    void InitOperation(TObject* Sender, bool bShowProgressWindow) override;
     // Ends a job: out of the stay-on-top order, hidden, OK enabled. A second
     // call changes nothing visible.
-    void CompletedOperation(TObject* Sender);
+    void CompletedOperation(TObject* Sender) override;
     // Shows Name as given, then lets waiting messages run once. Size is not shown.
-    void NewFileBeginProcessed(const std::wstring& Name, int Size);
+    void NewFileBeginProcessed(const std::wstring& Name, int Size) override;
     // Lets waiting messages run once (a Stop click is taken there), then
     // moves the file's bar.
-    void RefreshOneProgress(uint8_t percent);
-    void RefreshTotalProgress(uint8_t percent);
+    void RefreshOneProgress(uint8_t percent) override;
+    void RefreshTotalProgress(uint8_t percent) override;
 
     // How long a change stays on the screen at least before the next one is
     // shown: changes within it reach the controls at once and their windows
@@ -43,13 +45,13 @@ public:
 
     bool bAllowCancel() const { return FbAllowCancel; }
     // Stop is enabled exactly when Value is true.
-    void SetbAllowCancel(bool Value);
+    void SetbAllowCancel(bool Value) override;
     std::wstring MyMsg_AskSureToStop() const { return Msg_AskSureToStop; }
     void SetMyMsg_AskSureToStop(const std::wstring& Value) { Msg_AskSureToStop = Value; }
 
     // Raised with this window as Sender once the user confirms a stop.
     TNotifyEvent OnStopNow() const { return FOnStopNow; }
-    void SetOnStopNow(TNotifyEvent Value) { FOnStopNow = std::move(Value); }
+    void SetOnStopNow(TNotifyEvent Value) override { FOnStopNow = std::move(Value); }
 
     void btnStopClick(TObject* Sender);
     void btnOkClick(TObject* Sender);

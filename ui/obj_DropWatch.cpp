@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <exception>
 
-#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ObjectInstance.h"
 
 namespace {
@@ -153,7 +153,7 @@ void TDropWatch::FilesDropped(HDROP Drop)
     } catch (...) {
         // We are inside the system's dispatch: the error stops here, and the
         // drop handle below is released all the same.
-        Application->HandleException(*alive ? this : nullptr, std::current_exception());
+        HandleCallbackException(*alive ? this : nullptr, std::current_exception());
     }
     DragFinish(Drop);
 }
