@@ -115,7 +115,11 @@ def main():
             by_level[level[u]].append(os.path.basename(u))
         for n in sorted(by_level):
             print(f"  {n:2}: {' '.join(sorted(by_level[n]))}")
-    print("folders:", ", ".join(f"{f} -> {' '.join(sorted(folder_edges[f])) or '-'}" for f in FOLDERS))
+    folder_level = levels(set(FOLDERS), folder_edges)
+    print("folders:")
+    for n in sorted(set(folder_level.values())):
+        mine = [f for f in FOLDERS if folder_level[f] == n]
+        print(f"  {n:2}: " + ", ".join(f"{f} (-> {' '.join(sorted(folder_edges[f])) or 'nothing of ours'})" for f in mine))
     for c in unit_cycles:
         print("unit cycle:", " ".join(c))
     for c in folder_cycles:
