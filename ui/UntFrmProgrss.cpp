@@ -188,19 +188,9 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     FPaintPace = std::make_unique<TPaintPace>(std::initializer_list<TWinControl*>{lblFileName, pbOneProgress, pbTotalProgress});
 }
 
-TFrmProgress::~TFrmProgress()
-{
-    // The pacing holds the controls: it goes first.
-    FPaintPace.reset();
-    // In creation order, before the form's own end.
-    delete lblDesFileName;
-    delete lblFileName;
-    delete lblTotalProgress;
-    delete pbOneProgress;
-    delete pbTotalProgress;
-    delete btnStop;
-    delete btnOk;
-}
+// The pacing holds the controls and goes with this class's members; the
+// controls belong to the form and go with it, after them.
+TFrmProgress::~TFrmProgress() = default;
 
 void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
 {

@@ -67,6 +67,7 @@ private:
     std::wstring CapbtnStop;
     std::wstring CapbtnOk;
     std::wstring Msg_AskSureToStop;
+    // The controls; the form owns them and frees them with itself.
     TLabel* lblDesFileName = nullptr;
     TLabel* lblFileName = nullptr;
     TLabel* lblTotalProgress = nullptr;
