@@ -63,13 +63,14 @@ private:
 };
 
 // A file smaller than this may keep its bytes inside the file system's own
-// records (NTFS: in its file record of 1 or 4 KiB). Pass 1 grows every file in
-// its first write, and a file that outgrows its record is moved out to clusters
-// with its old bytes left in the record's unused tail, where no later pass
-// reaches. Written over in place at their exact size first, they are gone
-// before the move. Below one chunk, which covers the largest record with room
-// to spare; larger files are written over in place by the passes themselves.
-constexpr int64_t InPlaceBelow = TFilesDestroy::ChunkSize;
+// records: NTFS keeps a small file in its file record, of 1 KiB or at most
+// 4 KiB, beside the record's own header and attributes. Pass 1 grows every
+// file in its first write, and a file that outgrows its record is moved out
+// to clusters with its old bytes left in the record's unused tail, where no
+// later pass reaches. Written over in place at their exact size first, they
+// are gone before the move. No larger file can be inside a record, so it is
+// spared the extra write and flush.
+constexpr int64_t InPlaceBelow = 4096;
 
 // Writes Pattern over the Size bytes the file holds, without growing it, and
 // flushes, so that the pass that follows starts from a file that holds nothing
