@@ -7,7 +7,7 @@ were dropped from the cache, alternating, several rounds; medians and ratios.
 Small files: the engine's files per second beside `shred -n 3 -u` on the same
 number of equal files.
 
-    python3 bench/shred_bench.py [--build DIR] [--size BYTES] [--rounds N] [--small N]
+    python3 bench/shred_bench.py [--build DIR] [--size BYTES] [--rounds N] [--small N] [--small-size BYTES]
 """
 import argparse
 import os
@@ -119,14 +119,14 @@ def small(args, work):
     engine_rates, gnu_rates = [], []
     for r in range(args.rounds):
         a = os.path.join(work, "small-engine")
-        small_set(a, args.small, 4096)
+        small_set(a, args.small, args.small_size)
         seconds, files = run_bench(args, "small", a)
         if files != args.small or os.listdir(a):
             sys.exit("the engine did not shred every small file")
         engine_rates.append(files / seconds)
 
         b = os.path.join(work, "small-gnu")
-        small_set(b, args.small, 4096)
+        small_set(b, args.small, args.small_size)
         names = sorted(os.path.join(b, n) for n in os.listdir(b))
         t0 = time.perf_counter()
         subprocess.run(["shred", "-n", "3", "-u", *names], check=True)
@@ -134,7 +134,7 @@ def small(args, work):
         print(f"  round {r + 1}: engine {engine_rates[-1]:8.1f} files/s   shred -n 3 -u {gnu_rates[-1]:8.1f} files/s",
               flush=True)
     e, g = statistics.median(engine_rates), statistics.median(gnu_rates)
-    print(f"{args.small} files of 4 KiB, median of {args.rounds}:")
+    print(f"{args.small} files of {args.small_size} bytes, median of {args.rounds}:")
     print(f"  engine         {e:8.1f} files/s")
     print(f"  shred -n 3 -u  {g:8.1f} files/s")
     print(f"  ratio engine/GNU shred = {e / g:.3f}   (target >= 1.0)")
@@ -145,7 +145,8 @@ def main():
     p.add_argument("--build", default=os.environ.get("ZT_BUILD_DIR", os.path.join(ROOT, "build")))
     p.add_argument("--size", type=int, default=1 << 30, help="bytes of the big file (default 1 GiB)")
     p.add_argument("--rounds", type=int, default=3)
-    p.add_argument("--small", type=int, default=2000, help="number of 4 KiB files (0: skip)")
+    p.add_argument("--small", type=int, default=2000, help="number of small files (0: skip)")
+    p.add_argument("--small-size", type=int, default=4096, help="bytes of each small file (default 4096)")
     p.add_argument("--display", choices=["x", "none"], default="x",
                    help="x: under an X display (DISPLAY, or a private Xvfb) as the program runs; "
                         "none: no X server at all, which takes Wine's X round trip out of every message pump")
