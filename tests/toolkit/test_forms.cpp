@@ -5,6 +5,7 @@
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Forms.h"
+#include "ui/toolkit/PumpPacer.h"
 #include "ui/toolkit/StdCtrls.h"
 
 namespace {
@@ -221,6 +222,60 @@ TEST_CASE("the application lists its open forms in creation order")
     CHECK(Application->FormCount() == before + 1);
     CHECK(Application->Forms(before) == b);
     delete b;
+}
+
+TEST_CASE("the pump pacer: due at the first question, then only once its interval is over")
+{
+    TPumpPacer Long(60000);
+    CHECK(Long.Due());
+    CHECK_FALSE(Long.Due());
+    Long.Restart();
+    CHECK_FALSE(Long.Due());
+
+    TPumpPacer Short(15);
+    CHECK(Short.Due());
+    CHECK_FALSE(Short.Due());
+    Sleep(25);
+    CHECK(Short.Due());
+    CHECK_FALSE(Short.Due());
+    Sleep(25);
+    Short.Restart();
+    CHECK_FALSE(Short.Due());
+
+    TPumpPacer Every(0);
+    CHECK(Every.Due());
+    CHECK(Every.Due());
+    CHECK(TPumpPacer().IntervalMs() == PumpIntervalMs);
+}
+
+TEST_CASE("the paced pump takes waiting messages only once the interval is over since the last pump of either kind")
+{
+    InitApplication();
+    const unsigned Interval = Application->PumpIntervalMs();
+    CHECK(Interval == PumpIntervalMs);
+    TForm Form(nullptr);
+    TButton* Button = new TButton(&Form);
+    Button->SetParent(&Form);
+    int Clicks = 0;
+    Button->SetOnClick([&](TObject*) { ++Clicks; });
+    Form.Show();
+
+    Application->SetPumpIntervalMs(60000);
+    Application->ProcessMessages();
+    PostMessageW(Button->Handle(), BM_CLICK, 0, 0);
+    Application->ProcessMessagesPaced();
+    CHECK(Clicks == 0);
+    // An interval changed now counts from the last pump.
+    Application->SetPumpIntervalMs(15);
+    Sleep(25);
+    Application->ProcessMessagesPaced();
+    CHECK(Clicks == 1);
+    PostMessageW(Button->Handle(), BM_CLICK, 0, 0);
+    Application->ProcessMessagesPaced();
+    CHECK(Clicks == 1);
+    Application->ProcessMessages();
+    CHECK(Clicks == 2);
+    Application->SetPumpIntervalMs(Interval);
 }
 
 TEST_CASE("the title is the executable's name up to the first dot, lower case after the first letter")

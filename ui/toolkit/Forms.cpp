@@ -451,6 +451,12 @@ void TApplication::ProcessMessages()
     MSG msg;
     while (ProcessMessage(msg)) {
     }
+    FPumpPacer.Restart();
+}
+
+void TApplication::ProcessMessagesPaced()
+{
+    if (FPumpPacer.Due()) ProcessMessages();
 }
 
 void TApplication::Run()

@@ -12,6 +12,7 @@
 
 #include "ui/toolkit/Classes.h"
 #include "ui/toolkit/Controls.h"
+#include "ui/toolkit/PumpPacer.h"
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -158,6 +159,13 @@ public:
     // Dispatches every pending message, then returns. Handlers of clicks,
     // timers and drops run inside it.
     void ProcessMessages();
+    // The pump of a long job's pump points: ProcessMessages, but only once the
+    // pump interval is over since the last pump of either kind; otherwise it
+    // only reads the clock.
+    void ProcessMessagesPaced();
+    // The pace of ProcessMessagesPaced (PumpIntervalMs); 0 pumps at every call.
+    unsigned PumpIntervalMs() const { return FPumpPacer.IntervalMs(); }
+    void SetPumpIntervalMs(unsigned Value) { FPumpPacer.SetIntervalMs(Value); }
     // Takes one message from the queue and dispatches it (key preview and
     // dialog keys included); false when there was none.
     bool ProcessMessage(MSG& Msg);
@@ -191,6 +199,7 @@ private:
     bool PreTranslate(MSG& Msg);
 
     bool FTerminated = false;
+    TPumpPacer FPumpPacer;
     bool FbHandlingException = false;
     HWND FHandle = nullptr;
     TForm* FMainForm = nullptr;

@@ -1,0 +1,36 @@
+// The clock a long job's pump points ask before they pump the message queue:
+// a pump point passes only when the pump interval is over since the last pump.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Under Wine with a display a pump of an empty queue is a round trip to the
+// Wine server and to X (120-240 us), and a job reaches a pump point tens of
+// thousands of times per GiB, far more often than anyone can click. A click
+// waits at most one interval longer than before for the pump that takes it.
+constexpr unsigned PumpIntervalMs = 20;
+
+class TPumpPacer {
+public:
+    explicit TPumpPacer(unsigned IntervalMs = PumpIntervalMs);
+
+    // True, and the interval starts again, when it is over since the last
+    // Due that said so or the last Restart; false otherwise. The first
+    // question is always answered true.
+    bool Due();
+    // A pump made at another point: the interval starts again from now.
+    void Restart();
+
+    unsigned IntervalMs() const { return FIntervalMs; }
+    void SetIntervalMs(unsigned Value);
+
+private:
+    static int64_t Ticks();
+
+    unsigned FIntervalMs;
+    int64_t FIntervalTicks;
+    int64_t FLast;
+    bool FbStarted = false;
+};
