@@ -99,6 +99,7 @@ TTimes Timed(F Body)
 TTimes EngineAlone(const TTree& Tree)
 {
     TFilesDestroy engine(3);
+    engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
     return Timed([&] {
         for (const auto& f : Tree.Files) engine.DestroyFile(f);
     });
@@ -186,6 +187,7 @@ int wmain(int argc, wchar_t** argv)
 
     TFileProgress runner(Lang_EN);
     TFilesDestroy engine(3);
+    engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
     const int files = folders * perFolder;
     std::printf("%d files of %zu bytes in %d folders, %d rounds\n", files, size, folders, rounds);
 

@@ -1,6 +1,6 @@
 // Times one way of overwriting a file in three passes, inside the process so
 // that Wine's start-up is not counted. Driven by shred_bench.py.
-//   engine   PATH  TFilesDestroy::DestroyFile as the program runs it
+//   engine   PATH  TFilesDestroy::DestroyFile as the program runs it (the paced pump)
 //   baseline PATH  the same bytes per pass in 1 MiB writes, a flush per pass
 //   literal  PATH  one 8091-byte write per chunk, pumping every 10, a flush per pass
 //   small    DIR   the engine on every file in DIR; prints the count too
@@ -107,6 +107,8 @@ int wmain(int argc, wchar_t** argv)
     }
     const std::wstring Mode = argv[1], Path = argv[2];
     TFilesDestroy Engine(Passes);
+    // As the main window wires it.
+    Engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
     bool Ok = true;
     size_t Files = 0;
     std::vector<std::wstring> Names;

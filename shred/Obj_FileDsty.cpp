@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <random>
 
-#include "ui/toolkit/Forms.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/WinHandles.h"
 
@@ -221,7 +220,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd
                 Writer.WriteTail();
                 if (FOnDestoryProgress) FOnDestoryProgress(Percentage(Pass, N, i, Times));
             }
-            if (i % PumpEvery == 0) Application->ProcessMessages();
+            if (i % PumpEvery == 0 && FOnPump) FOnPump();
             // One thread: FAbort changes only in the two calls above, so every chunk
             // up to the next event point can go in one write. An abort set just now
             // still lets this chunk through, and stops before the next.

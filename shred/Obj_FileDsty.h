@@ -12,6 +12,9 @@
 
 // The per-file percentage, 0 to 100.
 using TDestoryProgress = std::function<void(uint8_t Percent)>;
+// Lets the owner's message queue run (the main window sets the application's
+// paced pump).
+using TPumpEvent = std::function<void()>;
 
 class TFilesDestroy : public TObject {
 public:
@@ -30,6 +33,9 @@ public:
 
     const TDestoryProgress& OnDestoryProgress() const { return FOnDestoryProgress; }
     void SetOnDestoryProgress(TDestoryProgress Value) { FOnDestoryProgress = std::move(Value); }
+    // Raised every PumpEvery chunks; with none set the engine does not pump.
+    const TPumpEvent& OnPump() const { return FOnPump; }
+    void SetOnPump(TPumpEvent Value) { FOnPump = std::move(Value); }
 
     static constexpr uint32_t ChunkSize = 8091;
     static constexpr uint32_t BufferSize = 8092;
@@ -45,6 +51,7 @@ private:
     std::array<uint8_t, BufferSize> Fbuffer_0;
     std::array<uint8_t, BufferSize> Fbuffer_1;
     TDestoryProgress FOnDestoryProgress;
+    TPumpEvent FOnPump;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so
     // that such a stretch goes to the file in one call.

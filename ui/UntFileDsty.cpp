@@ -144,6 +144,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
 
     FilesDestroy = new TFilesDestroy(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
+    FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
 
     FbAllSucceedDsty = true;

@@ -213,13 +213,13 @@ void TFrmProgress::NewFileBeginProcessed(const std::wstring& Name, int)
 {
     FPaintPace->BeforeChange();
     lblFileName->SetCaption(Name);
-    Application->ProcessMessages();
+    Application->ProcessMessagesPaced();
 }
 
 void TFrmProgress::RefreshOneProgress(uint8_t percent)
 {
     FPaintPace->BeforeChange();
-    Application->ProcessMessages();
+    Application->ProcessMessagesPaced();
     pbOneProgress->SetPosition(percent);
 }
 

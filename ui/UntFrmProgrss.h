@@ -30,10 +30,12 @@ public:
     // Ends a job: out of the stay-on-top order, hidden, OK enabled. A second
     // call changes nothing visible.
     void CompletedOperation(TObject* Sender) override;
-    // Shows Name as given, then lets waiting messages run once. Size is not shown.
+    // Shows Name as given, then lets waiting messages run once (the
+    // application's paced pump: only once the pump interval is over). Size is
+    // not shown.
     void NewFileBeginProcessed(const std::wstring& Name, int Size) override;
-    // Lets waiting messages run once (a Stop click is taken there), then
-    // moves the file's bar.
+    // Lets waiting messages run once, paced as above (a Stop click is taken
+    // there), then moves the file's bar.
     void RefreshOneProgress(uint8_t percent) override;
     void RefreshTotalProgress(uint8_t percent) override;
 

@@ -14,6 +14,7 @@
 
 #include "batch/Obj_FileProgress.h"
 #include "shred/Obj_FileDsty.h"
+#include "tests/support/Pump.h"
 #include "tests/support/TempDir.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/ComCtrls.h"
@@ -125,6 +126,7 @@ struct TJob {
             Engine.AbortNow(Sender);
         });
         Engine.SetOnDestoryProgress([this](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
+        Engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
     }
     ~TJob()
     {
@@ -152,8 +154,13 @@ struct TJob {
         Runner.ProceedObj(&list, AllowCancel);
     }
 
-    // A click on Stop as the user makes it: queued, taken at the next pump.
-    void ClickStopLater() { PostMessageW(btnStop->Handle(), BM_CLICK, 0, 0); }
+    // A click on Stop as the user makes it: queued, taken at the next pump
+    // point once the pump interval is over.
+    void ClickStopLater()
+    {
+        PostMessageW(btnStop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    }
 
     bool Visible() const { return IsWindowVisible(Frm->ExistingHandle()) != 0; }
     bool OnTop() const { return (GetWindowLongW(Frm->ExistingHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }

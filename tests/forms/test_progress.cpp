@@ -328,6 +328,7 @@ TEST_CASE("Esc mid-job hides the window; the job's pump goes on and the next job
     REQUIRE(GetFocus() == p.btnStop->Handle());
 
     PostKey(p.btnStop->Handle(), VK_ESCAPE);
+    PassPumpInterval();
     f.RefreshOneProgress(60);  // the job's own pump takes the key
     CHECK_FALSE(p.Shown());
     f.NewFileBeginProcessed(L"next.doc", 10);
@@ -357,9 +358,11 @@ TEST_CASE("the file name is shown as given, then the queue is pumped; the file's
     });
     StartJob(f);
 
-    // A Stop click waiting in the queue is taken by the pump of each call that pumps.
+    // A Stop click waiting in the queue is taken by the pump of each call that
+    // pumps, once the pump interval is over.
     const std::wstring name = L"Q&A notes  (draft).txt";
     PostMessageW(p.btnStop->Handle(), BM_CLICK, 0, 0);
+    PassPumpInterval();
     f.NewFileBeginProcessed(name, 99);
     REQUIRE(seenNames.size() == 1);
     CHECK(seenNames[0] == name);
@@ -368,6 +371,7 @@ TEST_CASE("the file name is shown as given, then the queue is pumped; the file's
     CHECK((GetWindowLongW(p.lblFileName->Handle(), GWL_STYLE) & SS_NOPREFIX) != 0);
 
     PostMessageW(p.btnStop->Handle(), BM_CLICK, 0, 0);
+    PassPumpInterval();
     f.RefreshOneProgress(70);
     REQUIRE(seenBars.size() == 2);
     CHECK(seenBars[1] == 40);

@@ -374,6 +374,7 @@ TEST_CASE("Stop in the progress window: Yes ends the job with the stop message a
         if (bClicked) return;
         bClicked = true;
         PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
     });
 
     SUBCASE("Yes")
@@ -648,7 +649,10 @@ TEST_CASE("closing during a job stops it as a confirmed Stop would, and the wind
         int asked = 0;
         // The close is asked for while the engine is writing the first file.
         w.BeforeEachFile([&](const std::wstring&) {
-            if (++asked == 1) way.Ask(w.Form);
+            if (++asked == 1) {
+                way.Ask(w.Form);
+                PassPumpInterval();
+            }
         });
         w.Start();
         REQUIRE(asked >= 1);

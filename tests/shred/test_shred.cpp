@@ -15,6 +15,7 @@
 #include "shred/Obj_FileDsty.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TempDir.h"
+#include "ui/toolkit/Forms.h"
 #include "ui/toolkit/SysUtils.h"
 
 namespace {
@@ -306,6 +307,30 @@ TEST_CASE("reporting cadence with one pass follows K = N div 100")
     }
 }
 
+TEST_CASE("the owner's pump is raised every 10 chunks of every pass; with none set nothing is pumped")
+{
+    TempDir Dir;
+    const std::wstring Path = Dir / L"pumped.bin";
+    // 299 chunks in pass 1: pump points at chunks 10, 20, ... 290; pass 1 grows
+    // the file to whole chunks, so pass 2 has 300 and a pump point at 300 too.
+    WriteFileBytes(Path, 298 * Chunk + 1, 0x5A);
+    TFilesDestroy Engine(2);
+    int Pumps = 0;
+    Engine.SetOnPump([&] { ++Pumps; });
+    CHECK(Engine.DestroyFile(Path));
+    CHECK(Pumps == 29 + 30);
+    CHECK_FALSE(FileExists(Path));
+
+    // A message waiting in the thread's queue stays there for its own pump.
+    WriteFileBytes(Path, 40 * Chunk, 0x5A);
+    Engine.SetOnPump(nullptr);
+    REQUIRE(PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0));
+    CHECK(Engine.DestroyFile(Path));
+    MSG Msg;
+    CHECK(PeekMessageW(&Msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE));
+    CHECK_FALSE(FileExists(Path));
+}
+
 TEST_CASE("the patterns on the disk: 00 after odd passes, 01 00 after even ones")
 {
     TempDir Dir;
@@ -385,6 +410,8 @@ TEST_CASE("abort leaves the file under its own name, finished passes whole and t
         });
         HWND Wnd = CreateWindowExW(0, Wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Wc.hInstance, nullptr);
         REQUIRE(Wnd);
+        // Every pump point pumps here, so that the abort lands at the first one.
+        Engine.SetOnPump([] { Application->ProcessMessages(); });
         PumpTarget = &Engine;
         if (!C.AbortAtReport) PostMessageW(Wnd, WM_APP, 0, 0);
         CHECK(Engine.DestroyFile(Path));

@@ -28,3 +28,8 @@ inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 5000)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
+
+// A job's pump points pump only once the pump interval is over since the last
+// pump: a test that wants the next pump point to take what it just queued
+// lets the interval pass first, as a user's click does during a job.
+inline void PassPumpInterval() { Sleep(Application->PumpIntervalMs() + 5); }
