@@ -61,23 +61,19 @@ private:
     bool FbFailed = false;
 };
 
-// A file smaller than this may keep its bytes inside the file system's own
-// records: NTFS keeps a small file in its file record, of 1 KiB or at most
-// 4 KiB, beside the record's own header and attributes. Pass 1 grows every
-// file in its first write, and a file that outgrows its record is moved out
-// to clusters with its old bytes left in the record's unused tail, where no
-// later pass reaches. Written over in place at their exact size first, they
-// are gone before the move. No larger file can be inside a record, so it is
-// spared the extra write and flush.
-constexpr int64_t InPlaceBelow = 4096;
-
-// Writes Pattern over the Size bytes the file holds, without growing it, and
-// flushes, so that the pass that follows starts from a file that holds nothing
-// of its old content. Leaves the position at the start; failures are ignored,
-// as the passes' own writes are.
+// Writes Pattern over the Size bytes a file under InPlaceBelow holds, without
+// growing it, and flushes. Such a file may keep its bytes inside the file
+// system's own records: NTFS keeps a small file in its file record, of 1 KiB
+// or at most 4 KiB, beside the record's own header and attributes. Pass 1 grows
+// every file in its first write, and a file that outgrows its record is moved
+// out to clusters with its old bytes left in the record's unused tail, where no
+// later pass reaches; written over in place first, they are gone before the
+// move. No larger file can be inside a record, so it is spared the extra write
+// and flush. Leaves the position at the start; failures are ignored, as the
+// passes' own writes are.
 void OverwriteInPlace(HANDLE File, int64_t Size, const std::vector<uint8_t>& Pattern)
 {
-    if (Size <= 0 || Size >= InPlaceBelow) return;
+    if (Size <= 0 || Size >= TFilesDestroy::InPlaceBelow) return;
     DWORD Written = 0;
     if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) FlushFileBuffers(File);
     SetFilePointer(File, 0, nullptr, FILE_BEGIN);

@@ -40,6 +40,9 @@ public:
     static constexpr uint32_t ChunkSize = 8091;
     static constexpr uint32_t BufferSize = 8092;
     static constexpr int64_t PumpEvery = 10;
+    // Files smaller than this have their own bytes written over in place with
+    // pass 1's pattern, and flushed, before pass 1 grows them.
+    static constexpr int64_t InPlaceBelow = 4096;
 
 private:
     enum class TPassEnd { Done, Aborted, Failed };

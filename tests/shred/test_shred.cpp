@@ -51,6 +51,9 @@ struct TReference {
     {
         bool bAbort = false;
         for (unsigned Pass = 1; Pass <= Times; ++Pass) {
+            // A small file's own bytes are written over in place before pass 1 starts.
+            if (Pass == 1 && int64_t(File.size()) < TFilesDestroy::InPlaceBelow)
+                for (size_t x = 0; x < File.size(); ++x) File[x] = PatternByte(1, int64_t(x));
             PassStart.push_back(File);
             const int64_t N = int64_t(File.size()) / Chunk + 1;
             int64_t K = N * Times / 100;
@@ -237,6 +240,8 @@ TEST_CASE("every report comes in order, with its value, over exactly the bytes w
         {"worked example: 20000 bytes, 3 passes", 20000, 3,
          {11, 22, 33, 41, 50, 58, 66, 73, 80, 86, 93, 100}, {20000, 24273, 32364, 40455}},
         {"empty file, 3 passes", 0, 3, {33, 50, 66, 77, 88, 100}, {0, 8091, 16182, 24273}},
+        {"a file under 4 KiB, written over in place before pass 1: nothing else differs", 600, 3,
+         {33, 50, 66, 77, 88, 100}, {600, 8091, 16182, 24273}},
         {"exactly one chunk gets two in pass 1", 8091, 1, {50, 100}, {8091, 16182}},
         {"no passes: nothing written, nothing reported", 20000, 0, {}, {20000}},
         {"3 MB, 3 passes: runs of several chunks between reports", 3000000, 3, {}, {3000000, 3001761, 3009852, 3017943}},
