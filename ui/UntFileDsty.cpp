@@ -28,6 +28,8 @@ constexpr const wchar_t* kMsgAllShredded = L"Successfully shred all the files";
 constexpr const wchar_t* kMsgSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
 constexpr const wchar_t* kMsgStopped = L"The operation was stopped; the remaining files were not shredded.";
 constexpr const wchar_t* kHintText = L"Drag and drop files to this window";
+// The hint is drawn in a light blue; white is left in the canvas's font once it is over.
+constexpr TColor kHintColor = TColor(RGB(53, 146, 238));  // 15634997
 
 // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON
 constexpr UINT kFolderPickerFlags = 0x241;
@@ -73,10 +75,8 @@ TFrmFilesDsty::TFrmFilesDsty(TComponent* AOwner) : TForm(AOwner, L"TFrmFilesDsty
 
 TFrmFilesDsty::~TFrmFilesDsty()
 {
-    delete FFileProgress;
-    FFileProgress = nullptr;
-    delete FilesDestroy;
-    FilesDestroy = nullptr;
+    FFileProgress.reset();
+    FilesDestroy.reset();
     if (DropWatch) {
         DropWatch->SetEnabled(false);
         delete DropWatch;
@@ -84,10 +84,8 @@ TFrmFilesDsty::~TFrmFilesDsty()
     }
     // The store would live to the end of the process; it goes with the window,
     // which is the same moment for the program and keeps tests tidy.
-    delete RegSoftInfo;
-    RegSoftInfo = nullptr;
-    delete updateRegInfo;  // already gone when FormClose ran
-    updateRegInfo = nullptr;
+    RegSoftInfo.reset();
+    updateRegInfo.reset();  // already gone when FormClose ran
     if (FrmFilesDsty == this) FrmFilesDsty = nullptr;
 }
 
@@ -135,14 +133,14 @@ void TFrmFilesDsty::FormCreate(TObject*)
 
     if (IsWinVistaOrLater()) AllowDropMessages();
 
-    updateRegInfo = new TUpdateRegInfo(L"zentrill", kSoftVer, false);
-    RegSoftInfo = new TRegSoftInfo(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill");
+    updateRegInfo = std::make_unique<TUpdateRegInfo>(L"zentrill", kSoftVer, false);
+    RegSoftInfo = std::make_unique<TRegSoftInfo>(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill");
 
-    FFileProgress = new TFileProgress(kLanguage);
+    FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
 
-    FilesDestroy = new TFilesDestroy(kErasedTimes);
+    FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
     FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
@@ -311,13 +309,13 @@ void TFrmFilesDsty::tmr1Timer(TObject*)
 {
     ++FCount;
     TCanvas* canvas = lvFilesList->Canvas();
-    canvas->Font()->SetColor(TColor(15634997));
+    canvas->Font()->SetColor(kHintColor);
     if (FCount < 25) {
         canvas->Font()->SetSize(14);
         canvas->TextOut(70, 100, kHintText);
         return;
     }
-    canvas->Font()->SetColor(TColor(0xFFFFFF));
+    canvas->Font()->SetColor(clWhite);
     tmr1->SetEnabled(false);
     lvFilesList->Repaint();
 }
@@ -346,6 +344,5 @@ void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
         }
         return;
     }
-    delete updateRegInfo;
-    updateRegInfo = nullptr;
+    updateRegInfo.reset();
 }

@@ -61,7 +61,7 @@ public:
     void FormClose(TObject* Sender, TCloseAction& Action);
 
     // What tests and the end-to-end driver look at.
-    TFileProgress* FileProgress() const { return FFileProgress; }
+    TFileProgress* FileProgress() const { return FFileProgress.get(); }
     const std::wstring& ImportInitialDir() const { return FImportInitialDir; }
     bool JobRunning() const { return FbJobRunning; }
 
@@ -78,13 +78,16 @@ private:
     void MoveImportInitialDir();
 
     bool FbAllSucceedDsty = true;
-    TFileProgress* FFileProgress = nullptr;
+    std::unique_ptr<TFileProgress> FFileProgress;
+    // Owned by the form, which frees it with its other components.
     TSkinData* g_SkinData = nullptr;
-    TRegSoftInfo* RegSoftInfo = nullptr;
-    TUpdateRegInfo* updateRegInfo = nullptr;
+    std::unique_ptr<TRegSoftInfo> RegSoftInfo;
+    std::unique_ptr<TUpdateRegInfo> updateRegInfo;
     int FCount = 0;
+    // Owned by the form, but freed by the destructor before the form's own
+    // end (switched off first), as the runner and the engine are.
     TDropWatch* DropWatch = nullptr;
-    TFilesDestroy* FilesDestroy = nullptr;
+    std::unique_ptr<TFilesDestroy> FilesDestroy;
     std::wstring FImportInitialDir;
 
     // A job runs inside btnBeginDstyClick; a close asked for meanwhile stops
