@@ -23,8 +23,6 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
 
-class TReader;
-
 // A top-level window. The form owns the components its description lists
 // (and those a derived class makes); they are freed with it.
 class TForm : public TWinControl, public TMethodRoot {
