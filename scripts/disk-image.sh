@@ -2,6 +2,7 @@
 # marker, unmounted and searched raw. Sourced by the on-disk tests and by
 # scripts/residue-table.sh; needs root for the loop devices and FUSE.
 #
+#   zt_image_workdir NAME         sets ZT_WORK (a fresh folder) and ZT_MNT in it; all undone on exit
 #   zt_image_make KIND IMG        KIND: ext4, ext4-inline, xfs, btrfs, ntfs
 #   zt_image_mount KIND IMG MNT   returns 1 with the reason in ZT_IMAGE_REFUSED
 #   zt_image_unmount MNT
@@ -26,6 +27,12 @@ zt_image_missing_tool() {
     command -v "$tool" >/dev/null || PATH=$PATH:/sbin:/usr/sbin command -v "$tool" >/dev/null ||
       { echo "$tool"; return; }
   done
+}
+
+zt_image_workdir() {
+  ZT_WORK=$(mktemp -d "/tmp/$1.XXXXXX")
+  ZT_MNT=$ZT_WORK/mnt
+  trap 'zt_image_unmount "$ZT_MNT"; zt_image_release; rm -rf "$ZT_WORK"' EXIT
 }
 
 zt_image_make() {

@@ -24,14 +24,8 @@ helper=$build/tests/shred/zt_shred_helper.exe
 . "$root/scripts/xvfb.sh"
 zt_need_display
 
-work=$(mktemp -d /tmp/zt-residue-table.XXXXXX)
-mnt=$work/mnt
-cleanup() {
-  zt_image_unmount "$mnt"
-  zt_image_release
-  rm -rf "$work"
-}
-trap cleanup EXIT
+zt_image_workdir zt-residue-table
+work=$ZT_WORK mnt=$ZT_MNT
 
 marker() { echo "ZENTRILL-TABLE-MARKER-$1-K4V9"; }
 

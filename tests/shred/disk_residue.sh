@@ -26,15 +26,8 @@ kind=ext4 sizes=$((4 * 1024 * 1024 + 1234))
 missing=$(zt_image_missing_tool $kind)
 [ -z "$missing" ] || skip "$missing is not installed"
 
-work=$(mktemp -d /tmp/zt-residue.XXXXXX)
-img=$work/disk.img
-mnt=$work/mnt
-cleanup() {
-  zt_image_unmount "$mnt"
-  zt_image_release
-  rm -rf "$work"
-}
-trap cleanup EXIT
+zt_image_workdir zt-residue
+img=$ZT_WORK/disk.img mnt=$ZT_MNT
 
 zt_image_make $kind "$img" || skip "making the $kind image failed"
 zt_image_mount $kind "$img" "$mnt" || skip "$ZT_IMAGE_REFUSED"
