@@ -1,5 +1,7 @@
 // The object model every window and engine stands on: the root object, events,
-// published properties found by name, and components that own and name each other.
+// published properties found by name, components that own and name each other,
+// the registries of what stored descriptions name, and events bound late to
+// the handlers a description names.
 #pragma once
 
 #include <cstdint>
@@ -190,7 +192,8 @@ private:
 
 // What a stored description (FormReader.h) names: component classes and the
 // identifiers of enumerations, Booleans and set members. Each unit registers
-// its own classes and identifiers when the program starts.
+// its own from a static initialiser in its .cpp; the toolkit is linked whole
+// (ui/toolkit/CMakeLists.txt), so that none is left out.
 using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
 
 // Makes ClassName known to descriptions; a later registration replaces an earlier one.

@@ -14,9 +14,7 @@ namespace {
 [[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TProgressBar, TListView>();
 [[maybe_unused]] const bool kIdentsRegistered =
     RegisterIdents({{L"vsIcon", vsIcon}, {L"vsSmallIcon", vsSmallIcon}, {L"vsList", vsList}, {L"vsReport", vsReport}});
-}  // namespace
 
-namespace {
 // The window styles of TViewStyle, by ordinal.
 const DWORD kViewStyles[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
 

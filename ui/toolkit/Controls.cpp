@@ -16,9 +16,7 @@ namespace {
     {L"crDefault", crDefault}, {L"crArrow", crArrow}, {L"crIBeam", crIBeam}, {L"crHourGlass", crHourGlass},
     {L"crHandPoint", crHandPoint},
 });
-}  // namespace
 
-namespace {
 // Which object each window of ours belongs to. Kept in the process rather
 // than in a window property: a property is looked up by the window manager
 // (under Wine a round trip to its server for every message), and the table is

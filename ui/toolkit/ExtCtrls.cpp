@@ -12,9 +12,7 @@ namespace {
     {L"bsLeftLine", bsLeftLine}, {L"bsRightLine", bsRightLine}, {L"bsSpacer", bsSpacer},
     {L"bsLowered", bsLowered}, {L"bsRaised", bsRaised},
 });
-}  // namespace
 
-namespace {
 // Paint handling shared by the drawn controls: the background of the parent
 // first, then the control's own drawing.
 class TPaintDC {

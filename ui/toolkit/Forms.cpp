@@ -21,9 +21,7 @@ namespace {
     {L"biHelp", biHelp},
     {L"fsNormal", fsNormal}, {L"fsStayOnTop", fsStayOnTop},
 });
-}  // namespace
 
-namespace {
 TApplication TheApplication;
 
 // Posted to a form that chose caFree, so that it is freed once the handler

@@ -16,9 +16,7 @@ namespace {
     {L"clGray", clGray}, {L"clSilver", clSilver}, {L"clRed", clRed}, {L"clLime", clLime},
     {L"clBlue", clBlue}, {L"clYellow", clYellow}, {L"clWhite", clWhite}, {L"clNone", clNone},
 });
-}  // namespace
 
-namespace {
 TSystemColorLookup gSystemColorLookup = nullptr;
 }  // namespace
 

@@ -9,9 +9,7 @@
 namespace {
 // Known to stored descriptions by its class name.
 [[maybe_unused]] const bool kClassesRegistered = RegisterComponentClasses<TSkinData>();
-}  // namespace
 
-namespace {
 TSkinData* gActiveSkin = nullptr;
 
 bool ActiveSkinColor(int Index, COLORREF& Color)
