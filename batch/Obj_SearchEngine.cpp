@@ -1,6 +1,7 @@
 #include "batch/Obj_SearchEngine.h"
 
 #include "ui/toolkit/Exception.h"
+#include "ui/toolkit/LongPaths.h"
 #include "ui/toolkit/SysUtils.h"
 
 namespace {
@@ -55,6 +56,11 @@ private:
     bool FHave = false;
 };
 
+bool IsFolderToEnter(DWORD Attr)
+{
+    return (Attr & FILE_ATTRIBUTE_DIRECTORY) && !(Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool IsDotEntry(const wchar_t* Name)
 {
     return (Name[0] == L'.' && Name[1] == L'\0') || (Name[0] == L'.' && Name[1] == L'.' && Name[2] == L'\0');
@@ -86,36 +92,43 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     FbIncludeSubDir = bIncludeSubDir;
     FbNoOnResponDir = bNoOnResponDir;
 
-    DWORD attr = GetFileAttributesW(ARootDir.c_str());
+    // A trailing "\" would make the system look through a link at its target.
+    std::wstring Root = ARootDir;
+    while (Root.size() > 1 && Root.back() == L'\\' && ExtractFileDir(Root) != Root) Root.pop_back();
+    DWORD attr = GetFileAttributesW(LiteralPath(Root).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return;
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    if (IsFolderToEnter(attr)) {
         SearchDir(ARootDir);
         return;
     }
-    // A single file is reported once, whatever the switches and the keywords say.
-    TFindListing one(ARootDir, faAnyFile);
-    if (one.Have()) DoFound(ExtractFilePath(ARootDir), one.Rec());
+    // A single file, or a root that is itself a link, is reported once,
+    // whatever the switches and the keywords say; a link is never followed.
+    TFindListing one(LiteralPath(Root), faAnyFile);
+    if (one.Have()) DoFound(ExtractFilePath(Root), one.Rec());
 }
 
 void TFileSearchEngine::SearchDir(std::wstring Dir)
 {
     if (Dir.empty() || Dir.back() != L'\\') Dir += L'\\';
 
-    // A folder that cannot be listed (gone, access denied, path too long) is skipped in silence.
-    for (TFindListing list(Dir + L"*.*", faAnyFile); list.Have(); list.Next()) {
+    // A folder that cannot be listed (gone, access denied) is skipped in silence.
+    // The listing asks for the literal name, which reaches names the plain
+    // form would rewrite and paths of any length; the reports keep Dir as given.
+    for (TFindListing list(LiteralPath(Dir) + L"*", faAnyFile); list.Have(); list.Next()) {
         if (FAborted) return;
         const WIN32_FIND_DATAW& data = list.Data();
         if (IsDotEntry(data.cFileName)) continue;
 
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            // A junction or folder link could lead the walk out of the root and
-            // hand files elsewhere to the shredder: it is neither entered nor reported.
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        if (IsFolderToEnter(data.dwFileAttributes)) {
             TSearchRec rec = list.Rec();
             if (FbIncludeSubDir) SearchDir(Dir + rec.Name + L"\\");
             // An abort inside the subtree reports nothing more, not even the folder that held it.
             if (!FbNoOnResponDir && !FAborted) DoFound(Dir, rec);
         } else {
+            // Files, and links to folders: a junction or folder link could lead
+            // the walk out of the root and hand files elsewhere to the shredder,
+            // so it is not entered but reported as the link it is, for the
+            // shredder to remove as a link or leave.
             if (FFilterKWList && ContainsKeyword(data.cFileName, FFilterKWList)) continue;
             DoFound(Dir, list.Rec());
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "ui/toolkit/LongPaths.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/WinHandles.h"
 
@@ -35,6 +36,8 @@ public:
     {
         if (FEnd > FDone) Put(FEnd);
     }
+    // End of what is on the file.
+    int64_t Done() const { return FDone; }
 
 private:
     void Put(int64_t UpTo)
@@ -151,49 +154,121 @@ void TFilesDestroy::AbortNow(TObject* /*Sender*/) { FAbort = true; }
 
 bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 {
-    bool Result = true;
     FAbort = false;
+    FLastOutcome = TShredOutcome{};
+    TShredOutcome& Out = FLastOutcome;
     // Taken once, so that a change from inside a handler waits for the next file.
     const unsigned Times = FErasedTimes;
+    // Every call below names the file literally: the plain form would strip a
+    // trailing dot or space, or reach a device for "con", and so act on
+    // another file or none while the name given stays whole.
+    const std::wstring Literal = LiteralPath(FileAdd);
 
-    DWORD Attr = GetFileAttributesW(FileAdd.c_str());
-    // A link is removed as a link: nothing is written through it, and not even
-    // its target's attributes are touched.
-    const bool bLink = Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!bLink) {
-        // 16 replaces every attribute, which clears read-only, hidden and system;
-        // the directory bit itself cannot be set on a file. Outcome ignored.
-        SetFileAttributesW(FileAdd.c_str(), FILE_ATTRIBUTE_DIRECTORY);
-        Attr = GetFileAttributesW(FileAdd.c_str());
+    DWORD Attr = GetFileAttributesW(Literal.c_str());
+    if (Attr == INVALID_FILE_ATTRIBUTES) {
+        // A name the walk listed but no path can express ("star*.txt", a line
+        // break in it) is left, and is not passed off as done.
+        Out.End = LastErrorIsNotFound() ? TShredEnd::Absent : TShredEnd::Unreachable;
+        return true;
     }
-    if (Attr == INVALID_FILE_ATTRIBUTES || (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-
-    if (!bLink) {
-        for (unsigned Pass = 1; Pass <= Times; ++Pass) {
-            const TPassEnd End = OverwritePass(FileAdd, Pass, Times);
-            if (End == TPassEnd::Aborted) return true;
-            if (End == TPassEnd::Failed && SameTextAscii(ExtractFileExt(FileAdd), L".exe"))
-                ReleaseRunningExe(FileAdd);
+    // A link is never written, and not even its target's attributes are touched.
+    if (Attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        Out.End = RemoveLink(Literal, (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
+    }
+    if (Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
+    FbIdentityKnown = false;
+    {
+        // Under Wine a Linux link to a file looks like the file: only the
+        // opened object's own name shows where it leads. A file that cannot
+        // be looked at now (locked) is checked by the first pass that opens it.
+        TKernelHandle Probe(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (Probe && !IsTheFile(Probe.Get(), Literal)) {
+            Out.End = TShredEnd::LeftLink;
+            return true;
         }
     }
+    // 16 replaces every attribute, which clears read-only, hidden and system;
+    // the directory bit itself cannot be set on a file. Outcome ignored.
+    SetFileAttributesW(Literal.c_str(), FILE_ATTRIBUTE_DIRECTORY);
 
-    const std::wstring NewName =
-        ExtractFilePath(FileAdd) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
-    const std::wstring& Target = MoveFileW(FileAdd.c_str(), NewName.c_str()) ? NewName : FileAdd;
-    if (!DeleteFileW(Target.c_str())) {
-        // Left to the system at the next restart; whether it took the request or
-        // not, the caller hears only that the file is not gone yet.
-        MoveFileExW(Target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
-        Result = false;
+    bool bCovered = Times == 0;
+    for (unsigned Pass = 1; Pass <= Times; ++Pass) {
+        const TPassEnd End = OverwritePass(Literal, Pass, Times);
+        if (End == TPassEnd::Aborted) {
+            Out.End = TShredEnd::Aborted;
+            return true;
+        }
+        if (End == TPassEnd::Link) {
+            // Swapped for a link after the check above: what earlier passes
+            // wrote went to the file itself, nothing goes through the link.
+            Out.End = TShredEnd::LeftLink;
+            return true;
+        }
+        if (End == TPassEnd::Done) bCovered = true;
+        if (End == TPassEnd::Failed && SameTextAscii(ExtractFileExt(FileAdd), L".exe")) ReleaseRunningExe(FileAdd);
     }
-    return Result;
+    Out.bOverwritten = bCovered;
+    Out.End = RemoveFile(Literal);
+    return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd, unsigned Pass, unsigned Times)
+bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Literal)
 {
-    TKernelHandle File(CreateFileW(FileAdd.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION Info;
+    // A Windows link opened without being followed is the link itself.
+    if (!GetFileInformationByHandle(File, &Info) || (Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    const TFileIdentity Identity{Info.dwVolumeSerialNumber, (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
+    // The full look once per file; after it, the same object is enough.
+    if (FbIdentityKnown) return Identity == FIdentity;
+    if (!IsNamedObject(File, Literal)) return false;
+    FIdentity = Identity;
+    FbIdentityKnown = true;
+    return true;
+}
+
+TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Literal)
+{
+    const std::wstring NewName = ExtractFilePath(Literal) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    const std::wstring& Target = MoveFileW(Literal.c_str(), NewName.c_str()) ? NewName : Literal;
+    // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
+    // mount): only a name that no longer exists counts as gone.
+    if (DeleteFileW(Target.c_str()) && GetFileAttributesW(Target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return TShredEnd::Gone;
+    // Left to the system at the next restart.
+    if (MoveFileExW(Target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
+        return TShredEnd::AtRestart;
+    return TShredEnd::NotRemoved;
+}
+
+TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Literal, bool bFolder)
+{
+    {
+        TKernelHandle Link(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        // Where the system opens the link itself (Windows), removing it by name
+        // removes the link. Where it follows the link whatever it is told
+        // (Wine), a removal would take the target: measured, RemoveDirectoryW
+        // on a link to an empty folder removes that folder. Such a link stays.
+        if (!Link || !IsNamedObject(Link.Get(), Literal)) return TShredEnd::LeftLink;
+    }
+    if (!bFolder) return RemoveFile(Literal);
+    if (RemoveDirectoryW(Literal.c_str()) && GetFileAttributesW(Literal.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return TShredEnd::Gone;
+    return TShredEnd::NotRemoved;
+}
+
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times)
+{
+    TKernelHandle File(CreateFileW(Literal.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!File) return TPassEnd::Failed;
+    // The name may have been swapped for a link since the last look; the open
+    // above does not follow one on Windows, but Wine's does.
+    if (!IsTheFile(File.Get(), Literal)) return TPassEnd::Link;
     LARGE_INTEGER Size{};
     if (!GetFileSizeEx(File.Get(), &Size)) return TPassEnd::Failed;
 
@@ -234,8 +309,12 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& FileAdd
     // disk: the deletion drops the pages that were never written back. A failed
     // flush is ignored like a failed write.
     FlushFileBuffers(File.Get());
+    // A full disk stops the writes where the file grows, past its own bytes,
+    // which are then overwritten all the same.
+    if (End == TPassEnd::Done && Writer.Done() < Size.QuadPart) End = TPassEnd::Short;
     return End;
 }
+
 
 void ReleaseRunningExe(const std::wstring& FileAdd)
 {

@@ -9,12 +9,33 @@
 #include <vector>
 
 #include "ui/toolkit/Classes.h"
+#include "ui/toolkit/LongPaths.h"
 
 // The per-file percentage, 0 to 100.
 using TDestoryProgress = std::function<void(uint8_t Percent)>;
 // Lets the owner's message queue run (the main window sets the application's
 // paced pump).
 using TPumpEvent = std::function<void()>;
+
+// Where one DestroyFile left its file.
+enum class TShredEnd {
+    Gone,        // the name no longer exists
+    AtRestart,   // still there; the system was asked to delete it at the next restart
+    Absent,      // nothing by that name (or a folder): nothing to do
+    Aborted,     // AbortNow: left under its own name
+    LeftLink,    // a link the system cannot remove as a link: left untouched, nothing written
+    Unreachable, // the name exists but no path opens it
+    NotRemoved,  // still there, and the restart request was refused too
+};
+
+struct TShredOutcome {
+    TShredEnd End = TShredEnd::Absent;
+    // Every byte the file had was overwritten by at least one whole pass (or
+    // no pass was asked for); a link holds nothing of its own and counts as overwritten.
+    bool bOverwritten = true;
+    // Nothing of it is left: gone, and overwritten first.
+    bool Shredded() const { return (End == TShredEnd::Gone || End == TShredEnd::Absent) && bOverwritten; }
+};
 
 class TFilesDestroy : public TObject {
 public:
@@ -23,8 +44,10 @@ public:
 
     // False only when the file could not be deleted and was handed to the
     // system for deletion at the next restart; True when it is gone, was never
-    // there (or is a folder), or the job was aborted.
+    // there (or is a folder), or the job was aborted. LastOutcome tells more.
     bool DestroyFile(const std::wstring& FileAdd);
+    // What the last DestroyFile did with its file.
+    const TShredOutcome& LastOutcome() const { return FLastOutcome; }
     // Bound to the batch runner's abort event; honoured before the next chunk.
     void AbortNow(TObject* Sender);
 
@@ -45,9 +68,25 @@ public:
     static constexpr int64_t InPlaceBelow = 4096;
 
 private:
-    enum class TPassEnd { Done, Aborted, Failed };
+    // Done: the pass covered every byte the file had. Failed: no handle
+    // (locked, access denied) or an error from a handler. Short: a write
+    // failed before the old end. Link: the name led elsewhere; nothing written.
+    enum class TPassEnd { Done, Aborted, Failed, Short, Link };
 
-    TPassEnd OverwritePass(const std::wstring& FileAdd, unsigned Pass, unsigned Times);
+    TPassEnd OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times);
+    // Removes the link Literal as a link when the system sees the link itself,
+    // and leaves it otherwise.
+    TShredEnd RemoveLink(const std::wstring& Literal, bool bFolder);
+    // Renames and deletes the file, and checks that it is gone.
+    TShredEnd RemoveFile(const std::wstring& Literal);
+
+    // Whether File, opened through Literal, is the file itself and no link.
+    bool IsTheFile(HANDLE File, const std::wstring& Literal);
+
+    TShredOutcome FLastOutcome;
+    // The file the current DestroyFile found under its name, once looked at.
+    TFileIdentity FIdentity;
+    bool FbIdentityKnown = false;
 
     bool FAbort = false;
     uint8_t FErasedTimes;

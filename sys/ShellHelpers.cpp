@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "ui/toolkit/LongPaths.h"
 #include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/WinHandles.h"
 
@@ -55,10 +56,11 @@ std::wstring GetTodayStamp()
 
 int64_t GetFileSizeByName(const std::wstring& FileName)
 {
-    DWORD attr = GetFileAttributesW(FileName.c_str());
+    const std::wstring literal = LiteralPath(FileName);
+    DWORD attr = GetFileAttributesW(literal.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return 0;
 
-    TKernelHandle file(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    TKernelHandle file(CreateFileW(literal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.Get(), &size)) return -1;

@@ -13,6 +13,7 @@
 #include "sys/ShellHelpers.h"
 #include "ui/obj_DropWatch.h"
 #include "ui/toolkit/Exception.h"
+#include "ui/toolkit/LongPaths.h"
 #include "ui/toolkit/SysUtils.h"
 
 TFrmFilesDsty* FrmFilesDsty = nullptr;
@@ -145,7 +146,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
 
-    FbAllSucceedDsty = true;
+    FJobTally = TJobTally{};
 
     SetPosition(poScreenCenter);
     SetAutoScroll(false);
@@ -222,7 +223,7 @@ void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
 
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
-    FbAllSucceedDsty = true;
+    FJobTally = TJobTally{};
 
     TStringList paths;
     TListItems* items = lvFilesList->Items();
@@ -244,10 +245,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 
     {
         TFinally enable{[this] { EnableButtons(); }};
-        if (!FbCloseAfterJob) {
-            if (FFileProgress->bStop()) ShowInfoMessage(kMsgStopped);
-            else ShowInfoMessage(FbAllSucceedDsty ? kMsgAllShredded : kMsgSomeAtRestart);
-        }
+        if (!FbCloseAfterJob) ShowInfoMessage(ResultMessage());
     }
     lvFilesList->Items()->Clear();
 
@@ -257,12 +255,57 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     }
 }
 
+void TFrmFilesDsty::TJobTally::Add(const TShredOutcome& Outcome)
+{
+    switch (Outcome.End) {
+    case TShredEnd::LeftLink: ++Links; return;
+    case TShredEnd::Unreachable: ++Unreachable; return;
+    case TShredEnd::NotRemoved: ++NotRemoved; return;
+    case TShredEnd::AtRestart: ++AtRestart; break;
+    case TShredEnd::Gone: break;
+    case TShredEnd::Absent:
+    case TShredEnd::Aborted: return;
+    }
+    // Deleted now or at the restart, its old bytes stay on the disk.
+    if (!Outcome.bOverwritten) ++NotOverwritten;
+}
+
+std::wstring TFrmFilesDsty::ResultMessage() const
+{
+    auto count = [](unsigned n, const wchar_t* one, const wchar_t* many) {
+        return IntToStr(n) + L" " + (n == 1 ? one : many);
+    };
+    std::wstring left;
+    if (FJobTally.Left() > 0) {
+        std::wstring why;
+        auto add = [&why](unsigned n, const std::wstring& part) {
+            if (n > 0) why += (why.empty() ? L"" : L", ") + part;
+        };
+        add(FJobTally.Links, count(FJobTally.Links, L"link left untouched", L"links left untouched"));
+        add(FJobTally.Unreachable,
+            count(FJobTally.Unreachable, L"name no path can reach", L"names no path can reach"));
+        add(FJobTally.NotOverwritten, IntToStr(FJobTally.NotOverwritten) + L" could not be overwritten");
+        add(FJobTally.NotRemoved, IntToStr(FJobTally.NotRemoved) + L" could not be removed");
+        left = count(FJobTally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
+    }
+    std::vector<std::wstring> lines;
+    // After a stop the files not reached are not counted; what was left before it is.
+    if (FFileProgress->bStop()) lines.push_back(kMsgStopped);
+    if (!left.empty()) lines.push_back(left);
+    if (!FFileProgress->bStop() && FJobTally.AtRestart > 0) lines.push_back(kMsgSomeAtRestart);
+    if (lines.empty()) return kMsgAllShredded;
+    std::wstring text = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) text += L"\n" + lines[i];
+    return text;
+}
+
 void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
 {
-    if (!FilesDestroy->DestroyFile(FileAdd)) FbAllSucceedDsty = false;
+    FilesDestroy->DestroyFile(FileAdd);
+    FJobTally.Add(FilesDestroy->LastOutcome());
     // Succeeds only once the folder is empty, so the folder goes with its last file.
     const std::wstring folder = ExtractFileDir(FileAdd);
-    if (!RemoveDirectoryW(folder.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) {
+    if (!RemoveDirectoryW(LiteralPath(folder).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) {
         // The walk is still listing this folder, and a listing that does not
         // share deletion (Wine's) keeps the folder from going: it is tried
         // again once the entry's walk has closed its listings.
@@ -275,7 +318,7 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
     // Deepest first, so that a folder emptied by its subfolder's removal goes too.
     std::sort(FBusyDirs.begin(), FBusyDirs.end(),
               [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
-    for (const std::wstring& folder : FBusyDirs) RemoveDirectoryW(folder.c_str());
+    for (const std::wstring& folder : FBusyDirs) RemoveDirectoryW(LiteralPath(folder).c_str());
     FBusyDirs.clear();
 
     TListItems* items = lvFilesList->Items();
@@ -283,7 +326,7 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
         TListItem* item = items->Item(i);
         if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
             items->Delete(i);
-            RemoveDirectoryW(ExtractFileDir(ItemText).c_str());
+            RemoveDirectoryW(LiteralPath(ExtractFileDir(ItemText)).c_str());
             return;
         }
     }

@@ -16,6 +16,7 @@
 
 class TFileProgress;
 class TFilesDestroy;
+struct TShredOutcome;
 class TDropWatch;
 class TRegSoftInfo;
 class TUpdateRegInfo;
@@ -77,7 +78,20 @@ private:
     void EnableButtons();
     void MoveImportInitialDir();
 
-    bool FbAllSucceedDsty = true;
+    // What the current job did with its files, counted by outcome, for the
+    // result message: success only when every file was overwritten and is gone.
+    struct TJobTally {
+        unsigned Links = 0;           // links left untouched
+        unsigned Unreachable = 0;     // names no path can reach
+        unsigned NotOverwritten = 0;  // removed or at restart, but not overwritten
+        unsigned NotRemoved = 0;      // still there, the restart request refused
+        unsigned AtRestart = 0;       // handed to the system for the next restart
+        void Add(const TShredOutcome& Outcome);
+        unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved; }
+    };
+    std::wstring ResultMessage() const;
+
+    TJobTally FJobTally;
     std::unique_ptr<TFileProgress> FFileProgress;
     // Owned by the form, which frees it with its other components.
     TSkinData* g_SkinData = nullptr;

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ namespace {
 const std::wstring kAllShredded = L"Successfully shred all the files";
 const std::wstring kSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
 const std::wstring kStopped = L"The operation was stopped; the remaining files were not shredded.";
+// A held file cannot be opened, so the restart deletes its old bytes unoverwritten.
+const std::wstring kHeldAtRestart = L"1 file was not shredded: 1 could not be overwritten.\n" + kSomeAtRestart;
 
 // Bytes that no pass of the engine writes (its patterns are 00 and 01).
 std::vector<uint8_t> Content(size_t Size, uint8_t Seed)
@@ -323,7 +327,7 @@ TEST_CASE("the same file listed twice: both go to the job, the second finds noth
     CHECK(FileExists(dir / L"other.bin"));
 }
 
-TEST_CASE("a file another process holds unshared is left to the restart, and the result says so")
+TEST_CASE("a file another process holds unshared is left to the restart unoverwritten, and the result says both")
 {
     TempDir dir;
     TPendingCleanup cleanup(dir);
@@ -336,7 +340,7 @@ TEST_CASE("a file another process holds unshared is left to the restart, and the
     TMainWindow w;
     w.AddFiles({held, free});
     w.Start();
-    CHECK(w.Messages() == std::vector<std::wstring>{kSomeAtRestart});
+    CHECK(w.Messages() == std::vector<std::wstring>{kHeldAtRestart});
     CHECK(DeletionPending(held));
     CHECK_FALSE(FileExists(free));
     // Still there until the restart, whole, and so is its folder.
@@ -350,7 +354,7 @@ TEST_CASE("a file another process holds unshared is left to the restart, and the
         WriteFileBytes(next, Content(10, 9));
         w.AddFiles({next});
         w.Start();
-        CHECK(w.Messages() == std::vector<std::wstring>{kSomeAtRestart, kAllShredded});
+        CHECK(w.Messages() == std::vector<std::wstring>{kHeldAtRestart, kAllShredded});
     }
 }
 
@@ -670,4 +674,112 @@ TEST_CASE("closing during a job stops it as a confirmed Stop would, and the wind
         CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
         CHECK(w.Rows().empty());
     }
+}
+
+// ---- folders made on the Linux side (tests/support/make_odd_trees.sh) -------
+
+namespace {
+
+// The odd trees run.sh made for this run, as Wine names them.
+std::wstring OddTrees()
+{
+    const char* unix = std::getenv("ZT_ODD_TREES");
+    REQUIRE_MESSAGE(unix != nullptr, "ZT_ODD_TREES is set by tests/mainwindow/run.sh");
+    std::wstring path = L"Z:" + Utf8ToWide(unix);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+std::vector<uint8_t> Filled(size_t Size, char Fill) { return std::vector<uint8_t>(Size, uint8_t(Fill)); }
+
+// Names in a folder as the listing gives them, reached by the literal form.
+std::vector<std::wstring> Listing(const std::wstring& Folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((L"\\\\?\\" + Folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring n = fd.cFileName;
+        if (n != L"." && n != L"..") names.push_back(n);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Shreds Entry alone, chosen through the folder picker, after checking that
+// the list holds exactly it.
+std::vector<std::wstring> ShredEntry(TMainWindow& W, const std::wstring& Entry)
+{
+    W.AddFolder(Entry);
+    REQUIRE(W.Rows() == std::vector<TRow>{Row(Entry, L"0K")});
+    W.Start();
+    CHECK(W.Rows().empty());
+    return W.Messages();
+}
+
+}  // namespace
+
+TEST_CASE("names the path layer rewrites, device names, a path past 300 characters, other scripts: all shredded")
+{
+    const std::wstring odd = OddTrees() + L"\\odd";
+    REQUIRE(Listing(odd).size() == 12);
+    TMainWindow w;
+    CHECK(ShredEntry(w, odd) == std::vector<std::wstring>{kAllShredded});
+    // Nothing of them is left, under their names or the temporary ones.
+    std::vector<std::wstring> left;
+    std::function<void(const std::wstring&)> collect = [&](const std::wstring& Folder) {
+        for (const std::wstring& n : Listing(Folder)) {
+            const std::wstring path = Folder + L"\\" + n;
+            if (GetFileAttributesW((L"\\\\?\\" + path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) collect(path);
+            else left.push_back(path);
+        }
+    };
+    collect(odd);
+    CHECK(left == std::vector<std::wstring>{});
+}
+
+TEST_CASE("links in a folder are left as they are, their targets byte-identical and in place, and the result says so")
+{
+    const std::wstring trees = OddTrees();
+    TMainWindow w;
+    CHECK(ShredEntry(w, trees + L"\\links") ==
+          std::vector<std::wstring>{L"2 files were not shredded: 2 links left untouched."});
+    CHECK(Listing(trees + L"\\links") == std::vector<std::wstring>{L"dirlink", L"filelink.txt"});
+    CHECK(ReadFileBytes(trees + L"\\outside\\target.txt") == Filled(4000, 'T'));
+    CHECK(ReadFileBytes(trees + L"\\outside\\dir\\inside.txt") == Filled(4000, 'U'));
+}
+
+TEST_CASE("a list entry that is a link to a folder is the link: what it leads to is untouched")
+{
+    const std::wstring trees = OddTrees();
+    TMainWindow w;
+    CHECK(ShredEntry(w, trees + L"\\entrylink") ==
+          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched."});
+    CHECK(DirectoryExists(trees + L"\\entrylink"));
+    CHECK(ReadFileBytes(trees + L"\\outside\\entrytarget\\one.txt") == Filled(4000, 'V'));
+    CHECK(ReadFileBytes(trees + L"\\outside\\entrytarget\\sub\\two.txt") == Filled(4000, 'W'));
+}
+
+TEST_CASE("names no path can reach and an immutable file: no success, the files left counted")
+{
+    const std::wstring folder = OddTrees() + L"\\unreachable";
+    const bool bImmutable = FileExists(OddTrees() + L"\\immutable-made");
+    if (!bImmutable) MESSAGE("chattr +i was refused on this machine: the immutable file is an ordinary one here");
+    TPendingCleanup cleanup(folder);
+    TMainWindow w;
+    const std::vector<std::wstring> messages = ShredEntry(w, folder);
+    std::vector<std::wstring> stays = {L"line\nbreak.txt", L"star*.txt", L"tab\there.txt", L"what?.txt"};
+    if (bImmutable) {
+        // Wine's DeleteFileW answers TRUE for it; it is still there, unwritten, and handed to the restart.
+        CHECK(messages == std::vector<std::wstring>{L"5 files were not shredded: 4 names no path can reach, "
+                                                    L"1 could not be overwritten.\n" + kSomeAtRestart});
+        stays.push_back(L"immutable.txt");
+        CHECK(DeletionPending(folder + L"\\immutable.txt"));
+    } else {
+        CHECK(messages == std::vector<std::wstring>{L"4 files were not shredded: 4 names no path can reach."});
+    }
+    std::sort(stays.begin(), stays.end());
+    CHECK(Listing(folder) == stays);
 }

@@ -442,7 +442,7 @@ std::wstring UnixToWine(const std::string& Path)
 }
 }  // namespace
 
-TEST_CASE("a folder link inside the root is neither entered nor reported; a file link is a file")
+TEST_CASE("a folder link is never entered but reported as the link it is, inside the root or as the root; a file link is a file")
 {
     SUBCASE("links made on the Linux side before the test")
     {
@@ -460,11 +460,22 @@ TEST_CASE("a folder link inside the root is neither entered nor reported; a file
         REQUIRE(FileExists(root + L"\\dirlink\\secret.txt"));
 
         using S = std::set<std::wstring>;
-        CHECK(AsSet(Walk(root, true, false)) == S{L"real", L"real\\file.txt", L"filelink.txt"});
-        CHECK(AsSet(Walk(root, false, false)) == S{L"real", L"filelink.txt"});
+        // Reported like a file, so that the shredder can remove it as a link or leave it.
+        CHECK(AsSet(Walk(root, true, false)) == S{L"real", L"real\\file.txt", L"filelink.txt", L"dirlink"});
+        CHECK(AsSet(Walk(root, false, false)) == S{L"real", L"filelink.txt", L"dirlink"});
+        CHECK(AsSet(Walk(root, true, true)) == S{L"real\\file.txt", L"filelink.txt", L"dirlink"});
         TFileSearchEngine engine(nullptr);
         for (const Found& f : Collect(engine, root, true, true))
             if (f.Name == L"filelink.txt") CHECK(f.Size == 6);  // the size of what it points at
+
+        // A list entry that is itself a link to a folder: one report, the link, with or without a final "\".
+        for (const std::wstring& entry : {root + L"\\dirlink", root + L"\\dirlink\\"}) {
+            CAPTURE(WideToUtf8(entry));
+            const std::vector<Found> got = Collect(engine, entry, true, true);
+            REQUIRE(got.size() == 1);
+            CHECK(got[0].Base == root + L"\\");
+            CHECK(got[0].Name == L"dirlink");
+        }
     }
 
     SUBCASE("a link made through the Windows call, where the system can make one")

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -595,4 +596,123 @@ TEST_CASE("a program that shreds its own running file is not ended by it")
     // 11: DestroyFile returned False (the file is its own and held); killed would be 1067.
     CHECK(Self.ExitCode(30000) == DWORD(11));
     CHECK(DeletionPending(Path));
+}
+
+// ---- names, links and files the path layer mishandles ------------------------
+
+namespace {
+
+std::wstring Literal(const std::wstring& Path) { return L"\\\\?\\" + Path; }
+
+bool ExistsLiterally(const std::wstring& Path)
+{
+    return GetFileAttributesW(Literal(Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring OddTrees()
+{
+    const char* unix = std::getenv("ZT_ODD_TREES");
+    REQUIRE_MESSAGE(unix != nullptr, "ZT_ODD_TREES is set by the CTest fixture that makes the odd trees");
+    std::wstring path = L"Z:" + Utf8ToWide(unix);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+}  // namespace
+
+TEST_CASE("each odd name is the file overwritten and removed, never its namesake or a device")
+{
+    TempDir Dir;
+    std::wstring Deep = Dir.Path();
+    for (int i = 0; i < 6; ++i) Deep += L"\\" + std::wstring(50, L'd') + std::to_wstring(i);
+    MakeDirs(Literal(Deep));
+    struct TCase {
+        std::wstring Name;
+        std::wstring Namesake;  // what the plain path layer would reach instead
+    };
+    const TCase Cases[] = {
+        {L"dot.", L"dot"}, {L"space ", L"space"}, {L"con", L""}, {L"NUL.txt", L""}, {L"aux.log", L""},
+        {L"com1.dat", L""}, {L"\u4E2D\u6587\u540D.txt", L""}, {L"\U0001F600 emoji.txt", L""}, {L"a&b %20.txt", L""},
+        {Deep.substr(Dir.Path().size() + 1) + L"\\at the end of a long path.txt", L""},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(WideToUtf8(C.Name));
+        const std::wstring Path = Dir / C.Name;
+        const auto Original = Marker(20000);
+        WriteFileBytes(Literal(Path), Original);
+        if (!C.Namesake.empty()) WriteFileBytes(Dir / C.Namesake, Marker(300));
+        TFilesDestroy Engine(3);
+        std::vector<std::vector<uint8_t>> AtReport;
+        // At the first report of pass 2 the file holds pass 1 whole: read by its own name.
+        Engine.SetOnDestoryProgress([&](uint8_t) { AtReport.push_back(ReadFileBytes(Literal(Path))); });
+        CHECK(Engine.DestroyFile(Path));
+        CHECK(Engine.LastOutcome().End == TShredEnd::Gone);
+        CHECK(Engine.LastOutcome().bOverwritten);
+        REQUIRE(AtReport.size() == 12);
+        CHECK(AtReport[3] == std::vector<uint8_t>(24273, 0));
+        CHECK_FALSE(ExistsLiterally(Path));
+        if (!C.Namesake.empty()) CHECK(ReadFileBytes(Dir / C.Namesake) == Marker(300));
+        std::vector<std::wstring> Stay{std::wstring(50, L'd') + L"0"};
+        if (!C.Namesake.empty()) Stay.push_back(C.Namesake);
+        std::sort(Stay.begin(), Stay.end());
+        CHECK(FolderNames(Dir.Path()) == Stay);
+        if (!C.Namesake.empty()) DeleteFileW((Dir / C.Namesake).c_str());
+    }
+}
+
+TEST_CASE("links are never written: left untouched where the system follows them, their targets byte-identical")
+{
+    const std::wstring Trees = OddTrees();
+    struct TCase {
+        const wchar_t* Link;
+        const wchar_t* Target;  // a file the link leads to, or into
+        size_t Size;
+        char Fill;
+    };
+    const TCase Cases[] = {
+        {L"links\\filelink.txt", L"outside\\target.txt", 4000, 'T'},
+        {L"links\\dirlink", L"outside\\dir\\inside.txt", 4000, 'U'},
+        // Equal to "dot" once Wine strips the dot: the namesake check must catch it.
+        {L"namesake\\dot.", L"namesake\\dot", 2000, 'Y'},
+        {L"entrylink", L"outside\\entrytarget\\one.txt", 4000, 'V'},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(WideToUtf8(C.Link));
+        TFilesDestroy Engine(3);
+        bool bReported = false;
+        Engine.SetOnDestoryProgress([&](uint8_t) { bReported = true; });
+        CHECK(Engine.DestroyFile(Trees + L"\\" + C.Link));
+        CHECK(Engine.LastOutcome().End == TShredEnd::LeftLink);
+        CHECK_FALSE(bReported);
+        CHECK(ExistsLiterally(Trees + L"\\" + C.Link));
+        CHECK(ReadFileBytes(Trees + L"\\" + C.Target) == std::vector<uint8_t>(C.Size, uint8_t(C.Fill)));
+    }
+}
+
+TEST_CASE("a name no path reaches is not done, and a file that stays after its deletion goes to the restart")
+{
+    const std::wstring Folder = OddTrees() + L"\\unreachable";
+    for (const wchar_t* Name : {L"star*.txt", L"what?.txt", L"line\nbreak.txt", L"tab\there.txt"}) {
+        CAPTURE(WideToUtf8(Name));
+        TFilesDestroy Engine(3);
+        CHECK(Engine.DestroyFile(Folder + L"\\" + Name));
+        CHECK(Engine.LastOutcome().End == TShredEnd::Unreachable);
+    }
+    TFilesDestroy Engine(3);
+    CHECK(Engine.DestroyFile(Folder + L"\\missing.txt"));
+    CHECK(Engine.LastOutcome().End == TShredEnd::Absent);
+    CHECK(Engine.LastOutcome().Shredded());
+
+    if (!FileExists(OddTrees() + L"\\immutable-made")) {
+        MESSAGE("chattr +i was refused on this machine: no immutable file to try");
+        return;
+    }
+    TPendingCleanup Cleanup(Folder);
+    const std::wstring Immutable = Folder + L"\\immutable.txt";
+    // Wine's DeleteFileW answers TRUE for it and leaves it.
+    CHECK_FALSE(Engine.DestroyFile(Immutable));
+    CHECK(Engine.LastOutcome().End == TShredEnd::AtRestart);
+    CHECK_FALSE(Engine.LastOutcome().bOverwritten);
+    CHECK(DeletionPending(Immutable));
+    CHECK(ReadFileBytes(Immutable) == std::vector<uint8_t>(1000, 'r'));
 }

@@ -101,7 +101,9 @@ bool DeletionPending(const std::wstring& Path)
     return false;
 }
 
-TPendingCleanup::TPendingCleanup(const TempDir& Dir) : FPrefix(L"\\??\\" + Dir.Path() + L"\\") {}
+TPendingCleanup::TPendingCleanup(const TempDir& Dir) : TPendingCleanup(Dir.Path()) {}
+
+TPendingCleanup::TPendingCleanup(const std::wstring& Folder) : FPrefix(L"\\??\\" + Folder + L"\\") {}
 
 TPendingCleanup::~TPendingCleanup()
 {

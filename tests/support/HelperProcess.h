@@ -44,6 +44,8 @@ bool DeletionPending(const std::wstring& Path);
 class TPendingCleanup {
 public:
     explicit TPendingCleanup(const TempDir& Dir);
+    // For a folder the test did not make itself (one made on the Linux side).
+    explicit TPendingCleanup(const std::wstring& Folder);
     ~TPendingCleanup();
     TPendingCleanup(const TPendingCleanup&) = delete;
     TPendingCleanup& operator=(const TPendingCleanup&) = delete;

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Makes, from the Linux side, the folders that real disks hold and the Win32
+# path layer mishandles: names it rewrites, device names, a path past 300
+# characters, links, names no Win32 path can express, an immutable file.
+# Wine cannot make most of these itself.
+#   make_odd_trees.sh DIR          (re)makes DIR
+#   make_odd_trees.sh --remove DIR removes it, immutable file included
+#
+#   DIR/odd/          ordinary and odd names, and a deep folder chain
+#   DIR/links/        own.txt, filelink.txt -> ../outside/target.txt,
+#                     dirlink -> ../outside/dir
+#   DIR/namesake/     dot, and dot. -> dot (equal names once the dot is stripped)
+#   DIR/unreachable/  own.txt, star*.txt, what?.txt, a line break and a tab
+#                     in names, immutable.txt (chattr +i where allowed;
+#                     DIR/immutable-made says it was)
+#   DIR/outside/      what the links lead to
+#   DIR/entrylink     -> outside/entrytarget, a list entry that is a link
+#   DIR/driveroot/    an empty folder a test maps a drive letter to
+set -euo pipefail
+
+remove() {
+  [ -e "$1" ] || return 0
+  chattr -R -i "$1" 2>/dev/null || true
+  rm -rf "$1"
+}
+
+if [ "${1:-}" = --remove ]; then
+  remove "$2"
+  exit 0
+fi
+dir=$1
+remove "$dir"
+mkdir -p "$dir"/odd "$dir"/links "$dir"/namesake "$dir"/unreachable "$dir"/outside/dir "$dir"/outside/entrytarget/sub "$dir"/driveroot
+
+# Content the engine never writes (its patterns are bytes 00 and 01).
+content() { head -c "$2" /dev/zero | tr '\0' "$3" >"$1"; }
+
+for name in plain.txt 'dot.' 'space ' con NUL.txt aux.log com1.dat '中文名.txt' '😀 emoji.txt' 'a&b %20.txt'; do
+  content "$dir/odd/$name" 5000 'Q'
+done
+mkdir -p "$dir/odd/folder."
+content "$dir/odd/folder./inner." 300 'R'
+deep=$dir/odd
+for i in 1 2 3 4 5 6; do deep=$deep/$(printf 'deep%.0s' $(seq 15))$i; done
+mkdir -p "$deep"
+content "$deep/at the end of a long path.txt" 7000 'S'
+
+content "$dir/outside/target.txt" 4000 'T'
+content "$dir/outside/dir/inside.txt" 4000 'U'
+content "$dir/outside/entrytarget/one.txt" 4000 'V'
+content "$dir/outside/entrytarget/sub/two.txt" 4000 'W'
+content "$dir/links/own.txt" 2000 'X'
+content "$dir/namesake/dot" 2000 'Y'
+ln -s ../outside/target.txt "$dir/links/filelink.txt"
+ln -s ../outside/dir "$dir/links/dirlink"
+ln -s dot "$dir/namesake/dot."
+ln -s outside/entrytarget "$dir/entrylink"
+
+content "$dir/unreachable/own.txt" 2000 'Z'
+for name in 'star*.txt' 'what?.txt' $'line\nbreak.txt' $'tab\there.txt'; do
+  content "$dir/unreachable/$name" 1000 'q'
+done
+content "$dir/unreachable/immutable.txt" 1000 'r'
+if chattr +i "$dir/unreachable/immutable.txt" 2>/dev/null; then
+  touch "$dir/immutable-made"
+else
+  echo "make_odd_trees: chattr +i refused here; the immutable file is an ordinary one"
+fi

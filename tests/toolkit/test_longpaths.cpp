@@ -1,0 +1,33 @@
+// The literal long form every file-system call of the program uses.
+#include <doctest/doctest.h>
+
+#include "ui/toolkit/LongPaths.h"
+#include "ui/toolkit/SysUtils.h"
+
+TEST_CASE("LiteralPath: drive and network paths in their literal form, names kept exactly as they are")
+{
+    struct TCase {
+        const wchar_t* Path;
+        const wchar_t* Literal;
+    };
+    const TCase Cases[] = {
+        {L"C:\\a\\dot.", L"\\\\?\\C:\\a\\dot."},
+        {L"C:\\a\\space ", L"\\\\?\\C:\\a\\space "},
+        {L"C:\\a\\con", L"\\\\?\\C:\\a\\con"},
+        {L"z:\\", L"\\\\?\\z:\\"},
+        {L"D:\\Data\\", L"\\\\?\\D:\\Data\\"},
+        {L"D:/Data/x.txt", L"\\\\?\\D:\\Data\\x.txt"},
+        {L"D:\\a\\.\\b\\..\\c\\\\d", L"\\\\?\\D:\\a\\c\\d"},
+        {L"D:\\..\\..\\x", L"\\\\?\\D:\\x"},
+        {L"\\\\server\\share\\a\\b.txt", L"\\\\?\\UNC\\server\\share\\a\\b.txt"},
+        {L"\\\\server\\share\\..\\..\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\?\\C:\\already\\dot.", L"\\\\?\\C:\\already\\dot."},
+        {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+        {L"relative\\x.txt", L"relative\\x.txt"},
+        {L"C:x.txt", L"C:x.txt"},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(WideToUtf8(C.Path));
+        CHECK(WideToUtf8(LiteralPath(C.Path)) == WideToUtf8(C.Literal));
+    }
+}

@@ -1,0 +1,139 @@
+#include "ui/toolkit/LongPaths.h"
+
+#include <vector>
+
+#include "ui/toolkit/SysUtils.h"
+#include "ui/toolkit/WinHandles.h"
+
+namespace {
+
+bool StartsWith(const std::wstring& S, const wchar_t* Prefix) { return S.rfind(Prefix, 0) == 0; }
+
+// The name the system keeps for an open file or folder, relative to its
+// volume's root ("\a\b.txt"). Unlike the final path this has no length limit
+// under Wine.
+bool VolumeRelativeName(HANDLE H, std::wstring& Name)
+{
+    std::vector<uint8_t> Buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
+    for (;;) {
+        if (GetFileInformationByHandleEx(H, FileNameInfo, Buffer.data(), DWORD(Buffer.size()))) break;
+        if (GetLastError() != ERROR_MORE_DATA || Buffer.size() > 256 * 1024) return false;
+        Buffer.resize(Buffer.size() * 4);
+    }
+    const auto* Info = reinterpret_cast<const FILE_NAME_INFO*>(Buffer.data());
+    Name.assign(Info->FileName, Info->FileNameLength / sizeof(wchar_t));
+    return true;
+}
+
+// Wine hands out a name with the trailing dots and spaces of every component
+// dropped ("dot." comes back as "dot"), so names are compared without them.
+std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& Path)
+{
+    std::wstring Out;
+    size_t Start = 0;
+    for (;;) {
+        size_t End = Path.find(L'\\', Start);
+        std::wstring Part = Path.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
+        while (!Part.empty() && (Part.back() == L'.' || Part.back() == L' ')) Part.pop_back();
+        Out += Part;
+        if (End == std::wstring::npos) return Out;
+        Out += L'\\';
+        Start = End + 1;
+    }
+}
+
+bool SameTextIgnoringCase(const std::wstring& A, const std::wstring& B)
+{
+    return CompareStringOrdinal(A.c_str(), int(A.size()), B.c_str(), int(B.size()), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE OpenForAttributes(const std::wstring& Path)
+{
+    return CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::wstring LiteralPath(const std::wstring& Path)
+{
+    if (StartsWith(Path, L"\\\\?\\") || StartsWith(Path, L"\\\\.\\")) return Path;
+    std::wstring P = Path;
+    for (wchar_t& c : P)
+        if (c == L'/') c = L'\\';
+    const bool bUnc = P.size() > 2 && P[0] == L'\\' && P[1] == L'\\';
+    const bool bDrive = P.size() >= 3 && P[1] == L':' && P[2] == L'\\' &&
+                        ((P[0] >= L'A' && P[0] <= L'Z') || (P[0] >= L'a' && P[0] <= L'z'));
+    if (!bUnc && !bDrive) return Path;
+
+    std::vector<std::wstring> Parts;
+    const size_t Fixed = bUnc ? 2 : 0;  // server and share stay, whatever ".." says
+    for (size_t Start = bUnc ? 2 : 3; Start <= P.size();) {
+        size_t End = P.find(L'\\', Start);
+        if (End == std::wstring::npos) End = P.size();
+        std::wstring Part = P.substr(Start, End - Start);
+        if (Part == L"..") {
+            if (Parts.size() > Fixed) Parts.pop_back();
+        } else if (!Part.empty() && Part != L".") {
+            Parts.push_back(Part);
+        }
+        Start = End + 1;
+    }
+    std::wstring Out = bUnc ? std::wstring(L"\\\\?\\UNC") : L"\\\\?\\" + P.substr(0, 2);
+    for (const std::wstring& Part : Parts) Out += L"\\" + Part;
+    if (!bUnc && Parts.empty()) Out += L"\\";
+    else if (P.back() == L'\\' && !Parts.empty()) Out += L"\\";
+    return Out;
+}
+
+bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName)
+{
+    const std::wstring Folder = ExtractFileDir(LiteralName);
+    const std::wstring Name = ExtractFileName(LiteralName);
+    TKernelHandle FolderHandle(OpenForAttributes(Folder));
+    if (!FolderHandle) return false;
+
+    BY_HANDLE_FILE_INFORMATION ObjectInfo, FolderInfo;
+    std::wstring ObjectName, FolderName;
+    if (!GetFileInformationByHandle(Object, &ObjectInfo) || !GetFileInformationByHandle(FolderHandle.Get(), &FolderInfo) ||
+        !VolumeRelativeName(Object, ObjectName) || !VolumeRelativeName(FolderHandle.Get(), FolderName))
+        return false;
+    // A link to a file on another volume may well have a namesake path there.
+    if (ObjectInfo.dwVolumeSerialNumber != FolderInfo.dwVolumeSerialNumber) return false;
+
+    std::wstring Expected = FolderName;
+    if (Expected.empty() || Expected.back() != L'\\') Expected += L'\\';
+    Expected += Name;
+    if (!SameTextIgnoringCase(WithoutTrailingDotsAndSpaces(ObjectName), WithoutTrailingDotsAndSpaces(Expected)))
+        return false;
+
+    // "dot." and "dot" compare equal above: the object must not be the
+    // namesake (a link "dot." to "dot" would otherwise pass).
+    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Name);
+    if (Bare != Name) {
+        TKernelHandle Namesake(OpenForAttributes(ExtractFilePath(LiteralName) + Bare));
+        BY_HANDLE_FILE_INFORMATION NamesakeInfo;
+        if (Namesake && GetFileInformationByHandle(Namesake.Get(), &NamesakeInfo) &&
+            NamesakeInfo.dwVolumeSerialNumber == ObjectInfo.dwVolumeSerialNumber &&
+            NamesakeInfo.nFileIndexHigh == ObjectInfo.nFileIndexHigh &&
+            NamesakeInfo.nFileIndexLow == ObjectInfo.nFileIndexLow)
+            return false;
+    }
+    return true;
+}
+
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity)
+{
+    TKernelHandle H(OpenForAttributes(LiteralPath(Path)));
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!H || !GetFileInformationByHandle(H.Get(), &Info)) return false;
+    Identity.Volume = Info.dwVolumeSerialNumber;
+    Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    return true;
+}
+
+bool LastErrorIsNotFound()
+{
+    const DWORD Error = GetLastError();
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+}

@@ -1,0 +1,41 @@
+// Paths as the file system itself spells them. The Win32 path layer rewrites
+// what it is given: it strips a trailing dot or space from a name, turns
+// "con" or "NUL.txt" into a device and stops at 260 characters on Windows.
+// Every call that touches a file the user chose goes through LiteralPath, so
+// that it reaches the very name that was listed; what the user sees keeps
+// the plain spelling.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The literal long form of an absolute path: D:\a gives \\?\D:\a,
+// \\server\share\a gives \\?\UNC\server\share\a; "/" becomes "\" and the
+// components "." and ".." are resolved as the path layer would, and nothing
+// else changes. A path already in that form (or a device path \\.\) comes
+// back as it is; a relative one too, since it has no literal form.
+std::wstring LiteralPath(const std::wstring& Path);
+
+// Whether the object behind Object, opened through LiteralName without
+// following a link, is that very directory entry and not what a link leads
+// to. Under Wine every open follows a Linux symbolic link whatever its flags;
+// the object's own name then names the target and gives it away. A Windows
+// link opened so is the entry itself (its reparse attribute says it is a link).
+bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName);
+
+// The identity of an existing file or folder: its volume and its index on it.
+struct TFileIdentity {
+    uint32_t Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+// False when the path cannot be opened; links are followed, so a folder
+// reached under two names (Wine's Desktop and the Linux home it leads to)
+// has one identity.
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity);
+
+// Whether GetFileAttributesW's failure just now means that nothing by that
+// name exists, rather than that the name cannot be reached.
+bool LastErrorIsNotFound();
