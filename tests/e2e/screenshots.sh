@@ -1,26 +1,48 @@
 #!/usr/bin/env bash
-# Screenshots of the real program for a look at its layout (not committed):
-# the main window at start, while the hint shows, and during a job with the
-# progress window on top. Wine's virtual desktop draws the title bars that
-# plain Xvfb, without a window manager, would not.
-#   bash tests/e2e/screenshots.sh [BUILD_DIR]   -> BUILD_DIR/screenshots/*.png
+# Pictures of the real program in Wine's virtual desktop, which draws the
+# title bars that plain Xvfb, without a window manager, would not:
+#   main-start.png       the whole desktop while the start-up hint shows, for a look at the layout
+#   main-window.png      the main window with a few files in its list
+#   progress-window.png  the same window during a job, with the progress window on top
+# The last two are cropped to the windows; with --readme they are also written
+# to docs/, where the README shows them. Sets up and builds what is missing first.
+#   bash tests/e2e/screenshots.sh [--readme] [BUILD_DIR]   -> BUILD_DIR/screenshots/*.png
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+readme=0
+if [ "${1:-}" = --readme ]; then readme=1; shift; fi
+build=${1:-$root/build}
+
+# import and convert cut the pictures.
+bash "$root/scripts/setup.sh" imagemagick || exit 1
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 cmake --build "$build" --target zentrill zt_driver >/dev/null || exit 1
+build=$(cd "$build" && pwd)
 out=$build/screenshots
 mkdir -p "$out"
+# The files' folder has a name for the pictures, not one per run: one run at a time.
+exec 8>"$build/screenshots.lock"
+flock 8
 
 . "$root/tests/support/isolation.sh"
 zt_isolate "$build"
 run=$root/scripts/wine-run.sh
 driver=$build/tests/e2e/zt_driver.exe
-name=zt-screenshots-$$
+name="Old papers"
 work=$WINEPREFIX/drive_c/$name
-program="C:\\$name\\zentrill.exe"
+folder="C:\\$name"
+program="$folder\\zentrill.exe"
+# Third in the list and big: the job is still on it when the picture is taken,
+# with a file before it and one after.
+big="old laptop backup.zip"
+files=("tax return 2023.pdf" "passwords.kdbx" "$big" "bank statements.xlsx")
+rm -rf "$work"
 mkdir -p "$work"
 cp "$build/zentrill.exe" "$work/zentrill.exe"
-yes 'zentrill screenshot data' | head -c 314572800 >"$work/big.bin"
+head -c 188416 /dev/urandom >"$work/${files[0]}"
+head -c 36864 /dev/urandom >"$work/${files[1]}"
+yes 'zentrill screenshot data' | head -c 314572800 >"$work/$big"
+head -c 94208 /dev/urandom >"$work/${files[3]}"
 desktop_pid=""
 cleanup() {
   # The program and the desktop were started in a process group of their own.
@@ -32,15 +54,36 @@ cleanup() {
 }
 trap cleanup EXIT
 
+desktop() {  # desktop FILE: the whole virtual desktop, as it is now
+  import -window root -crop 1024x768+0+0 +repage "$1"
+}
+windows() {  # windows FILE: the windows alone, cut from the desktop's plain background
+  local whole=$out/.desktop.png
+  desktop "$whole"
+  convert "$whole" -trim +repage -strip -define png:compression-level=9 "$1"
+  rm -f "$whole"
+}
+
 "$run" --prefix "$WINEPREFIX" "$driver" ready >/dev/null 2>&1
 setsid "$run" --prefix "$WINEPREFIX" explorer /desktop=zt,1024x768 "$program" >/dev/null 2>&1 &
 desktop_pid=$!
 export ZT_DESKTOP=zt
-"$run" --prefix "$WINEPREFIX" "$driver" dump "$program" || exit 1
+"$run" --prefix "$WINEPREFIX" "$driver" dump "$program" >/dev/null || exit 1
+shown=$(date +%s.%N)
 # The hint shows from the first tick (0.2 s) to the 24th (4.8 s).
 sleep 1.5
-import -window root -crop 1024x768+0+0 +repage "$out/main-start.png"
-"$run" --prefix "$WINEPREFIX" "$driver" begin "$program" "C:\\$name\\big.bin" || exit 1
-import -window root -crop 1024x768+0+0 +repage "$out/main-job.png"
+desktop "$out/main-start.png"
+"$run" --prefix "$WINEPREFIX" "$driver" add "$program" "$folder" "${files[@]}" || exit 1
+# The list with its entries once the hint is over.
+sleep "$(awk -v a="$shown" -v b="$(date +%s.%N)" 'BEGIN { d = a + 6 - b; print (d > 0 ? d : 0) }')"
+windows "$out/main-window.png"
+"$run" --prefix "$WINEPREFIX" "$driver" begin "$program" "$folder" "$big" "${files[@]:0:2}" "${files[3]}" || exit 1
+windows "$out/progress-window.png"
 "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
-ls -l "$out"/main-*.png
+
+if [ "$readme" = 1 ]; then
+  mkdir -p "$root/docs"
+  cp "$out/main-window.png" "$out/progress-window.png" "$root/docs/"
+  ls -l "$root/docs/"*.png
+fi
+ls -l "$out"/*.png

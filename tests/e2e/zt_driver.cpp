@@ -13,7 +13,9 @@
 //   zt_driver stop PROGRAM FILE                   adds FILE, Start, Stop once it is under way, Yes, OK
 //   zt_driver close PROGRAM FILE                  adds FILE, Start, the close box once it is under way
 //
-//   zt_driver begin PROGRAM FILE                  adds FILE, Start, returns once the job is under way
+//   zt_driver add PROGRAM FOLDER NAME...          adds the files NAME... of FOLDER to the empty list
+//   zt_driver begin PROGRAM FOLDER BIG NAME...    the list holds exactly BIG and NAME... of FOLDER:
+//                                                 Start, returns once BIG is in hand and half-way
 //   zt_driver quit PROGRAM                        the close box; returns once the program has ended
 //
 // PROGRAM is the full path of the running zentrill.exe to drive: its windows
@@ -26,6 +28,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -480,7 +483,7 @@ HWND WaitProgress()
 }
 
 // The file's bar (the upper one) once it has moved.
-void WaitFileUnderWay(HWND Progress)
+HWND WaitFileUnderWay(HWND Progress)
 {
     HWND fileBar = nullptr;
     int top = 1 << 30;
@@ -496,6 +499,7 @@ void WaitFileUnderWay(HWND Progress)
         return pos > 0 && pos < 100;
     });
     Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
+    return fileBar;
 }
 
 bool ProgramEnded() { return WaitForSingleObject(gProgram, 0) == WAIT_OBJECT_0; }
@@ -613,14 +617,60 @@ int CloseDuringJob(const std::wstring& File)
     return 0;
 }
 
-// For screenshots of a job: leaves it running.
-int Begin(const std::wstring& File)
+// ---- for screenshots: a list to look at, and a job left running ---------
+
+std::vector<std::wstring> PathsOf(const std::wstring& Folder, const std::vector<std::wstring>& Names)
+{
+    std::vector<std::wstring> paths;
+    for (const auto& n : Names) paths.push_back(Folder + L"\\" + n);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Every row ticked, and their paths exactly Paths (sorted).
+bool ListHoldsExactly(const TProgram& P, const std::vector<std::wstring>& Paths)
+{
+    std::vector<std::wstring> listed;
+    for (const TRow& r : ListRows(P.List)) {
+        if (!r.bChecked) return false;
+        listed.push_back(r.Path);
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed == Paths;
+}
+
+int Add(const std::wstring& Folder, const std::vector<std::wstring>& Names)
 {
     TProgram p = FindProgram();
-    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
-    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFiles(p, Folder, Names);
+    LogRows(p.List);
+    Expect(ListHoldsExactly(p, PathsOf(Folder, Names)), "the list does not hold exactly the chosen files");
+    // Under Wine's virtual desktop the window is the foreground one again once
+    // the picker has gone, but its caption stays drawn inactive; the user's
+    // next click would activate it, and so does this.
+    SetForegroundWindow(GetDesktopWindow());
+    SetForegroundWindow(p.Main);
+    WaitUntil("the main window to be the foreground window", [&] { return GetForegroundWindow() == p.Main; }, 5000);
+    return 0;
+}
+
+int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::wstring> Others)
+{
+    TProgram p = FindProgram();
+    LogRows(p.List);
+    Others.push_back(Big);
+    Expect(ListHoldsExactly(p, PathsOf(Folder, Others)), "the list does not hold exactly the chosen files");
     Click(p.Button(L"Start(&S)"));
-    WaitFileUnderWay(WaitProgress());
+    HWND progress = WaitProgress();
+    WaitUntil("the big file to be in hand", [&] { return ChildByText(progress, L"Static", Big) != nullptr; });
+    // Half-way, where a picture shows best what the bar is for.
+    HWND fileBar = WaitFileUnderWay(progress);
+    WaitUntil("the file's bar half-way", [&] {
+        const LRESULT pos = Ask(fileBar, PBM_GETPOS);
+        return pos >= 50 && pos < 100;
+    });
+    Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
     return 0;
 }
 
@@ -673,7 +723,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"shred" && argc == 7) return Shred(argv[3], argv[4], argv[5], argv[6]);
         if (mode == L"stop" && argc == 4) return Stop(argv[3]);
         if (mode == L"close" && argc == 4) return CloseDuringJob(argv[3]);
-        if (mode == L"begin" && argc == 4) return Begin(argv[3]);
+        if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
     } catch (const TFailure& f) {
         Log("FAILED: %s", f.what());
@@ -681,6 +732,6 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
-                         " | close PROGRAM FILE | begin PROGRAM FILE | quit PROGRAM\n");
+                         " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM\n");
     return 64;
 }
