@@ -36,12 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "e2e: ok   - $what"; else echo "e2e: FAIL - $what"; failures=$((failures + 1)); fi
-}
+zt_check_tag=e2e
+. "$root/tests/support/checks.sh"
 absent() { [ ! -e "$1" ]; }
 no_leftovers() { [ -z "$(find "$work" -name '1070E08F*' -print -quit)" ]; }
 

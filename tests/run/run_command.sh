@@ -32,12 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "run: ok   - $what"; else echo "run: FAIL - $what"; failures=$((failures + 1)); fi
-}
+zt_check_tag=run
+. "$root/tests/support/checks.sh"
 fail_now() {
   check "$1" false
   echo "run: the output of scripts/run.sh:"
