@@ -3,6 +3,7 @@
 
 #include "tests/support/TestHttpServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -24,11 +25,20 @@ std::string Trim(const std::string& S)
     return S.substr(b, e - b + 1);
 }
 
-bool SendAll(SOCKET S, const std::string& Data)
+// Waits for room in short slices, so that a client that stops reading without
+// closing cannot hold the server's stop.
+bool SendAll(SOCKET S, const std::string& Data, const std::atomic<bool>& bStopping)
 {
     size_t sent = 0;
     while (sent < Data.size()) {
-        int n = send(S, Data.data() + sent, int(Data.size() - sent), 0);
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(S, &writable);
+        timeval slice{0, 50 * 1000};
+        int ready = select(0, nullptr, &writable, nullptr, &slice);
+        if (bStopping || ready < 0) return false;
+        if (ready == 0) continue;
+        int n = send(S, Data.data() + sent, int(std::min<size_t>(Data.size() - sent, 64 * 1024)), 0);
         if (n <= 0) return false;
         sent += size_t(n);
     }
@@ -129,6 +139,12 @@ std::vector<TRecordedRequest> TTestHttpServer::Requests() const
     return FRequests;
 }
 
+std::string TTestHttpServer::ReceivedBytes() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FReceived;
+}
+
 size_t TTestHttpServer::RequestCount() const
 {
     std::lock_guard<std::mutex> guard(FLock);
@@ -216,6 +232,8 @@ void TTestHttpServer::Serve(uintptr_t Connection)
         int n = recv(s, buf, sizeof(buf), 0);
         if (n <= 0) return false;
         pending.append(buf, size_t(n));
+        std::lock_guard<std::mutex> guard(FLock);
+        FReceived.append(buf, size_t(n));
         return true;
     };
     for (bool open = true; open;) {
@@ -264,13 +282,49 @@ void TTestHttpServer::Serve(uintptr_t Connection)
             while (receive()) pending.clear();
             break;
         }
-        std::string out = "HTTP/1.1 " + std::to_string(response.Status) + " " + response.Reason + "\r\n";
-        for (const auto& [name, value] : response.Headers) out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
         bool close = LowerAscii(request.Header("Connection")) == "close";
-        if (close) out += "Connection: close\r\n";
-        out += "\r\n" + response.Body;
-        if (!SendAll(s, out) || close) break;
+        if (!Answer(Connection, response, close) || close) break;
     }
     closesocket(s);
+}
+
+bool TTestHttpServer::Answer(uintptr_t Connection, const TTestResponse& Response, bool bClose)
+{
+    SOCKET s = SOCKET(Connection);
+    // A slow body with none given is long enough that the client gives up first.
+    const std::string body = Response.SlowBodyMs && Response.Body.empty() ? std::string(1 << 20, 'z') : Response.Body;
+    std::string head = "HTTP/1.1 " + std::to_string(Response.Status) + " " + Response.Reason + "\r\n";
+    for (size_t i = 0; i < Response.ExtraHeaderLines; ++i) head += "X-Filler-" + std::to_string(i) + ": filler\r\n";
+    bool bLength = false;
+    for (const auto& [name, value] : Response.Headers) {
+        head += name + ": " + value + "\r\n";
+        bLength = bLength || LowerAscii(name) == "content-length";
+    }
+    if (!Response.bEndlessBody && !bLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (bClose || (Response.bEndlessBody && !bLength)) head += "Connection: close\r\n";
+    head += "\r\n";
+
+    // One byte at a time, as long as the client stays and the server runs.
+    auto trickle = [&](const std::string& Data, unsigned IntervalMs) {
+        for (char c : Data) {
+            if (FbStopping || !SendAll(s, std::string(1, c), FbStopping)) return false;
+            for (unsigned waited = 0; waited < IntervalMs; waited += 50) {
+                if (FbStopping) return false;
+                Sleep(50);
+            }
+        }
+        return true;
+    };
+    if (Response.SlowHeadMs) {
+        if (!trickle(head, Response.SlowHeadMs)) return false;
+    } else if (!SendAll(s, head, FbStopping)) {
+        return false;
+    }
+    if (Response.bEndlessBody) {
+        const std::string block(64 * 1024, 'z');
+        while (!FbStopping && SendAll(s, block, FbStopping)) {}
+        return false;
+    }
+    if (Response.SlowBodyMs) return trickle(body, Response.SlowBodyMs);
+    return SendAll(s, body, FbStopping);
 }

@@ -1,6 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: it listens on a port the
-// system picks, records every request (request line and headers) and answers
-// each with what the test's handler returns. Connections may be kept alive.
+// system picks, records every request (request line and headers) and every
+// byte received, and answers each request with what the test's handler
+// returns, politely or in one of the hostile ways a client must survive.
+// Connections may be kept alive.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,17 @@ struct TTestResponse {
     // Reads the request and never answers it, until the client gives up.
     bool bNeverAnswer = false;
 
+    // Hostile answers; each goes on until the client gives up or the server stops.
+    // The head (status line and headers) goes out one byte every so many ms.
+    unsigned SlowHeadMs = 0;
+    // The head at once, then the body one byte every so many ms.
+    unsigned SlowBodyMs = 0;
+    // After the head, body bytes without end. The head declares no length
+    // (the body runs to the close) unless Headers give a Content-Length.
+    bool bEndlessBody = false;
+    // That many filler header lines before the real ones.
+    size_t ExtraHeaderLines = 0;
+
     static TTestResponse Redirect(int Status, const std::string& Location);
 };
 
@@ -53,6 +66,8 @@ public:
 
     std::vector<TRecordedRequest> Requests() const;
     size_t RequestCount() const;
+    // Everything that arrived on every connection, HTTP or not (a TLS hello too).
+    std::string ReceivedBytes() const;
     // True once at least Count requests have arrived; false after TimeoutMs without.
     bool WaitForRequests(size_t Count, unsigned TimeoutMs) const;
 
@@ -62,6 +77,8 @@ public:
 private:
     void AcceptLoop();
     void Serve(uintptr_t Connection);
+    // Sends one answer as Response asks; false when the connection is done for.
+    bool Answer(uintptr_t Connection, const TTestResponse& Response, bool bClose);
     void Stop();
 
     THandler FHandler;
@@ -71,6 +88,7 @@ private:
     mutable std::mutex FLock;
     mutable std::condition_variable FArrived;
     std::vector<TRecordedRequest> FRequests;
+    std::string FReceived;
     std::vector<std::thread> FWorkers;
     std::thread FAcceptor;
 };
