@@ -1,5 +1,5 @@
 // The once-a-day decision of the usage report: what the main window's
-// tmrUpdateUserInfoTimer runs on its first tick.
+// tmrUpdateUserInfoTimer runs on its ticks.
 #pragma once
 
 #include <functional>
@@ -18,9 +18,16 @@ inline constexpr const wchar_t* RunSoftDateValueName = L"RunSoftDate";
 // whatever the requests did. A "RunSoftDate" of another registry type counts
 // as no stamp and is replaced by the string stamp.
 //
+// The requests run on the reporter's own thread, so that the window keeps
+// answering: the first call decides and starts them, later calls take their
+// outcome. Returns true once the decision is complete (the stamp stored when
+// there was one to store), false while the requests are under way. Never
+// waits on the network.
+//
 // TodayStamp stands in for GetTodayStamp so that other days can be tried.
 //
-// The caller, tmrUpdateUserInfoTimer, switches tmrUpdateUserInfo off on
-// every path, also should anything raise out of here: one decision per start.
-void ReportDailyUsage(TRegSoftInfo& RegSoftInfo, TUpdateRegInfo& updateRegInfo,
+// The caller, tmrUpdateUserInfoTimer, switches tmrUpdateUserInfo off once
+// this returns true, and also should anything raise out of here: one
+// decision per start.
+bool ReportDailyUsage(TRegSoftInfo& RegSoftInfo, TUpdateRegInfo& updateRegInfo,
                       const std::function<std::wstring()>& TodayStamp = GetTodayStamp);

@@ -1,10 +1,13 @@
 // The usage reporter: builds the install and the daily online report
 // addresses and sends them through its own HTTP client, never reporting a
-// failure; plus the two settings it is configured with.
+// failure, on the caller's thread or, for the day's pair, on a thread of its
+// own; plus the two settings it is configured with.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "report/HttpClient.h"
 #include "ui/toolkit/Classes.h"
@@ -20,6 +23,8 @@ struct TReportSettings {
 // zentrill.ini beside the executable.
 std::wstring ReportSettingsFileName();
 // Section [Report], keys BaseUrl and AccessValue; a missing file or key gives "".
+// The file is read as UTF-8 when it is UTF-8 (with or without a byte-order
+// mark), as UTF-16 after a UTF-16 mark, and in the ANSI code page otherwise.
 TReportSettings ReadReportSettings(const std::wstring& IniFileName);
 
 class TUpdateRegInfo : public TObject {
@@ -28,6 +33,7 @@ public:
     TUpdateRegInfo(const std::wstring& softName, const std::wstring& softVer, bool bCNVersion);
     TUpdateRegInfo(const std::wstring& softName, const std::wstring& softVer, bool bCNVersion,
                    TReportSettings Settings);
+    // Gives up a request under way at once rather than waiting for it.
     ~TUpdateRegInfo() override;
     TUpdateRegInfo(const TUpdateRegInfo&) = delete;
     TUpdateRegInfo& operator=(const TUpdateRegInfo&) = delete;
@@ -46,6 +52,15 @@ public:
     // One GET of URL; the answer's body as text, or "" on any failure.
     std::wstring SendReportRequest(const std::wstring& URL);
 
+    // The day's reports, sent so that the window never waits on the network:
+    // on a thread of their own, the install report first when bInstall, then
+    // the online report, each with false. Returns at once; with no base URL
+    // configured there is nothing to wait for and they count as sent at once.
+    void StartDailyReports(bool bInstall);
+    enum class TDailyReports { NotStarted, Sending, Sent };
+    // Sent once both requests have ended, whatever their outcome.
+    TDailyReports DailyReports() const { return FDailyReports; }
+
 private:
     void SendReport(const wchar_t* Tail, bool flag);
 
@@ -53,4 +68,6 @@ private:
     std::wstring FSoftVer;
     std::unique_ptr<THttpClient> FIdhttp;
     TReportSettings FSettings;
+    std::atomic<TDailyReports> FDailyReports{TDailyReports::NotStarted};
+    std::thread FDailyThread;
 };

@@ -365,9 +365,13 @@ void TFrmFilesDsty::tmr1Timer(TObject*)
 
 void TFrmFilesDsty::tmrUpdateUserInfoTimer(TObject*)
 {
-    // One decision per start, whatever the decision does.
-    TFinally off{[this] { tmrUpdateUserInfo->SetEnabled(false); }};
-    if (RegSoftInfo && updateRegInfo) ReportDailyUsage(*RegSoftInfo, *updateRegInfo);
+    // One decision per start, whatever the decision does. Its requests run on
+    // a thread of their own; the ticks after the first take their outcome.
+    bool bDecided = true;
+    TFinally off{[this, &bDecided] {
+        if (bDecided) tmrUpdateUserInfo->SetEnabled(false);
+    }};
+    if (RegSoftInfo && updateRegInfo) bDecided = ReportDailyUsage(*RegSoftInfo, *updateRegInfo);
 }
 
 void TFrmFilesDsty::labWebsiteClick(TObject*) { ShellOpenFile(labWebsite->Caption()); }

@@ -65,13 +65,24 @@ std::vector<std::string> Targets(const TTestHttpServer& Server)
     return out;
 }
 
+// The decision taken tick by tick, as the window's timer takes it; the ticks
+// come faster than the window's 1 s so that tests do not wait on them.
+void DecideByTicks(TRegSoftInfo& RegSoftInfo, TUpdateRegInfo& updateRegInfo, const std::function<std::wstring()>& Today)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (!ReportDailyUsage(RegSoftInfo, updateRegInfo, Today)) {
+        REQUIRE_MESSAGE(std::chrono::steady_clock::now() - start < std::chrono::seconds(30), "no decision within 30 s");
+        Sleep(20);
+    }
+}
+
 // One start of the program, as far as the report goes.
 void StartOnce(const TTestKey& Key, const std::wstring& BaseUrl, const std::function<std::wstring()>& Today,
                bool bCNVersion = false)
 {
     TUpdateRegInfo updateRegInfo(L"zentrill", L"3.0", bCNVersion, TReportSettings{BaseUrl, AccessValue});
     TRegSoftInfo RegSoftInfo(HKEY_CURRENT_USER, Key.Path);
-    ReportDailyUsage(RegSoftInfo, updateRegInfo, Today);
+    DecideByTicks(RegSoftInfo, updateRegInfo, Today);
 }
 
 // Fails the test if anything tries to show the user a box or a picker.

@@ -57,7 +57,10 @@ TEST_CASE("a redirect Location is resolved against the URL that answered")
         {L"http://h:81/a/b?q=1", L"c?y=2", L"http://h:81/a/c?y=2"},
         {L"http://h:81/a/b?q=1", L"?y=2", L"http://h:81/a/b?y=2"},
         {L"http://h", L"c", L"http://h/c"},
-        {L"http://h?q", L"/c", L"http://h/c"},
+        {L"HTTP://h:80/a", L"/c", L"http://h/c"},
+        // Against the base as WinHTTP reads it: the host after the "@".
+        {L"http://127.0.0.1:1000?@127.0.0.1:2000/a/b", L"/c", L"http://127.0.0.1:2000/c"},
+        {L"http://127.0.0.1:1000#@127.0.0.1:2000/a/b", L"c", L"http://127.0.0.1:2000/a/c"},
     };
     for (const Row& row : rows) {
         CAPTURE(WideToUtf8(row.Location));
@@ -165,23 +168,71 @@ TEST_CASE("the reporter returns the body of a successful answer and follows a re
     }
 }
 
-TEST_CASE("a redirect to another origin is followed without the Referer, which holds the access value")
+TEST_CASE("the Referer, which holds the access value, never reaches an origin other than its own")
 {
-    // Another port is another origin, as another host would be.
-    TTestHttpServer elsewhere([](const TRecordedRequest&) { return TTestResponse(); });
-    const std::string target = WideToUtf8(elsewhere.BaseUrl()) + "/landing";
-    TTestHttpServer server([&](const TRecordedRequest&) { return TTestResponse::Redirect(302, target); });
-    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
-    reporter.updateOnlineInfo(false);
+    // Each Location is answered by the first server; OTHER stands for the
+    // second server's port. Where WinHTTP reads the host differently from a
+    // naive reader (the "?@", "#@" and backslash-"@" forms), the request really goes
+    // to the second server, so the test sees what a stranger would get.
+    struct Row {
+        const char* Location;
+        bool bReachesOther;
+    } rows[] = {
+        {"http://127.0.0.1:PORT?@127.0.0.1:OTHER/", true},
+        {"http://127.0.0.1:PORT#@127.0.0.1:OTHER/", true},
+        {"http://127.0.0.1:PORT\\@127.0.0.1:OTHER/", true},
+        {"http://127.0.0.1:OTHER/landing", true},
+        {"//127.0.0.1:OTHER/landing", true},
+        {"HTTP://127.0.0.1:OTHER/landing", true},
+        {"https://127.0.0.1:OTHER/", false},
+    };
+    for (const Row& row : rows) {
+        const std::string where = row.Location;
+        CAPTURE(where);
+        TTestHttpServer other;
+        uint16_t port = 0;
+        std::string location;
+        TTestHttpServer server([&](const TRecordedRequest&) { return TTestResponse::Redirect(302, location); });
+        port = server.Port();
+        location = row.Location;
+        location.replace(location.find("OTHER"), 5, std::to_string(other.Port()));
+        if (location.find("PORT") != std::string::npos) location.replace(location.find("PORT"), 4, std::to_string(port));
 
-    auto first = server.Requests();
-    auto second = elsewhere.Requests();
-    REQUIRE(first.size() == 1);
-    REQUIRE(second.size() == 1);
-    CHECK(first[0].Header("Referer").find("Tjpwd=1234567890123abcd") != std::string::npos);
-    CHECK(second[0].Target == "/landing");
-    CHECK_FALSE(second[0].HasHeader("Referer"));
-    CHECK(second[0].Header("Content-Type") == "application/x-www-form-urlencoded");
+        TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+        reporter.updateOnlineInfo(false);
+
+        auto first = server.Requests();
+        REQUIRE(first.size() == 1);
+        CHECK(first[0].Header("Referer").find("Tjpwd=1234567890123abcd") != std::string::npos);
+        if (row.bReachesOther) {
+            auto second = other.Requests();
+            REQUIRE(second.size() == 1);
+            CHECK_FALSE(second[0].HasHeader("Referer"));
+            CHECK(second[0].Header("Content-Type") == "application/x-www-form-urlencoded");
+        }
+        // Nowhere in what arrived there: no header, no URL, no TLS hello.
+        CHECK(other.ReceivedBytes().find("1234567890123abcd") == std::string::npos);
+    }
+}
+
+TEST_CASE("a redirect within the origin keeps the Referer, as the origin reads it too")
+{
+    for (const char* form : {"http://127.0.0.1:PORT/second", "/second"}) {
+        const std::string where = form;
+        CAPTURE(where);
+        std::string location;
+        TTestHttpServer server([&](const TRecordedRequest& r) {
+            if (r.Target.rfind("/regmgr/", 0) == 0) return TTestResponse::Redirect(302, location);
+            return TTestResponse();
+        });
+        location = form;
+        if (location.find("PORT") != std::string::npos) location.replace(location.find("PORT"), 4, std::to_string(server.Port()));
+        TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+        reporter.updateOnlineInfo(false);
+        auto requests = server.Requests();
+        REQUIRE(requests.size() == 2);
+        CHECK(requests[1].Header("Referer") == requests[0].Header("Referer"));
+    }
 }
 
 TEST_CASE("nothing listening: the request fails at once, within the connect time-out")
@@ -282,6 +333,58 @@ TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini
         WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
         CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportBaseUrl == Utf8ToWide(longUrl));
     }
+    SUBCASE("UTF-8 with or without a byte-order mark, UTF-16, and ANSI otherwise")
+    {
+        const std::wstring value = L"p\u00E4ssw\u00F6rd\u20AC";
+        auto ini = [](const std::string& Prefix, const std::string& Value) {
+            std::string text = Prefix + "[Report]\r\nBaseUrl=http://127.0.0.1\r\nAccessValue=" + Value + "\r\n";
+            return std::vector<uint8_t>(text.begin(), text.end());
+        };
+        const std::string utf8 = WideToUtf8(value);
+        const std::string ansi = "p\xE4ssw\xF6rd\x80";  // the same text in Windows-1252
+        std::vector<uint8_t> utf16{0xFF, 0xFE};
+        std::wstring wideText = L"[Report]\r\nAccessValue=" + value + L"\r\n";
+        for (wchar_t c : wideText) {
+            utf16.push_back(uint8_t(c & 0xFF));
+            utf16.push_back(uint8_t(c >> 8));
+        }
+        // What the system's ANSI code page makes of the Windows-1252 bytes.
+        std::wstring ansiValue(16, L'\0');
+        ansiValue.resize(size_t(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), ansiValue.data(), 16)));
+        if (GetACP() == 1252) CHECK(ansiValue == value);
+        struct Row {
+            const char* What;
+            std::vector<uint8_t> Bytes;
+            std::wstring Expected;
+        } rows[] = {
+            {"UTF-8 without a mark", ini("", utf8), value},
+            {"UTF-8 with a mark", ini("\xEF\xBB\xBF", utf8), value},
+            {"UTF-16 with its mark", utf16, value},
+            {"ANSI", ini("", ansi), ansiValue},
+            {"ASCII", ini("", "1234567890123abcd"), L"1234567890123abcd"},
+        };
+        for (const Row& row : rows) {
+            const std::string what = row.What;
+            CAPTURE(what);
+            WriteFileBytes(dir / L"zentrill.ini", row.Bytes);
+            CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportAccessValue == row.Expected);
+        }
+    }
+    SUBCASE("the system's ini rules: names without regard to case, spaces and one pair of quotes taken off, the first match")
+    {
+        std::string text = "; comment\r\n[report]\r\n  baseurl = \"http://127.0.0.1:1\" \r\nBaseUrl=http://second\r\n"
+                           "AccessValue='quoted'\r\n[Report]\r\nAccessValue=later section\r\n";
+        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
+        TReportSettings s = ReadReportSettings(dir / L"zentrill.ini");
+        CHECK(s.ReportBaseUrl == L"http://127.0.0.1:1");
+        CHECK(s.ReportAccessValue == L"quoted");
+        // The same answers as GetPrivateProfileStringW gives for an ASCII file.
+        wchar_t system[64] = L"";
+        GetPrivateProfileStringW(L"Report", L"AccessValue", L"", system, 64, (dir / L"zentrill.ini").c_str());
+        CHECK(s.ReportAccessValue == system);
+        GetPrivateProfileStringW(L"Report", L"BaseUrl", L"", system, 64, (dir / L"zentrill.ini").c_str());
+        CHECK(s.ReportBaseUrl == system);
+    }
     SUBCASE("no base URL, or no file at all: empty settings, so nothing is sent")
     {
         std::string text = "[Report]\r\nAccessValue=1234567890123abcd\r\n";
@@ -291,4 +394,18 @@ TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini
         CHECK(none.ReportBaseUrl.empty());
         CHECK(none.ReportAccessValue.empty());
     }
+}
+
+TEST_CASE("a UTF-8 zentrill.ini with a non-ASCII access value is sent as UTF-8")
+{
+    TempDir dir;
+    TTestHttpServer server;
+    std::string text = "[Report]\r\nBaseUrl=" + WideToUtf8(server.BaseUrl()) + "\r\nAccessValue=p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\n";
+    WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, ReadReportSettings(dir / L"zentrill.ini"));
+    reporter.updateOnlineInfo(false);
+    auto requests = server.Requests();
+    REQUIRE(requests.size() == 1);
+    // WinHTTP escapes what is not ASCII; the escaped bytes are the value's UTF-8.
+    CHECK(requests[0].Target.rfind("/regmgr/custom.php?Tjpwd=p%C3%A4ssw%C3%B6rd%E2%82%AC&name=", 0) == 0);
 }

@@ -6,7 +6,10 @@
 #include <doctest/doctest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -168,6 +171,8 @@ public:
         return WaitForSingleObject(FInfo.hProcess, DWORD(Limit.count())) == WAIT_OBJECT_0;
     }
 
+    HANDLE Process() const { return FInfo.hProcess; }
+
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
@@ -253,4 +258,152 @@ TEST_CASE("without zentrill.ini nothing is sent and the program still starts and
     });
     CHECK(server.RequestCount() == 0);
     CHECK(ReadStamp() == GetTodayStamp());
+}
+
+namespace {
+
+// How long, at the longest, the window took to answer a message from this
+// process: WM_NULL sent every 100 ms with a 1 s limit. A stretch with no
+// answer counts whole, from the first unanswered message to the next answer.
+class TWindowPinger {
+public:
+    explicit TWindowPinger(HWND Window)
+        : FThread([this, Window] {
+              std::optional<TClock::time_point> silentSince;
+              while (!FbStop) {
+                  auto sent = TClock::now();
+                  DWORD_PTR result = 0;
+                  bool answered = SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+                  if (!answered && !silentSince) silentSince = sent;
+                  auto from = silentSince.value_or(sent);
+                  int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - from).count());
+                  FLongestMs = std::max(FLongestMs.load(), ms);
+                  if (answered) silentSince.reset();
+                  std::this_thread::sleep_for(100ms);
+              }
+          })
+    {
+    }
+    ~TWindowPinger()
+    {
+        FbStop = true;
+        FThread.join();
+    }
+    double LongestSeconds() const { return FLongestMs / 1000.0; }
+
+private:
+    std::atomic<bool> FbStop{false};
+    std::atomic<int> FLongestMs{0};
+    std::thread FThread;
+};
+
+std::vector<std::string> Targets(const TTestHttpServer& Server)
+{
+    std::vector<std::string> out;
+    for (const auto& r : Server.Requests()) out.push_back(r.Target);
+    return out;
+}
+
+size_t WorkingSetKiB(HANDLE Process)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(Process, &counters, sizeof(counters))) return 0;
+    return counters.WorkingSetSize / 1024;
+}
+
+// The program's bound on one report request, connect to last byte.
+constexpr double RequestDeadline = 5.0;
+// Scheduling on a loaded machine, and the 1 s tick that takes the outcome.
+constexpr double Margin = 3.0;
+
+struct THostileServer {
+    const char* What;
+    std::function<void(TTestResponse&)> Make;
+};
+
+const THostileServer HostileServers[] = {
+    {"the response head, one byte every 4 s", [](TTestResponse& r) { r.SlowHeadMs = 4000; }},
+    {"the body, one byte every 4 s", [](TTestResponse& r) { r.SlowBodyMs = 4000; }},
+    {"200,000 header lines", [](TTestResponse& r) { r.ExtraHeaderLines = 200000; }},
+    {"an endless body", [](TTestResponse& r) { r.bEndlessBody = true; }},
+    {"a huge Content-Length streamed", [](TTestResponse& r) {
+         r.bEndlessBody = true;
+         r.Headers.emplace_back("Content-Length", "100000000000");
+     }},
+    {"silent", [](TTestResponse& r) { r.bNeverAnswer = true; }},
+};
+
+}  // namespace
+
+TEST_CASE("a hostile server never holds the window: both reports in order, each within the deadline, memory bounded")
+{
+    for (const THostileServer& hostile : HostileServers) {
+        const std::string what = hostile.What;
+        CAPTURE(what);
+        TTestHttpServer server([&](const TRecordedRequest&) {
+            TTestResponse r;
+            hostile.Make(r);
+            return r;
+        });
+        TProgramFolder folder;
+        const std::string access = MadeUpAccessValue();
+        folder.WriteIni(server.BaseUrl(), access);
+        DeleteStamp();
+
+        RunOnce(folder, [&](TProgramRun& run) {
+            HANDLE process = run.Process();
+            size_t memoryBefore = WorkingSetKiB(process);
+            size_t memoryMost = memoryBefore;
+            TWindowPinger pinger(run.WaitForMainWindow(1s));
+            std::vector<double> arrivals;
+            std::optional<double> stamped;
+            auto start = TClock::now();
+            // Two requests and the tick that takes their outcome, with room to spare.
+            const double limit = 2 * RequestDeadline + 2 * Margin + 2.0;
+            while (SecondsSince(start) < limit && !stamped) {
+                while (arrivals.size() < server.RequestCount()) arrivals.push_back(SecondsSince(start));
+                if (ReadStamp()) stamped = SecondsSince(start);
+                memoryMost = std::max(memoryMost, WorkingSetKiB(process));
+                std::this_thread::sleep_for(50ms);
+            }
+            while (arrivals.size() < server.RequestCount()) arrivals.push_back(SecondsSince(start));
+            MESSAGE(what << ": window unanswered at most " << pinger.LongestSeconds() << " s; requests at "
+                                 << (arrivals.size() > 0 ? arrivals[0] : -1) << " and "
+                                 << (arrivals.size() > 1 ? arrivals[1] : -1) << " s, stamp at "
+                                 << (stamped ? *stamped : -1) << " s; working set " << memoryBefore << " -> most "
+                                 << memoryMost << " KiB");
+            CHECK(pinger.LongestSeconds() < 1.0);
+            CHECK(memoryMost < memoryBefore + 32 * 1024);
+            CHECK(Targets(server) == std::vector<std::string>{ReportTarget(access, 0), ReportTarget(access, 2)});
+            CHECK(stamped.has_value());
+            if (arrivals.size() == 2 && stamped) {
+                CHECK(arrivals[1] - arrivals[0] < RequestDeadline + Margin);
+                CHECK(*stamped - arrivals[1] < RequestDeadline + Margin);
+            }
+        });
+    }
+}
+
+TEST_CASE("closing the window while a report waits on a slow server ends the program within the deadline")
+{
+    TTestHttpServer server([](const TRecordedRequest&) {
+        TTestResponse r;
+        r.SlowHeadMs = 4000;
+        return r;
+    });
+    TProgramFolder folder;
+    folder.WriteIni(server.BaseUrl(), MadeUpAccessValue());
+    DeleteStamp();
+
+    TProgramRun run(folder);
+    HWND wnd = run.WaitForMainWindow(30s);
+    REQUIRE(wnd != nullptr);
+    REQUIRE_MESSAGE(server.WaitForRequests(1, 20000), "no report request within 20 s");
+    auto asked = TClock::now();
+    CHECK(run.CloseAndWait(wnd, std::chrono::milliseconds(int((RequestDeadline + Margin) * 1000))));
+    MESSAGE("closed " << SecondsSince(asked) << " s after WM_CLOSE");
+    CHECK(run.ExitCode() == 0);
+    // Given up, not completed: that day's reports are tried again at the next start.
+    CHECK_FALSE(ReadStamp().has_value());
 }
