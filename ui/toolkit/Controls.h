@@ -266,7 +266,6 @@ protected:
 private:
     friend class TControl;
     friend class TSkinData;
-    friend class TApplication;
     void InsertControl(TControl* AControl);
     void RemoveControl(TControl* AControl);
     void Bind(HWND Window);
