@@ -41,6 +41,18 @@ TReportSettings SettingsFor(const std::wstring& BaseUrl)
     return {BaseUrl, L"1234567890123abcd"};
 }
 
+// Writes Bytes as Dir's zentrill.ini and reads the settings back from it.
+TReportSettings SettingsFromIni(const TempDir& Dir, const std::vector<uint8_t>& Bytes)
+{
+    WriteFileBytes(Dir / L"zentrill.ini", Bytes);
+    return ReadReportSettings(Dir / L"zentrill.ini");
+}
+
+TReportSettings SettingsFromIni(const TempDir& Dir, const std::string& Text)
+{
+    return SettingsFromIni(Dir, std::vector<uint8_t>(Text.begin(), Text.end()));
+}
+
 }  // namespace
 
 TEST_CASE("a redirect Location is resolved against the URL that answered")
@@ -319,25 +331,21 @@ TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini
     TempDir dir;
     SUBCASE("both keys")
     {
-        std::string text = "[Other]\r\nBaseUrl=http://wrong\r\n[Report]\r\nBaseUrl=http://127.0.0.1:8080\r\n"
-                           "AccessValue=1234567890123abcd\r\n";
-        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
-        TReportSettings s = ReadReportSettings(dir / L"zentrill.ini");
+        TReportSettings s = SettingsFromIni(dir, "[Other]\r\nBaseUrl=http://wrong\r\n[Report]\r\nBaseUrl=http://127.0.0.1:8080\r\n"
+                                                 "AccessValue=1234567890123abcd\r\n");
         CHECK(s.ReportBaseUrl == L"http://127.0.0.1:8080");
         CHECK(s.ReportAccessValue == L"1234567890123abcd");
     }
     SUBCASE("a value longer than the first read buffer comes whole")
     {
         std::string longUrl = "http://" + std::string(600, 'h') + ".test";
-        std::string text = "[Report]\r\nBaseUrl=" + longUrl + "\r\n";
-        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
-        CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportBaseUrl == Utf8ToWide(longUrl));
+        CHECK(SettingsFromIni(dir, "[Report]\r\nBaseUrl=" + longUrl + "\r\n").ReportBaseUrl == Utf8ToWide(longUrl));
     }
     SUBCASE("UTF-8 with or without a byte-order mark, UTF-16, and ANSI otherwise")
     {
         const std::wstring value = L"p\u00E4ssw\u00F6rd\u20AC";
         auto ini = [](const std::string& Prefix, const std::string& Value) {
-            std::string text = Prefix + "[Report]\r\nBaseUrl=http://127.0.0.1\r\nAccessValue=" + Value + "\r\n";
+            std::string text = Prefix + "[Report]\r\nAccessValue=" + Value + "\r\n";
             return std::vector<uint8_t>(text.begin(), text.end());
         };
         const std::string utf8 = WideToUtf8(value);
@@ -366,16 +374,14 @@ TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini
         for (const Row& row : rows) {
             const std::string what = row.What;
             CAPTURE(what);
-            WriteFileBytes(dir / L"zentrill.ini", row.Bytes);
-            CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportAccessValue == row.Expected);
+            CHECK(SettingsFromIni(dir, row.Bytes).ReportAccessValue == row.Expected);
         }
     }
     SUBCASE("the system's ini rules: names without regard to case, spaces and one pair of quotes taken off, the first match")
     {
-        std::string text = "; comment\r\n[report]\r\n  baseurl = \"http://127.0.0.1:1\" \r\nBaseUrl=http://second\r\n"
-                           "AccessValue='quoted'\r\n[Report]\r\nAccessValue=later section\r\n";
-        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
-        TReportSettings s = ReadReportSettings(dir / L"zentrill.ini");
+        TReportSettings s = SettingsFromIni(dir, "; comment\r\n[report]\r\n  baseurl = \"http://127.0.0.1:1\" \r\n"
+                                                 "BaseUrl=http://second\r\nAccessValue='quoted'\r\n"
+                                                 "[Report]\r\nAccessValue=later section\r\n");
         CHECK(s.ReportBaseUrl == L"http://127.0.0.1:1");
         CHECK(s.ReportAccessValue == L"quoted");
         // The same answers as GetPrivateProfileStringW gives for an ASCII file.
@@ -387,9 +393,7 @@ TEST_CASE("report settings come from [Report] BaseUrl and AccessValue of the ini
     }
     SUBCASE("no base URL, or no file at all: empty settings, so nothing is sent")
     {
-        std::string text = "[Report]\r\nAccessValue=1234567890123abcd\r\n";
-        WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
-        CHECK(ReadReportSettings(dir / L"zentrill.ini").ReportBaseUrl.empty());
+        CHECK(SettingsFromIni(dir, "[Report]\r\nAccessValue=1234567890123abcd\r\n").ReportBaseUrl.empty());
         TReportSettings none = ReadReportSettings(dir / L"missing.ini");
         CHECK(none.ReportBaseUrl.empty());
         CHECK(none.ReportAccessValue.empty());
@@ -400,9 +404,9 @@ TEST_CASE("a UTF-8 zentrill.ini with a non-ASCII access value is sent as UTF-8")
 {
     TempDir dir;
     TTestHttpServer server;
-    std::string text = "[Report]\r\nBaseUrl=" + WideToUtf8(server.BaseUrl()) + "\r\nAccessValue=p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\n";
-    WriteFileBytes(dir / L"zentrill.ini", std::vector<uint8_t>(text.begin(), text.end()));
-    TUpdateRegInfo reporter(L"zentrill", L"3.0", false, ReadReportSettings(dir / L"zentrill.ini"));
+    TUpdateRegInfo reporter(L"zentrill", L"3.0", false,
+                            SettingsFromIni(dir, "[Report]\r\nBaseUrl=" + WideToUtf8(server.BaseUrl()) +
+                                                     "\r\nAccessValue=p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\n"));
     reporter.updateOnlineInfo(false);
     auto requests = server.Requests();
     REQUIRE(requests.size() == 1);
