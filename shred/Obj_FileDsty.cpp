@@ -316,6 +316,12 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal
 }
 
 
+// Every access right to a process, as the mask read before Vista widened it
+// (PROCESS_ALL_ACCESS there is 0x1FFFFF, refused on older systems); this one is
+// taken by every version and covers what follows: reading the module's name,
+// ending the process and waiting for it.
+constexpr DWORD ProcessAllAccessClassic = 0x1F0FFF;
+
 void ReleaseRunningExe(const std::wstring& FileAdd)
 {
     const TPsapi& P = Psapi();
@@ -327,7 +333,7 @@ void ReleaseRunningExe(const std::wstring& FileAdd)
     for (DWORD n = 0; n < Bytes / sizeof(DWORD); ++n) {
         // Ending ourselves would take the whole job down in the middle of a file.
         if (Ids[n] == Self) continue;
-        TKernelHandle Process(OpenProcess(0x1F0FFF, FALSE, Ids[n]));
+        TKernelHandle Process(OpenProcess(ProcessAllAccessClassic, FALSE, Ids[n]));
         if (!Process) continue;
         wchar_t Path[1024];
         const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Path, DWORD(std::size(Path)));
