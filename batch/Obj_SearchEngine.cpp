@@ -92,9 +92,8 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     FbIncludeSubDir = bIncludeSubDir;
     FbNoOnResponDir = bNoOnResponDir;
 
-    // A trailing "\" would make the system look through a link at its target.
-    std::wstring Root = ARootDir;
-    while (Root.size() > 1 && Root.back() == L'\\' && ExtractFileDir(Root) != Root) Root.pop_back();
+    // With a trailing "\" the system would look through a link at its target.
+    const std::wstring Root = WithoutTrailingSeparator(ARootDir);
     DWORD attr = GetFileAttributesW(LiteralPath(Root).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return;
     if (IsFolderToEnter(attr)) {

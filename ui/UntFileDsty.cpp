@@ -180,10 +180,22 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path)
     item->SubItems()->Add(SizeText(n));
 }
 
-void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList)
+void TFrmFilesDsty::AddEntries(TStrings* Paths)
 {
-    for (int i = 0; i < FilesList->Count(); ++i) AddFileItem(FilesList->Get(i));
+    // The one guard against a picker, a drop or a slip of the hand that would
+    // wipe a disk with one press on Start: under Wine the folder browser can
+    // hand back Z:\, the whole Linux file system.
+    TFolderGuard guard;
+    std::vector<std::wstring> refused;
+    for (int i = 0; i < Paths->Count(); ++i) {
+        const std::wstring path = Paths->Get(i);
+        if (guard.Refuses(path)) refused.push_back(path);
+        else AddFileItem(path);
+    }
+    if (!refused.empty()) ShowInfoMessage(RefusedFoldersMessage(refused));
 }
+
+void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList); }
 
 void TFrmFilesDsty::MoveImportInitialDir()
 {
@@ -207,7 +219,7 @@ void TFrmFilesDsty::btnAddFilesClick(TObject*)
     TStrings* files = FileImportDlg->Files();
     if (files->Count() == 0) return;
     FImportInitialDir = ExtractFileDir(files->Get(0));
-    for (int i = 0; i < files->Count(); ++i) AddFileItem(files->Get(i));
+    AddEntries(files);
 }
 
 void TFrmFilesDsty::btnAddFolderClick(TObject*)
@@ -216,7 +228,9 @@ void TFrmFilesDsty::btnAddFolderClick(TObject*)
     std::wstring folder = FImportInitialDir;
     if (!SelectDirectory(Application->Handle(), L"Select a Folder to shred", L"", folder, kFolderPickerFlags)) return;
     FImportInitialDir = folder;
-    AddFileItem(folder);
+    TStringList chosen;
+    chosen.Add(folder);
+    AddEntries(&chosen);
 }
 
 void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
@@ -234,6 +248,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     if (paths.Count() == 0) return;
 
     FBusyDirs.clear();
+    FFolderGuard = TFolderGuard{};
     DisableButtons();
     FbJobRunning = true;
     try {
@@ -305,7 +320,7 @@ void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
     FJobTally.Add(FilesDestroy->LastOutcome());
     // Succeeds only once the folder is empty, so the folder goes with its last file.
     const std::wstring folder = ExtractFileDir(FileAdd);
-    if (!RemoveDirectoryW(LiteralPath(folder).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) {
+    if (!FFolderGuard.RemoveEmptyFolder(folder) && GetLastError() == ERROR_SHARING_VIOLATION) {
         // The walk is still listing this folder, and a listing that does not
         // share deletion (Wine's) keeps the folder from going: it is tried
         // again once the entry's walk has closed its listings.
@@ -318,15 +333,23 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
     // Deepest first, so that a folder emptied by its subfolder's removal goes too.
     std::sort(FBusyDirs.begin(), FBusyDirs.end(),
               [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
-    for (const std::wstring& folder : FBusyDirs) RemoveDirectoryW(LiteralPath(folder).c_str());
+    for (const std::wstring& folder : FBusyDirs) FFolderGuard.RemoveEmptyFolder(folder);
     FBusyDirs.clear();
+    // A folder entry leaves no empty tree behind, whose folder names can tell
+    // as much as file names: once its walk is over, every folder in it that is
+    // now empty goes, deepest first, the entry's own last. Not after a Stop,
+    // and never through a link (an entry that is one was left as it is).
+    const DWORD attr = GetFileAttributesW(LiteralPath(WithoutTrailingSeparator(ItemText)).c_str());
+    if (!FFileProgress->bStop() && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        FFolderGuard.RemoveEmptyTree(ItemText);
 
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
         if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
             items->Delete(i);
-            RemoveDirectoryW(LiteralPath(ExtractFileDir(ItemText)).c_str());
+            FFolderGuard.RemoveEmptyFolder(ExtractFileDir(ItemText));
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/FolderGuard.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Dialogs.h"
 #include "ui/toolkit/ExtCtrls.h"
@@ -71,6 +72,8 @@ public:
 
 private:
     void AddFileItem(const std::wstring& path);
+    // Adds every path that may be shredded and names the refused ones in a message.
+    void AddEntries(TStrings* Paths);
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     void FileProgressProceedOneFile(const std::wstring& FileAdd);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
@@ -110,6 +113,8 @@ private:
     bool FbCloseAfterJob = false;
     // Folders of shredded files that could not go while the walk listed them.
     std::vector<std::wstring> FBusyDirs;
+    // What the job's folder removals must leave, read once per job.
+    TFolderGuard FFolderGuard;
 };
 
 extern TFrmFilesDsty* FrmFilesDsty;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -445,7 +446,7 @@ TEST_CASE("during a job: a drop is listed but not shredded, and unticking change
     CHECK_FALSE(FileExists(second));
 }
 
-TEST_CASE("folders a job removes: a file's folder once it is empty, then the parent of the entry")
+TEST_CASE("folders a job removes: a file's folder once it is empty, a finished folder entry's empty tree, then the entry's parent")
 {
     struct TCase {
         const char* Name;
@@ -462,15 +463,16 @@ TEST_CASE("folders a job removes: a file's folder once it is empty, then the par
         {"a holds a file that is not in the job: a stays", {L"a\\b\\f1.bin", L"a\\kept.txt"}, {}, {L"a\\kept.txt"},
          L"a\\b", {L"a\\b"}, {L"a", L"a\\kept.txt"}},
         {"a file entry alone in its folder: the folder goes", {L"p\\f.bin"}, {}, {}, L"p\\f.bin", {L"p"}, {L""}},
-        {"no file at any depth: nothing is removed", {}, {L"x\\e1\\e2", L"x\\e3"}, {}, L"x", {},
-         {L"x", L"x\\e1", L"x\\e1\\e2", L"x\\e3", L""}},
-        {"an empty folder entry stays", {}, {L"e"}, {}, L"e", {}, {L"e", L""}},
-        {"an empty folder beside the files keeps them all", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {}, L"a\\b",
-         {L"a\\b\\f.bin"}, {L"a\\b\\empty", L"a\\b", L"a"}},
-        // Only a file's own folder and the entry's parent are tried: a folder
-        // whose files all lie deeper down is emptied but kept.
-        {"files only deeper down: their folder goes, the entry stays", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m"},
-         {L"n", L""}},
+        // Once a folder entry is finished, every folder in it that is now empty
+        // goes, deepest first, the entry last; then its parent when empty.
+        {"only folders in it: the whole tree goes, then its parent", {}, {L"x\\e1\\e2", L"x\\e3"}, {}, L"x",
+         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x", L""}, {}},
+        {"an empty folder entry goes", {}, {L"e"}, {}, L"e", {L"e", L""}, {}},
+        {"an empty folder beside the files goes with them", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {}, L"a\\b",
+         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b", L"a"}, {L""}},
+        {"files only deeper down: every folder goes", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m", L"n", L""}, {}},
+        {"a chain of eight folders with one file at the bottom: nothing of it stays",
+         {L"c\\1\\2\\3\\4\\5\\6\\7\\f.bin", L"kept.txt"}, {}, {L"kept.txt"}, L"c", {L"c\\1", L"c"}, {L"", L"kept.txt"}},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.Name);
@@ -738,6 +740,8 @@ TEST_CASE("names the path layer rewrites, device names, a path past 300 characte
     };
     collect(odd);
     CHECK(left == std::vector<std::wstring>{});
+    // Nor its folders, whose names tell as much.
+    CHECK_FALSE(DirectoryExists(odd));
 }
 
 TEST_CASE("links in a folder are left as they are, their targets byte-identical and in place, and the result says so")
@@ -782,4 +786,133 @@ TEST_CASE("names no path can reach and an immutable file: no success, the files 
     }
     std::sort(stays.begin(), stays.end());
     CHECK(Listing(folder) == stays);
+}
+
+// ---- roots, system folders and the user's own folders ---------------------
+
+namespace {
+
+std::wstring ShellFolder(int Csidl)
+{
+    wchar_t path[MAX_PATH];
+    REQUIRE(SUCCEEDED(SHGetFolderPathW(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, path)));
+    return path;
+}
+
+std::wstring RefusedText(const std::wstring& Folder)
+{
+    return L"\"" + Folder + L"\" cannot be shredded: it is a drive or share root, a system folder or a folder that holds one.";
+}
+
+// Points one of the user's known folders elsewhere for the life of the object.
+class TKnownFolderMoved {
+public:
+    TKnownFolderMoved(const wchar_t* Value, const std::wstring& Folder) : FValue(Value)
+    {
+        REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &FKey, nullptr) ==
+                ERROR_SUCCESS);
+        DWORD size = sizeof(FOld);
+        FbHadOld = RegQueryValueExW(FKey, Value, nullptr, &FOldType, reinterpret_cast<BYTE*>(FOld), &size) == ERROR_SUCCESS;
+        FOldSize = size;
+        RegSetValueExW(FKey, Value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(Folder.c_str()),
+                       DWORD((Folder.size() + 1) * sizeof(wchar_t)));
+    }
+    ~TKnownFolderMoved()
+    {
+        if (FbHadOld) RegSetValueExW(FKey, FValue, 0, FOldType, reinterpret_cast<const BYTE*>(FOld), FOldSize);
+        else RegDeleteValueW(FKey, FValue);
+        RegCloseKey(FKey);
+    }
+    TKnownFolderMoved(const TKnownFolderMoved&) = delete;
+    TKnownFolderMoved& operator=(const TKnownFolderMoved&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const wchar_t* FValue;
+    HKEY FKey = nullptr;
+    bool FbHadOld = false;
+    DWORD FOldType = 0;
+    DWORD FOldSize = 0;
+    wchar_t FOld[MAX_PATH * 2] = {};
+};
+
+}  // namespace
+
+TEST_CASE("a root or a system folder never enters the list, from the folder picker or a drop, and is named in a message")
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    REQUIRE(prefix != nullptr);
+    std::wstring driveC = L"Z:" + Utf8ToWide(prefix) + L"\\drive_c";
+    std::replace(driveC.begin(), driveC.end(), L'/', L'\\');
+    REQUIRE(DirectoryExists(driveC + L"\\windows"));
+    const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::vector<std::wstring> refused = {
+        L"Z:\\",                                   // under Wine the whole Linux file system
+        L"C:\\",
+        L"Y:\\",                                   // a drive mapped to a folder by run.sh
+        L"\\\\server\\share",
+        L"\\\\server\\share\\",
+        windows,
+        ShellFolder(CSIDL_PROGRAM_FILES),
+        ExtractFileDir(profile),                  // the folder of the profiles
+        profile,
+        driveC,                                    // C:\ reached through Z:, so it holds the Windows folder
+        windows + L"\\..",                         // C:\ again, written another way
+    };
+    TempDir dir;
+    const std::wstring ok = dir / L"ok";
+    MakeDirs(ok);
+    TMainWindow w;
+    for (const std::wstring& folder : refused) {
+        CAPTURE(WideToUtf8(folder));
+        w.AddFolder(folder);
+        CHECK(w.Rows().empty());
+        REQUIRE_FALSE(w.Messages().empty());
+        CHECK(w.Messages().back() == RefusedText(folder));
+        w.Drop({ok, folder});
+        CHECK(w.Rows() == std::vector<TRow>{Row(ok, L"0K")});
+        CHECK(w.Messages().back() == RefusedText(folder));
+        w.Click(w.Form->btnClear);
+    }
+    // An ordinary folder, and one inside the profile, are taken without a word.
+    const size_t messages = w.Messages().size();
+    w.AddFolder(ok);
+    w.AddFolder(profile + L"\\Temp");
+    CHECK(w.Rows() == std::vector<TRow>{Row(ok, L"0K"), Row(profile + L"\\Temp", L"0K")});
+    CHECK(w.Messages().size() == messages);
+}
+
+TEST_CASE("the removals after an entry leave a drive root and the user's known folders in place, even when empty")
+{
+    SUBCASE("a drive root")
+    {
+        const std::wstring root = OddTrees() + L"\\driveroot";
+        REQUIRE(DirectoryExists(L"Y:\\"));
+        WriteFileBytes(L"Y:\\sel\\f.bin", Content(3000, 1));
+        REQUIRE(FileExists(root + L"\\sel\\f.bin"));
+        TMainWindow w;
+        CHECK(ShredEntry(w, L"Y:\\sel") == std::vector<std::wstring>{kAllShredded});
+        CHECK_FALSE(DirectoryExists(L"Y:\\sel"));
+        CHECK(DirectoryExists(root));
+    }
+    for (const wchar_t* value : {L"Desktop", L"Personal"}) {
+        CAPTURE(WideToUtf8(value));
+        TempDir dir;
+        const std::wstring known = dir / L"Known";
+        WriteFileBytes(known + L"\\sel\\f.bin", Content(3000, 2));
+        WriteFileBytes(known + L"\\single.bin", Content(3000, 3));
+        TKnownFolderMoved moved(value, known);
+        REQUIRE(SameTextAscii(ShellFolder(std::wstring(value) == L"Desktop" ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL), known));
+        TMainWindow w;
+        // A file entry and a folder entry: the folder of the one, the parent of the other.
+        w.AddFiles({known + L"\\single.bin"});
+        w.AddFolder(known + L"\\sel");
+        REQUIRE(w.Rows() == std::vector<TRow>{Row(known + L"\\single.bin", L"3K"), Row(known + L"\\sel", L"0K")});
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK_FALSE(FileExists(known + L"\\single.bin"));
+        CHECK_FALSE(DirectoryExists(known + L"\\sel"));
+        CHECK(DirectoryExists(known));
+    }
 }

@@ -86,6 +86,12 @@ std::wstring LiteralPath(const std::wstring& Path)
     return Out;
 }
 
+std::wstring WithoutTrailingSeparator(std::wstring Path)
+{
+    while (Path.size() > 1 && Path.back() == L'\\' && ExtractFileDir(Path) != Path) Path.pop_back();
+    return Path;
+}
+
 bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName)
 {
     const std::wstring Folder = ExtractFileDir(LiteralName);

@@ -18,6 +18,10 @@
 // back as it is; a relative one too, since it has no literal form.
 std::wstring LiteralPath(const std::wstring& Path);
 
+// Path without its trailing "\" separators, a root's own one kept (D:\ stays).
+// With one, the system looks through a link at what it leads to.
+std::wstring WithoutTrailingSeparator(std::wstring Path);
+
 // Whether the object behind Object, opened through LiteralName without
 // following a link, is that very directory entry and not what a link leads
 // to. Under Wine every open follows a Linux symbolic link whatever its flags;
