@@ -1,8 +1,9 @@
 // The usage report as a user's machine sees it: the real zentrill.exe, copied
 // into a folder of the test's own with a zentrill.ini beside it, started under
 // Wine in this test's prefix, and a real HTTP server on 127.0.0.1 that records
-// what arrives. The program is driven only from outside: its window, its
-// registry value, the requests on the wire.
+// what arrives, politely or as a hostile server would. The program is watched
+// only from outside: its window (and how soon it answers another process),
+// its registry value, its memory, the requests on the wire.
 #include <doctest/doctest.h>
 
 #include <windows.h>
