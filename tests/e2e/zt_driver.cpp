@@ -18,6 +18,17 @@
 //                                                 Start, returns once BIG is in hand and half-way
 //   zt_driver quit PROGRAM                        the close box; returns once the program has ended
 //
+// Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
+//   zt_driver timefiles PROGRAM FOLDER NAME...    adds the files, Start to the result message
+//   zt_driver timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER
+//                                                 adds ANCHOR (then unticked) and FOLDER, which
+//                                                 lies beside ANCHORFOLDER; Start to the result
+//   zt_driver timestop PROGRAM FILE ROUNDS        the window's answers during the job, then Stop
+//                                                 to the question ROUNDS times (No, the last Yes)
+//   zt_driver timedrop PROGRAM LISTFILE [shred]   the paths of LISTFILE dropped at once, until the
+//                                                 last row shows; then Clear, or with shred Start
+//                                                 to the result message
+//
 // PROGRAM is the full path of the running zentrill.exe to drive: its windows
 // are told from those of any other copy by their process's image. With
 // ZT_DESKTOP set, the driver looks on that desktop (a virtual desktop of
@@ -27,9 +38,11 @@
 // On failure the program is ended, so that the test does not hang on it.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -157,7 +170,7 @@ void DumpWindows()
 }
 
 // Pumps our own (empty) queue and waits until Found gives a window or the time is up.
-HWND WaitFor(const char* What, const std::function<HWND()>& Found, DWORD Timeout = kStepTimeout)
+HWND WaitFor(const char* What, const std::function<HWND()>& Found, DWORD Timeout = kStepTimeout, DWORD PollMs = 50)
 {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -170,13 +183,13 @@ HWND WaitFor(const char* What, const std::function<HWND()>& Found, DWORD Timeout
             DumpWindows();
             Fail(std::string("timed out waiting for ") + What);
         }
-        Sleep(50);
+        Sleep(PollMs);
     }
 }
 
-void WaitUntil(const char* What, const std::function<bool()>& Done, DWORD Timeout = kStepTimeout)
+void WaitUntil(const char* What, const std::function<bool()>& Done, DWORD Timeout = kStepTimeout, DWORD PollMs = 50)
 {
-    WaitFor(What, [&] { return Done() ? HWND(1) : nullptr; }, Timeout);
+    WaitFor(What, [&] { return Done() ? HWND(1) : nullptr; }, Timeout, PollMs);
 }
 
 HWND FindTopLevel(const std::function<bool(HWND)>& Match)
@@ -373,19 +386,24 @@ TProgram FindProgram()
 int RowCount(const TProgram& P) { return int(Ask(P.List, LVM_GETITEMCOUNT)); }
 
 // A dialog box of the program whose title is Title (any title when empty).
-HWND WaitDialog(const char* What, const std::wstring& Title, const std::function<bool(HWND)>& Also = nullptr)
+HWND WaitDialog(const char* What, const std::wstring& Title, const std::function<bool(HWND)>& Also = nullptr,
+                DWORD Timeout = kStepTimeout, DWORD PollMs = 50)
 {
-    return WaitFor(What, [&] {
-        return FindTopLevel([&](HWND W) {
-            return ClassOf(W) == L"#32770" && (Title.empty() || TextOf(W) == Title) && (!Also || Also(W));
-        });
-    });
+    return WaitFor(
+        What,
+        [&] {
+            return FindTopLevel([&](HWND W) {
+                return ClassOf(W) == L"#32770" && (Title.empty() || TextOf(W) == Title) && (!Also || Also(W));
+            });
+        },
+        Timeout, PollMs);
 }
 
-// The program's message box: its text, once it shows.
-HWND WaitMessageBox(const char* What, std::wstring& Text)
+// The program's message box: its text, once it shows. A timed step looks
+// every millisecond.
+HWND WaitMessageBox(const char* What, std::wstring& Text, DWORD Timeout = kStepTimeout, DWORD PollMs = 50)
 {
-    HWND box = WaitDialog(What, kBoxCaption, [](HWND W) { return GetDlgItem(W, 0xFFFF) != nullptr; });
+    HWND box = WaitDialog(What, kBoxCaption, [](HWND W) { return GetDlgItem(W, 0xFFFF) != nullptr; }, Timeout, PollMs);
     Text = TextOf(GetDlgItem(box, 0xFFFF));
     Log("message box \"%s\": \"%s\"", Utf8(TextOf(box)).c_str(), Utf8(Text).c_str());
     return box;
@@ -682,6 +700,234 @@ int Quit()
     return 0;
 }
 
+// ---- timed scenarios, for the benchmarks (bench/window_bench.py) -----------
+// Each prints "MEASURE name value" lines that the benchmark reads.
+
+double NowMs()
+{
+    static LARGE_INTEGER freq{};
+    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * 1000.0 / double(freq.QuadPart);
+}
+
+void Measure(const char* Name, double Value)
+{
+    std::printf("MEASURE %s %.3f\n", Name, Value);
+    std::fflush(stdout);
+}
+
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    const size_t n = V.size();
+    return n == 0 ? 0 : n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+// Start is pressed only on a list that holds exactly the chosen paths, ticked
+// as asked: a picker that handed back something else must not be shredded.
+void ExpectExactList(const TProgram& P, const std::vector<std::pair<std::wstring, bool>>& Want)
+{
+    auto rows = ListRows(P.List);
+    LogRows(P.List);
+    Expect(rows.size() == Want.size(), "the list does not hold exactly the chosen paths");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Expect(_wcsicmp(rows[i].Path.c_str(), Want[i].first.c_str()) == 0, "unexpected path " + Utf8(rows[i].Path));
+        Expect(rows[i].bChecked == Want[i].second, "a row is not ticked as chosen");
+    }
+}
+
+// Start, then the result message: the milliseconds between the two, as the
+// user sees them. The result box is answered and the list must be empty.
+double TimedJob(const TProgram& P, const std::wstring& WantMessage)
+{
+    HWND start = P.Button(L"Start(&S)");
+    const double t0 = NowMs();
+    Click(start);
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text, 30 * 60 * 1000, 1);
+    const double ms = NowMs() - t0;
+    Expect(text == WantMessage, "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    return ms;
+}
+
+// A file (or files) of one folder through the file picker, shredded.
+int TimeFiles(const std::wstring& Folder, const std::vector<std::wstring>& Names)
+{
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFiles(p, Folder, Names);
+    std::vector<std::pair<std::wstring, bool>> want;
+    for (const auto& n : Names) want.push_back({Folder + L"\\" + n, true});
+    ExpectExactList(p, want);
+    Measure("start_to_result_ms", TimedJob(p, L"Successfully shred all the files"));
+    CloseProgram(p);
+    return 0;
+}
+
+// A folder through the folder picker. The picker opens at the parent of the
+// last files' folder: an anchor file beside the folder is added first and
+// then unticked.
+int TimeFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, const std::wstring& Tree)
+{
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFiles(p, AnchorFolder, {Anchor});
+    const std::wstring parent = AnchorFolder.substr(0, AnchorFolder.find_last_of(L'\\'));
+    Expect(Tree.size() > parent.size() && _wcsnicmp(Tree.c_str(), parent.c_str(), parent.size()) == 0 &&
+               Tree.find(L'\\', parent.size() + 1) == std::wstring::npos,
+           "the folder must lie right below the anchor folder's parent");
+    AddFolder(p, {Tree.substr(parent.size() + 1)});
+    Untick(p, Anchor);
+    ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
+    Measure("start_to_result_ms", TimedJob(p, L"Successfully shred all the files"));
+    CloseProgram(p);
+    return 0;
+}
+
+// How long the program takes to answer a message sent to it: a click is
+// taken no sooner than the program pumps.
+double AnswerMs(HWND W)
+{
+    const double t0 = NowMs();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(W, WM_NULL, 0, 0, SMTO_NORMAL, 10 * 60 * 1000, &result))
+        Fail("the program did not answer within 10 minutes");
+    return NowMs() - t0;
+}
+
+// During a job on FILE: the window's answers to sent messages, then Rounds
+// times Stop, measured from the click to the question box, answered No but
+// the last (Yes). The file must be big enough to outlast them all.
+int TimeStop(const std::wstring& File, int Rounds)
+{
+    TProgram p = FindProgram();
+    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
+    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    ExpectExactList(p, {{File, true}});
+    Click(p.Button(L"Start(&S)"));
+    HWND progress = WaitProgress();
+    WaitFileUnderWay(progress);
+    HWND stop = ChildByText(progress, L"Button", L"Stop");
+
+    std::vector<double> answers;
+    for (int i = 0; i < 200; ++i) {
+        answers.push_back(AnswerMs(stop));
+        Sleep(7);
+    }
+    Measure("answer_median_ms", Median(answers));
+    std::sort(answers.begin(), answers.end());
+    Measure("answer_p95_ms", answers[answers.size() * 95 / 100]);
+    Measure("answer_max_ms", answers.back());
+
+    std::vector<double> stops;
+    for (int r = 1; r <= Rounds; ++r) {
+        const double t0 = NowMs();
+        Click(stop);
+        std::wstring question;
+        HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
+        stops.push_back(NowMs() - t0);
+        Log("click to question: %.1f ms", stops.back());
+        Expect(question == L"Are you sure to cancel this operation?", "unexpected question");
+        Expect(IsWindowVisible(progress) != FALSE, "the job ended before the last Stop");
+        Click(GetDlgItem(ask, r == Rounds ? IDYES : IDNO));
+        WaitGone("the stop question to close", ask);
+        if (r < Rounds) Sleep(300);
+    }
+    for (double v : stops) Measure("stop_to_question_ms", v);
+    Measure("stop_to_question_median_ms", Median(stops));
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    CloseProgram(p);
+    return 0;
+}
+
+// The names of LIST (UTF-8, one full path a line) dropped on the main window
+// at once, as the shell drops them: a DROPFILES block in the program's own
+// memory, posted with WM_DROPFILES. Timed until the last row shows its path
+// and the window answers. Then the list is cleared, or with "shred" the job
+// over all of it is timed from Start to the result message.
+int TimeDrop(const std::wstring& ListFile, bool bShred)
+{
+    std::vector<std::wstring> names;
+    {
+        FILE* f = _wfopen(ListFile.c_str(), L"rb");
+        if (!f) Fail("cannot read " + Utf8(ListFile));
+        std::string line;
+        for (int c; (c = std::fgetc(f)) != EOF;) {
+            if (c != '\n') {
+                if (c != '\r') line += char(c);
+                continue;
+            }
+            if (!line.empty()) {
+                const int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
+                std::wstring w(size_t(n), L'\0');
+                MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), w.data(), n);
+                names.push_back(w);
+            }
+            line.clear();
+        }
+        std::fclose(f);
+    }
+    Expect(!names.empty(), "no names to drop");
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+
+    std::vector<BYTE> bytes(sizeof(DROPFILES));
+    DROPFILES df{};
+    df.pFiles = sizeof(DROPFILES);
+    df.pt = POINT{40, 120};
+    df.fWide = TRUE;
+    std::memcpy(bytes.data(), &df, sizeof(df));
+    for (const auto& n : names) {
+        const BYTE* b = reinterpret_cast<const BYTE*>(n.c_str());
+        bytes.insert(bytes.end(), b, b + (n.size() + 1) * sizeof(wchar_t));
+    }
+    bytes.insert(bytes.end(), sizeof(wchar_t), 0);
+    // Kept until the program is done with it: it is the drop handle itself
+    // (a fixed block is its own handle), which DragFinish cannot free.
+    TRemote mem(gProgramId, bytes.size());
+    mem.Write(0, bytes.data(), bytes.size());
+
+    const double t0 = NowMs();
+    PostMessageW(p.Main, WM_DROPFILES, WPARAM(mem.At(0)), 0);
+    const int want = int(names.size());
+    std::vector<double> answers;
+    WaitUntil(
+        "the last dropped row",
+        [&] {
+            answers.push_back(AnswerMs(p.List));
+            return RowCount(p) == want;
+        },
+        10 * 60 * 1000, 5);
+    const double rows = NowMs() - t0;
+    auto last = ListRows(p.List);
+    Expect(_wcsicmp(last.back().Path.c_str(), names.back().c_str()) == 0, "the last row is not the last path dropped");
+    Expect(_wcsicmp(last.front().Path.c_str(), names.front().c_str()) == 0, "the first row is not the first path dropped");
+    Measure("drop_rows_ms", rows);
+    Measure("drop_answered_ms", rows + AnswerMs(p.Main));
+    Measure("drop_longest_wait_ms", *std::max_element(answers.begin(), answers.end()));
+    if (bShred) {
+        // One entry per path: the job's work per entry, as the list shrinks.
+        std::vector<std::pair<std::wstring, bool>> want;
+        for (const auto& n : names) want.push_back({n, true});
+        ExpectExactList(p, want);
+        Measure("drop_job_ms", TimedJob(p, L"Successfully shred all the files"));
+        WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    } else {
+        Click(p.Button(L"Clear "));
+        WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; }, 10 * 60 * 1000);
+    }
+    CloseProgram(p);
+    return 0;
+}
+
 void EndProgram()
 {
     if (gProgram && !ProgramEnded()) {
@@ -726,12 +972,20 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
+        if (mode == L"timefiles" && argc >= 5)
+            return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
+        if (mode == L"timestop" && argc == 5) return TimeStop(argv[3], _wtoi(argv[4]));
+        if (mode == L"timedrop" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"shred")))
+            return TimeDrop(argv[3], argc == 5);
     } catch (const TFailure& f) {
         Log("FAILED: %s", f.what());
         EndProgram();
         return 1;
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
-                         " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM\n");
+                         " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
+                         " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
+                         " | timestop PROGRAM FILE ROUNDS | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;
 }

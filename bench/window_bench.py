@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The real program as a user runs it, under an X display, against baselines
+measured in the same run. zentrill.exe is started under Wine and played by the
+end-to-end driver (tests/e2e/zt_driver.cpp) from another process, through its
+real pickers, Start, Stop and its result message:
+
+  big     a cold 1 GiB file through the file picker, Start click to the result
+          message, against the raw limit (the same bytes per pass in 1 MiB
+          writes, a flush per pass: zt_shred_bench baseline) on an equal cold
+          file, same display, same prefix            target <= 1.05
+  folder  a folder of 2000 files of 4 KiB through the folder picker, timed the
+          same way, against `shred -n 3 -u` on equal files: files per second
+                                                     target >= 1.0
+  runner  the batch runner and its window against the engine alone
+          (zt_batch_bench, 2000 files of 1 KiB)      target overhead <= 5 %
+  stop    Stop during a 1 GiB file: click to the question box, median of 5;
+          and the window's answer to a sent message during the job
+                                                     target < 100 ms
+  drop    5000 paths dropped at once, until the last row shows and the window
+          answers                                    target < 2 s
+          then the job over those 5000 entries, per entry
+
+    python3 bench/window_bench.py [--build DIR] [--rounds N] [--only big,folder,runner,stop,drop]
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from shred_bench import cold_file, small_set  # noqa: E402
+
+GIB = 1 << 30
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = args.build
+        self.prefix = os.path.join(self.build, "wineprefix-bench")
+        self.run = os.path.join(ROOT, "scripts", "wine-run.sh")
+        self.work = os.path.join(self.prefix, "drive_c", "zt-bench")
+        self.win = "C:\\zt-bench"
+        self.env = dict(os.environ)
+        self.xvfb = None
+
+    # ---- set-up -------------------------------------------------------------
+    def start(self):
+        if not self.env.get("DISPLAY"):
+            # One display for the program and the driver: windows are found
+            # through Wine's server, input and painting go through this X server.
+            r, w = os.pipe()
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten",
+                                          "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(w)
+            self.env["DISPLAY"] = ":" + os.read(r, 64).decode().split()[0]
+            os.close(r)
+        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(os.path.join(self.work, "bin"))
+        # A copy of its own, so that the driver tells its windows from any other copy's.
+        shutil.copy(os.path.join(self.build, "zentrill.exe"), os.path.join(self.work, "bin", "zentrill.exe"))
+        # The prefix's first start, before anything is timed.
+        self.wine(self.exe("tests", "e2e", "zt_driver.exe"), "ready")
+
+    def stop(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+    def exe(self, *parts):
+        return os.path.join(self.build, *parts)
+
+    def wine(self, *cmd, timeout=3600):
+        out = subprocess.run([self.run, "--prefix", self.prefix, "--unmanaged", *cmd], env=self.env,
+                             capture_output=True, text=True, timeout=timeout)
+        return out
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def winpath(self, *parts):
+        return "\\".join([self.win, *parts])
+
+    # ---- the program played by the driver --------------------------------
+    def drive(self, *args):
+        """Starts zentrill.exe, runs the driver with ARGS, returns its MEASURE values."""
+        program = self.winpath("bin", "zentrill.exe")
+        log = open(self.path("zentrill.log"), "w")
+        z = subprocess.Popen([self.run, "--prefix", self.prefix, "--unmanaged", self.path("bin", "zentrill.exe")],
+                             env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            d = self.wine(self.exe("tests", "e2e", "zt_driver.exe"), args[0], program, *args[1:])
+            try:
+                z.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                pass
+        finally:
+            if z.poll() is None:
+                os.killpg(z.pid, signal.SIGTERM)
+                z.wait()
+            log.close()
+        if d.returncode != 0:
+            sys.exit(f"the driver failed ({args[0]}):\n{d.stdout}\n{d.stderr}")
+        values = {}
+        for line in d.stdout.splitlines():
+            f = line.split()
+            if len(f) == 3 and f[0] == "MEASURE":
+                values.setdefault(f[1], []).append(float(f[2]))
+        return values
+
+    def raw_limit(self, target):
+        out = self.wine(self.exe("bench", "zt_shred_bench.exe"), "baseline", self.winpath(*os.path.relpath(
+            target, self.work).split(os.sep)))
+        if out.returncode != 0 or os.path.exists(target):
+            sys.exit(f"the raw limit failed: {out.stdout} {out.stderr}")
+        return float(out.stdout.split()[0])
+
+    # ---- the five figures -------------------------------------------------
+    def big(self):
+        folder = self.path("big")
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, "big.bin")
+        prog, raw = [], []
+        for r in range(self.args.rounds):
+            for side in (["program", "raw"] if r % 2 == 0 else ["raw", "program"]):
+                cold_file(target, self.args.size)
+                if side == "program":
+                    ms = self.drive("timefiles", self.winpath("big"), "big.bin")["start_to_result_ms"][0]
+                    if os.path.exists(target):
+                        sys.exit("the program left the big file behind")
+                    prog.append(ms / 1000)
+                else:
+                    raw.append(self.raw_limit(target))
+                print(f"  round {r + 1}: {side:8s} {(prog if side == 'program' else raw)[-1]:8.3f} s", flush=True)
+        p, b = statistics.median(prog), statistics.median(raw)
+        mib = self.args.size / (1 << 20)
+        print(f"big: a cold file of {mib:.0f} MiB, Start click to the result message, median of {self.args.rounds}:")
+        print(f"  the program    {p:8.3f} s")
+        print(f"  raw limit      {b:8.3f} s")
+        self.summary.append(("big file, program / raw limit", p / b, "<= 1.05", p / b <= 1.05))
+
+    def folder(self):
+        n = self.args.small
+        rates, gnu = [], []
+        for r in range(self.args.rounds):
+            anchor = self.path("small", "anchor")
+            tree = self.path("small", "tree")
+            shutil.rmtree(self.path("small"), ignore_errors=True)
+            os.makedirs(anchor)
+            with open(os.path.join(anchor, "anchor.txt"), "w") as f:
+                f.write("stays")
+            small_set(tree, n, 4096)
+            ms = self.drive("timefolder", self.winpath("small", "anchor"), "anchor.txt",
+                            self.winpath("small", "tree"))["start_to_result_ms"][0]
+            if os.path.exists(tree) or not os.path.exists(os.path.join(anchor, "anchor.txt")):
+                sys.exit("the program did not shred exactly the folder")
+            rates.append(n / (ms / 1000))
+
+            other = self.path("small", "gnu")
+            small_set(other, n, 4096)
+            names = sorted(os.path.join(other, x) for x in os.listdir(other))
+            t0 = time.perf_counter()
+            subprocess.run(["shred", "-n", "3", "-u", *names], check=True)
+            gnu.append(n / (time.perf_counter() - t0))
+            print(f"  round {r + 1}: program {rates[-1]:8.1f} files/s   shred -n 3 -u {gnu[-1]:8.1f} files/s", flush=True)
+        p, g = statistics.median(rates), statistics.median(gnu)
+        print(f"folder: {n} files of 4 KiB through the folder picker, median of {self.args.rounds}:")
+        print(f"  the program    {p:8.1f} files/s")
+        print(f"  shred -n 3 -u  {g:8.1f} files/s")
+        self.summary.append(("folder, program / GNU shred (files/s)", p / g, ">= 1.0", p / g >= 1.0))
+
+    def runner(self):
+        out = self.wine(self.exe("bench", "zt_batch_bench.exe"), "20", "100", "1024", str(max(3, self.args.rounds)))
+        if out.returncode != 0:
+            sys.exit(f"zt_batch_bench failed: {out.stdout} {out.stderr}")
+        ratio = None
+        for line in out.stdout.splitlines():
+            if line.startswith("time ratio runner/engine"):
+                ratio = float(line.split(":")[1].split()[0])
+            if not line.startswith("  round"):
+                print("  " + line)
+        self.summary.append(("runner+window / engine alone", ratio, "<= 1.05", ratio is not None and ratio <= 1.05))
+
+    def stop_click(self):
+        folder = self.path("stop")
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, "big.bin")
+        cold_file(target, self.args.size)
+        v = self.drive("timestop", self.winpath("stop", "big.bin"), "5")
+        if not os.path.exists(target):
+            sys.exit("the stopped file is gone")
+        os.remove(target)
+        med = v["stop_to_question_median_ms"][0]
+        print("stop: Stop clicked during a 1 GiB file, to the question box, 5 times:")
+        print("  " + "  ".join(f"{x:.1f}" for x in v["stop_to_question_ms"]) + f"  ms; median {med:.1f} ms")
+        print(f"  the window's answer to a sent message during the job: median {v['answer_median_ms'][0]:.1f} ms, "
+              f"95 % within {v['answer_p95_ms'][0]:.1f} ms, longest {v['answer_max_ms'][0]:.1f} ms")
+        self.summary.append(("Stop click to question, median (ms)", med, "< 100", med < 100))
+        self.summary.append(("answer during a job, longest (ms)", v["answer_max_ms"][0], "< 50",
+                             v["answer_max_ms"][0] < 50))
+
+    def drop(self):
+        n = self.args.drop
+        folder = self.path("drop")
+        shutil.rmtree(folder, ignore_errors=True)
+        small_set(folder, n, 100)
+        names = sorted(os.listdir(folder))
+        listing = self.path("drop.txt")
+        with open(listing, "w", encoding="utf-8") as f:
+            for x in names:
+                f.write(self.winpath("drop", x) + "\n")
+        v = self.drive("timedrop", self.winpath("drop.txt"), "shred")
+        if os.path.exists(folder) and os.listdir(folder):
+            sys.exit("the job over the dropped entries left files behind")
+        s = v["drop_answered_ms"][0] / 1000
+        print(f"drop: {n} paths dropped at once: the last row after {v['drop_rows_ms'][0] / 1000:.3f} s, "
+              f"the window answering after {s:.3f} s; longest wait for an answer meanwhile "
+              f"{v['drop_longest_wait_ms'][0]:.1f} ms")
+        job = v["drop_job_ms"][0] / 1000
+        print(f"  then the job over the {n} entries, Start to the result message: {job:.3f} s, "
+              f"{job * 1000 / n:.2f} ms per entry")
+        self.summary.append((f"{n} paths dropped, listed and answering (s)", s, "< 2", s < 2))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.environ.get("ZT_BUILD_DIR", os.path.join(ROOT, "build")))
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--size", type=int, default=GIB, help="bytes of the big file (default 1 GiB)")
+    p.add_argument("--small", type=int, default=2000, help="files of 4 KiB in the folder")
+    p.add_argument("--drop", type=int, default=5000, help="paths dropped at once")
+    p.add_argument("--only", default="big,folder,runner,stop,drop")
+    args = p.parse_args()
+    args.build = os.path.abspath(args.build)
+    for exe in ("zentrill.exe", "tests/e2e/zt_driver.exe", "bench/zt_shred_bench.exe", "bench/zt_batch_bench.exe"):
+        if not os.path.exists(os.path.join(args.build, exe)):
+            sys.exit(f"build {args.build} has no {exe}: cmake --build {args.build}")
+    if not shutil.which("shred"):
+        sys.exit("GNU shred is not installed")
+    b = Bench(args)
+    b.summary = []
+    b.start()
+    try:
+        for part in args.only.split(","):
+            {"big": b.big, "folder": b.folder, "runner": b.runner, "stop": b.stop_click, "drop": b.drop}[part]()
+    finally:
+        b.stop()
+    print("summary:")
+    for what, value, target, ok in b.summary:
+        shown = "n/a" if value is None else f"{value:.3f}"
+        print(f"  {what:44s} {shown:>9s}   target {target:8s} {'met' if ok else 'NOT met'}")
+
+
+if __name__ == "__main__":
+    main()
