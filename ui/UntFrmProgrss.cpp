@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <initializer_list>
 #include <vector>
 
+#include "ui/RepaintPace.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Modal.h"
@@ -52,74 +52,10 @@ constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x1
 // round trip to its server, more than shredding a 1 KiB file takes; painting
 // every change made the job several times slower than its files. Within
 // RepaintInterval of a change shown, the three changing controls are therefore
-// held (TWinControl::HoldWindow): the objects take every value at once, and
-// a timer passes the last ones to the windows once the interval is over.
-// Every pump in which Stop can arrive is as before; only states that would
-// stay on screen for less than the interval are skipped.
-class TFrmProgress::TPaintPace {
-public:
-    explicit TPaintPace(std::initializer_list<TWinControl*> Controls) : FControls(Controls)
-    {
-        FTimer.SetEnabled(false);
-        FTimer.SetOnTimer([this](TObject*) { Release(); });
-    }
-    ~TPaintPace() { Release(); }
-    TPaintPace(const TPaintPace&) = delete;
-    TPaintPace& operator=(const TPaintPace&) = delete;
-
-    unsigned Interval() const { return FInterval; }
-    void SetInterval(unsigned Milliseconds)
-    {
-        FInterval = Milliseconds;
-        if (FInterval == 0) Release();
-    }
-
-    // Before every change a job makes to the window.
-    void BeforeChange()
-    {
-        if (FbHeld || FControls.empty()) return;
-        const ULONGLONG now = GetTickCount64();
-        if (now - FLastPaint >= FInterval) {
-            FLastPaint = now;
-            return;
-        }
-        Hold(UINT(FInterval - (now - FLastPaint)));
-    }
-
-    // Shows every change from now on, and hands the held controls' windows
-    // what changed meanwhile; they repaint themselves (a label that shrank
-    // leaves its old extent to the form, as any window that shrinks).
-    void Release()
-    {
-        if (!FbHeld) return;
-        FbHeld = false;
-        FTimer.SetEnabled(false);
-        FLastPaint = GetTickCount64();
-        for (TWinControl* c : FControls) c->ReleaseWindow();
-    }
-
-private:
-    void Hold(UINT Remaining)
-    {
-        if (!FControls.front()->ExistingHandle()) return;
-        try {
-            FTimer.SetInterval(int(Remaining));
-            FTimer.SetEnabled(true);
-        } catch (...) {
-            // Without a timer nothing would repaint later: keep painting at once.
-            return;
-        }
-        for (TWinControl* c : FControls) c->HoldWindow();
-        FbHeld = true;
-    }
-
-    std::vector<TWinControl*> FControls;  // the name label first: it must have a window
-    TTimer FTimer{nullptr};
-    unsigned FInterval = 50;
-    ULONGLONG FLastPaint = 0;
-    bool FbHeld = false;
-};
-
+// held (TWinControl::HoldWindow, paced by TRepaintPace): the objects take
+// every value at once, and a timer passes the last ones to the windows once
+// the interval is over. Every pump in which Stop can arrive is as before; only
+// states that would stay on screen for less than the interval are skipped.
 TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(AOwner, Lang, L"", false)
 {
     SetName(L"FrmProgress");
@@ -185,7 +121,19 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     btnOk->SetOnClick([this](TObject* Sender) { btnOkClick(Sender); });
     btnOk->SetEnabled(false);
 
-    FPaintPace = std::make_unique<TPaintPace>(std::initializer_list<TWinControl*>{lblFileName, pbOneProgress, pbTotalProgress});
+    // The name label first: it must have a window for the others to be held.
+    const std::vector<TWinControl*> paced{lblFileName, pbOneProgress, pbTotalProgress};
+    FPaintPace = std::make_unique<TRepaintPace>(
+        [paced] {
+            if (!paced.front()->ExistingHandle()) return false;
+            for (TWinControl* c : paced) c->HoldWindow();
+            return true;
+        },
+        // The held windows repaint themselves (a label that shrank leaves its
+        // old extent to the form, as any window that shrinks).
+        [paced] {
+            for (TWinControl* c : paced) c->ReleaseWindow();
+        });
 }
 
 // The pacing holds the controls and goes with this class's members; the

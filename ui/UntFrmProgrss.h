@@ -13,6 +13,7 @@
 #include "ui/Obj_CommLangForm.h"
 
 class TLabel;
+class TRepaintPace;
 class TProgressBar;
 class TButton;
 
@@ -59,7 +60,6 @@ public:
     void btnOkClick(TObject* Sender);
 
 private:
-    class TPaintPace;
 
     bool FbAllowCancel = true;
     TNotifyEvent FOnStopNow;
@@ -79,5 +79,5 @@ private:
     TButton* btnOk = nullptr;
     // Keeps the repaints of the name and the bars to a rate the eye can
     // follow during a job (see the .cpp).
-    std::unique_ptr<TPaintPace> FPaintPace;
+    std::unique_ptr<TRepaintPace> FPaintPace;
 };

@@ -1,0 +1,44 @@
+// Keeps a window's repaints during a job to a rate the eye can follow: within
+// the interval after a change was shown, the window is held, and a timer lets
+// it show the last state once the interval is over.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "ui/toolkit/ExtCtrls.h"
+
+class TRepaintPace {
+public:
+    // Hold stops the window's repaints (false when it cannot, and then every
+    // change shows at once); Release lets it show what changed meanwhile.
+    TRepaintPace(std::function<bool()> Hold, std::function<void()> Release);
+    ~TRepaintPace();
+    TRepaintPace(const TRepaintPace&) = delete;
+    TRepaintPace& operator=(const TRepaintPace&) = delete;
+
+    // How long a change stays on the screen at least before the next one is
+    // shown (default 50 ms); 0 shows every change at once.
+    unsigned Interval() const { return FInterval; }
+    void SetInterval(unsigned Milliseconds);
+
+    // Before every change a job makes to the window.
+    void BeforeChange();
+    // Before a change that costs more to show at once than the interval
+    // allows: the window is held, and shows it with whatever follows within
+    // the interval once the interval is over.
+    void DeferChange();
+    // Shows every change from now on.
+    void Release();
+
+private:
+    void Hold(UINT Remaining);
+
+    std::function<bool()> FHold;
+    std::function<void()> FRelease;
+    TTimer FTimer{nullptr};
+    unsigned FInterval = 50;
+    ULONGLONG FLastPaint = 0;
+    bool FbHeld = false;
+};
