@@ -11,6 +11,7 @@
 #include "shred/Obj_FileDsty.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
+#include "ui/RepaintPace.h"
 #include "ui/obj_DropWatch.h"
 #include "ui/toolkit/Exception.h"
 #include "ui/toolkit/LongPaths.h"
@@ -159,6 +160,16 @@ void TFrmFilesDsty::FormCreate(TObject*)
     DropWatch->SetWatchControl(this);
     DropWatch->SetEnabled(true);
 
+    // A list that redraws at every entry a job finishes scrolls and repaints
+    // each time, about 30 ms under Wine, more than shredding a small file.
+    TListItems* items = lvFilesList->Items();
+    FListPace = std::make_unique<TRepaintPace>(
+        [items] {
+            items->BeginUpdate();
+            return true;
+        },
+        [items] { items->EndUpdate(); });
+
     lvFilesList->Items()->Clear();
 }
 
@@ -187,10 +198,17 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths)
     // hand back Z:\, the whole Linux file system.
     TFolderGuard guard;
     std::vector<std::wstring> refused;
-    for (int i = 0; i < Paths->Count(); ++i) {
-        const std::wstring path = Paths->Get(i);
-        if (guard.Refuses(path)) refused.push_back(path);
-        else AddFileItem(path);
+    {
+        // Under Wine a list that redraws as it grows scrolls and repaints at
+        // every entry, about 30 ms each: 5000 dropped paths took minutes.
+        TListItems* items = lvFilesList->Items();
+        items->BeginUpdate();
+        TFinally endUpdate{[items] { items->EndUpdate(); }};
+        for (int i = 0; i < Paths->Count(); ++i) {
+            const std::wstring path = Paths->Get(i);
+            if (guard.Refuses(path)) refused.push_back(path);
+            else AddFileItem(path);
+        }
     }
     if (!refused.empty()) ShowInfoMessage(RefusedFoldersMessage(refused));
 }
@@ -257,6 +275,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         // A broken job still ends with the result message and an empty list.
     }
     FbJobRunning = false;
+    FListPace->Release();
 
     {
         TFinally enable{[this] { EnableButtons(); }};
@@ -348,6 +367,7 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
         if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
+            FListPace->DeferChange();
             items->Delete(i);
             FFolderGuard.RemoveEmptyFolder(ExtractFileDir(ItemText));
             return;

@@ -20,6 +20,7 @@ class TFilesDestroy;
 struct TShredOutcome;
 class TDropWatch;
 class TRegSoftInfo;
+class TRepaintPace;
 class TUpdateRegInfo;
 
 class TFrmFilesDsty : public TForm {
@@ -72,7 +73,8 @@ public:
 
 private:
     void AddFileItem(const std::wstring& path);
-    // Adds every path that may be shredded and names the refused ones in a message.
+    // Adds every path that may be shredded and names the refused ones in a
+    // message; the list is painted once, with all of them.
     void AddEntries(TStrings* Paths);
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     void FileProgressProceedOneFile(const std::wstring& FileAdd);
@@ -111,6 +113,9 @@ private:
     // the job and is carried out once the job has unwound.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
+    // Keeps the list's repaints to a rate the eye can follow while a job
+    // takes its finished entries off it.
+    std::unique_ptr<TRepaintPace> FListPace;
     // Folders of shredded files that could not go while the walk listed them.
     std::vector<std::wstring> FBusyDirs;
     // What the job's folder removals must leave, read once per job.

@@ -241,6 +241,36 @@ TEST_CASE("each added path is one checked row: its name, its path and its size t
     }
 }
 
+TEST_CASE("many paths dropped at once are all listed, in order, and the list is drawn again after them")
+{
+    TempDir dir;
+    std::vector<std::wstring> paths;
+    std::vector<TRow> want;
+    for (int i = 0; i < 300; ++i) {
+        const std::wstring path = dir / (L"f" + std::to_wstring(i) + L".bin");
+        WriteFileBytes(path, size_t(i) * 10, 'x');
+        paths.push_back(path);
+        want.push_back(Row(path, TFrmFilesDsty::SizeText(i * 10)));
+    }
+    TMainWindow w;
+    HWND list = w.Form->lvFilesList->Handle();
+    // Held while it grows, and while a job takes its entries off it: then it
+    // takes repaints again.
+    auto drawn = [&] {
+        CHECK(IsWindowVisible(list));
+        InvalidateRect(list, nullptr, TRUE);
+        CHECK(GetUpdateRect(list, nullptr, FALSE));
+        CHECK(PumpUntil([&] { return !GetUpdateRect(list, nullptr, FALSE); }, 2000));
+    };
+    w.Drop(paths);
+    CHECK(w.Rows() == want);
+    drawn();
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+    CHECK(w.Rows().empty());
+    drawn();
+}
+
 TEST_CASE("Start with no entry checked does nothing: no message, no window, the list as it was")
 {
     TempDir dir;
