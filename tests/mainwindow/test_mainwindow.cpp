@@ -8,7 +8,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -713,32 +712,9 @@ TEST_CASE("closing during a job stops it as a confirmed Stop would, and the wind
 namespace {
 
 // The odd trees run.sh made for this run, as Wine names them.
-std::wstring OddTrees()
-{
-    const char* unix = std::getenv("ZT_ODD_TREES");
-    REQUIRE_MESSAGE(unix != nullptr, "ZT_ODD_TREES is set by tests/mainwindow/run.sh");
-    std::wstring path = L"Z:" + Utf8ToWide(unix);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
+std::wstring OddTrees() { return FixtureFolder("ZT_ODD_TREES"); }
 
 std::vector<uint8_t> Filled(size_t Size, char Fill) { return std::vector<uint8_t>(Size, uint8_t(Fill)); }
-
-// Names in a folder as the listing gives them, reached by the literal form.
-std::vector<std::wstring> Listing(const std::wstring& Folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((L"\\\\?\\" + Folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring n = fd.cFileName;
-        if (n != L"." && n != L"..") names.push_back(n);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Shreds Entry alone, chosen through the folder picker, after checking that
 // the list holds exactly it.
@@ -756,13 +732,13 @@ std::vector<std::wstring> ShredEntry(TMainWindow& W, const std::wstring& Entry)
 TEST_CASE("names the path layer rewrites, device names, a path past 300 characters, other scripts: all shredded")
 {
     const std::wstring odd = OddTrees() + L"\\odd";
-    REQUIRE(Listing(odd).size() == 12);
+    REQUIRE(FolderNames(odd).size() == 12);
     TMainWindow w;
     CHECK(ShredEntry(w, odd) == std::vector<std::wstring>{kAllShredded});
     // Nothing of them is left, under their names or the temporary ones.
     std::vector<std::wstring> left;
     std::function<void(const std::wstring&)> collect = [&](const std::wstring& Folder) {
-        for (const std::wstring& n : Listing(Folder)) {
+        for (const std::wstring& n : FolderNames(Folder)) {
             const std::wstring path = Folder + L"\\" + n;
             if (GetFileAttributesW((L"\\\\?\\" + path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) collect(path);
             else left.push_back(path);
@@ -780,7 +756,7 @@ TEST_CASE("links in a folder are left as they are, their targets byte-identical 
     TMainWindow w;
     CHECK(ShredEntry(w, trees + L"\\links") ==
           std::vector<std::wstring>{L"2 files were not shredded: 2 links left untouched."});
-    CHECK(Listing(trees + L"\\links") == std::vector<std::wstring>{L"dirlink", L"filelink.txt"});
+    CHECK(FolderNames(trees + L"\\links") == std::vector<std::wstring>{L"dirlink", L"filelink.txt"});
     CHECK(ReadFileBytes(trees + L"\\outside\\target.txt") == Filled(4000, 'T'));
     CHECK(ReadFileBytes(trees + L"\\outside\\dir\\inside.txt") == Filled(4000, 'U'));
 }
@@ -815,7 +791,7 @@ TEST_CASE("names no path can reach and an immutable file: no success, the files 
         CHECK(messages == std::vector<std::wstring>{L"4 files were not shredded: 4 names no path can reach."});
     }
     std::sort(stays.begin(), stays.end());
-    CHECK(Listing(folder) == stays);
+    CHECK(FolderNames(folder) == stays);
 }
 
 // ---- roots, system folders and the user's own folders ---------------------
@@ -870,10 +846,7 @@ private:
 
 TEST_CASE("a root or a system folder never enters the list, from the folder picker or a drop, and is named in a message")
 {
-    const char* prefix = std::getenv("WINEPREFIX");
-    REQUIRE(prefix != nullptr);
-    std::wstring driveC = L"Z:" + Utf8ToWide(prefix) + L"\\drive_c";
-    std::replace(driveC.begin(), driveC.end(), L'/', L'\\');
+    const std::wstring driveC = FixtureFolder("WINEPREFIX") + L"\\drive_c";
     REQUIRE(DirectoryExists(driveC + L"\\windows"));
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
     const std::wstring profile = ShellFolder(CSIDL_PROFILE);

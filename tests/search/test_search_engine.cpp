@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -432,24 +431,12 @@ TEST_CASE("every report passes through the overridable DoFound")
     }
 }
 
-namespace {
-// A Unix path as this Wine prefix sees it, through its Z: drive.
-std::wstring UnixToWine(const std::string& Path)
-{
-    std::wstring w = L"Z:" + Utf8ToWide(Path);
-    std::replace(w.begin(), w.end(), L'/', L'\\');
-    return w;
-}
-}  // namespace
-
 TEST_CASE("a folder link is never entered but reported as the link it is, inside the root or as the root; a file link is a file")
 {
     SUBCASE("links made on the Linux side before the test")
     {
         // tests/search/CMakeLists.txt builds this tree with symbolic links before the test runs.
-        const char* unixRoot = std::getenv("ZT_LINK_TREE");
-        REQUIRE_MESSAGE(unixRoot != nullptr, "ZT_LINK_TREE is set by the CTest fixture that makes the link tree");
-        const std::wstring root = UnixToWine(unixRoot) + L"\\root";
+        const std::wstring root = FixtureFolder("ZT_LINK_TREE") + L"\\root";
         REQUIRE(DirectoryExists(root + L"\\real"));
         DWORD linkAttr = GetFileAttributesW((root + L"\\dirlink").c_str());
         REQUIRE(linkAttr != INVALID_FILE_ATTRIBUTES);

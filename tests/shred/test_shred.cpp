@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -135,21 +134,6 @@ std::vector<uint8_t> ReadThrough(HANDLE File)
 }
 
 std::wstring HelperExe() { return ShredHelperExe(); }
-
-std::vector<std::wstring> FolderNames(const std::wstring& Folder)
-{
-    std::vector<std::wstring> Names;
-    WIN32_FIND_DATAW Fd;
-    HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &Fd);
-    if (H == INVALID_HANDLE_VALUE) return Names;
-    do {
-        std::wstring Name = Fd.cFileName;
-        if (Name != L"." && Name != L"..") Names.push_back(Name);
-    } while (FindNextFileW(H, &Fd));
-    FindClose(H);
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 // File-name changes in one folder, as the system reports them.
 class TDirWatch {
@@ -609,14 +593,7 @@ bool ExistsLiterally(const std::wstring& Path)
     return GetFileAttributesW(Literal(Path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring OddTrees()
-{
-    const char* unix = std::getenv("ZT_ODD_TREES");
-    REQUIRE_MESSAGE(unix != nullptr, "ZT_ODD_TREES is set by the CTest fixture that makes the odd trees");
-    std::wstring path = L"Z:" + Utf8ToWide(unix);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
+std::wstring OddTrees() { return FixtureFolder("ZT_ODD_TREES"); }
 
 }  // namespace
 

@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+
+#include <doctest/doctest.h>
+
+#include "ui/toolkit/LongPaths.h"
+#include "ui/toolkit/SysUtils.h"
 
 TempDir::TempDir()
 {
@@ -107,4 +114,33 @@ void RemoveTree(const std::wstring& Path)
     } else {
         DeleteFileW(Path.c_str());
     }
+}
+
+std::vector<std::wstring> FolderNames(const std::wstring& Folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((LiteralPath(Folder) + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring n = fd.cFileName;
+        if (n != L"." && n != L"..") names.push_back(n);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::wstring WinePathOfUnix(const std::string& Path)
+{
+    std::wstring w = L"Z:" + Utf8ToWide(Path);
+    std::replace(w.begin(), w.end(), L'/', L'\\');
+    return w;
+}
+
+std::wstring FixtureFolder(const char* Name)
+{
+    const char* unix = std::getenv(Name);
+    REQUIRE_MESSAGE(unix != nullptr, Name << " is set by the fixture that makes the folder on the Linux side");
+    return WinePathOfUnix(unix);
 }

@@ -31,3 +31,11 @@ bool DirectoryExists(const std::wstring& Path);
 void MakeDirs(const std::wstring& Path);
 // Removes a file or a whole tree, clearing read-only attributes on the way.
 void RemoveTree(const std::wstring& Path);
+// The names in Folder (no "." or ".."), sorted, listed by the literal form so
+// that names the path layer would rewrite come back as they are.
+std::vector<std::wstring> FolderNames(const std::wstring& Folder);
+// The Wine name of a Linux path: Z: and the path with "\" for "/".
+std::wstring WinePathOfUnix(const std::string& Path);
+// The folder a CTest fixture or a test script made on the Linux side and
+// named in the environment variable Name; the test fails without it.
+std::wstring FixtureFolder(const char* Name);
