@@ -177,22 +177,30 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
     }
     if (Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
-    FbIdentityKnown = false;
+    FVerifiedName.clear();
     {
         // Under Wine a Linux link to a file looks like the file: only the
-        // opened object's own name shows where it leads. A file that cannot
-        // be looked at now (locked) is checked by the first pass that opens it.
-        TKernelHandle Probe(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES,
+        // opened object's own name shows where it leads. Its attributes are
+        // changed through the same handle, so they are the file's own.
+        TKernelHandle Probe(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (Probe && !IsTheFile(Probe.Get(), Literal)) {
             Out.End = TShredEnd::LeftLink;
             return true;
         }
+        // 16 replaces every attribute, which clears read-only, hidden and system;
+        // the directory bit itself cannot be set on a file. Outcome ignored.
+        FILE_BASIC_INFO Basic{};
+        Basic.FileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        if (!Probe) {
+            // One that cannot be looked at now (locked) is checked by the first
+            // pass that opens it.
+            SetFileAttributesW(Literal.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+        } else {
+            SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+        }
     }
-    // 16 replaces every attribute, which clears read-only, hidden and system;
-    // the directory bit itself cannot be set on a file. Outcome ignored.
-    SetFileAttributesW(Literal.c_str(), FILE_ATTRIBUTE_DIRECTORY);
 
     bool bCovered = Times == 0;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
@@ -217,16 +225,17 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
 bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Literal)
 {
-    BY_HANDLE_FILE_INFORMATION Info;
+    FILE_BASIC_INFO Basic;
     // A Windows link opened without being followed is the link itself.
-    if (!GetFileInformationByHandle(File, &Info) || (Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    const TFileIdentity Identity{Info.dwVolumeSerialNumber, (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
-    // The full look once per file; after it, the same object is enough.
-    if (FbIdentityKnown) return Identity == FIdentity;
-    if (!IsNamedObject(File, Literal)) return false;
-    FIdentity = Identity;
-    FbIdentityKnown = true;
-    return true;
+    if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof(Basic)) ||
+        (Basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    // The full look once per file; after it, the same name is enough.
+    if (!FVerifiedName.empty()) {
+        std::wstring Name;
+        return ObjectName(File, Name) && Name == FVerifiedName;
+    }
+    return FLinkCheck.IsNamedObject(File, Literal, &FVerifiedName);
 }
 
 TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Literal)
@@ -253,7 +262,7 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Literal, bool bFolder)
         // removes the link. Where it follows the link whatever it is told
         // (Wine), a removal would take the target: measured, RemoveDirectoryW
         // on a link to an empty folder removes that folder. Such a link stays.
-        if (!Link || !IsNamedObject(Link.Get(), Literal)) return TShredEnd::LeftLink;
+        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Literal)) return TShredEnd::LeftLink;
     }
     if (!bFolder) return RemoveFile(Literal);
     if (RemoveDirectoryW(Literal.c_str()) && GetFileAttributesW(Literal.c_str()) == INVALID_FILE_ATTRIBUTES)

@@ -84,9 +84,10 @@ private:
     bool IsTheFile(HANDLE File, const std::wstring& Literal);
 
     TShredOutcome FLastOutcome;
-    // The file the current DestroyFile found under its name, once looked at.
-    TFileIdentity FIdentity;
-    bool FbIdentityKnown = false;
+    TLinkCheck FLinkCheck;
+    // The name the system gave the current DestroyFile's file, once it was
+    // found to be the file itself.
+    std::wstring FVerifiedName;
 
     bool FAbort = false;
     uint8_t FErasedTimes;

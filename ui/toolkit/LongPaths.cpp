@@ -9,10 +9,17 @@ namespace {
 
 bool StartsWith(const std::wstring& S, const wchar_t* Prefix) { return S.rfind(Prefix, 0) == 0; }
 
-// The name the system keeps for an open file or folder, relative to its
-// volume's root ("\a\b.txt"). Unlike the final path this has no length limit
-// under Wine.
-bool VolumeRelativeName(HANDLE H, std::wstring& Name)
+bool SameIndex(HANDLE A, HANDLE B)
+{
+    BY_HANDLE_FILE_INFORMATION InfoA, InfoB;
+    return GetFileInformationByHandle(A, &InfoA) && GetFileInformationByHandle(B, &InfoB) &&
+           InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
+           InfoA.nFileIndexLow == InfoB.nFileIndexLow;
+}
+
+}  // namespace
+
+bool ObjectName(HANDLE H, std::wstring& Name)
 {
     std::vector<uint8_t> Buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
     for (;;) {
@@ -24,6 +31,8 @@ bool VolumeRelativeName(HANDLE H, std::wstring& Name)
     Name.assign(Info->FileName, Info->FileNameLength / sizeof(wchar_t));
     return true;
 }
+
+namespace {
 
 // Wine hands out a name with the trailing dots and spaces of every component
 // dropped ("dot." comes back as "dot"), so names are compared without them.
@@ -92,39 +101,33 @@ std::wstring WithoutTrailingSeparator(std::wstring Path)
     return Path;
 }
 
-bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName)
+bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& LiteralName, std::wstring* Name)
 {
     const std::wstring Folder = ExtractFileDir(LiteralName);
-    const std::wstring Name = ExtractFileName(LiteralName);
-    TKernelHandle FolderHandle(OpenForAttributes(Folder));
-    if (!FolderHandle) return false;
-
-    BY_HANDLE_FILE_INFORMATION ObjectInfo, FolderInfo;
-    std::wstring ObjectName, FolderName;
-    if (!GetFileInformationByHandle(Object, &ObjectInfo) || !GetFileInformationByHandle(FolderHandle.Get(), &FolderInfo) ||
-        !VolumeRelativeName(Object, ObjectName) || !VolumeRelativeName(FolderHandle.Get(), FolderName))
-        return false;
-    // A link to a file on another volume may well have a namesake path there.
-    if (ObjectInfo.dwVolumeSerialNumber != FolderInfo.dwVolumeSerialNumber) return false;
-
-    std::wstring Expected = FolderName;
+    if (Folder != FFolder) {
+        FFolder.clear();
+        TKernelHandle FolderHandle(OpenForAttributes(Folder));
+        if (!FolderHandle || !ObjectName(FolderHandle.Get(), FFolderName)) return false;
+        FFolder = Folder;
+    }
+    std::wstring Own;
+    if (!ObjectName(Object, Own)) return false;
+    // A folder replaced by a link since it was looked at only makes its files
+    // look like links: they are left, never written through.
+    std::wstring Expected = FFolderName;
     if (Expected.empty() || Expected.back() != L'\\') Expected += L'\\';
-    Expected += Name;
-    if (!SameTextIgnoringCase(WithoutTrailingDotsAndSpaces(ObjectName), WithoutTrailingDotsAndSpaces(Expected)))
-        return false;
+    const std::wstring Entry = ExtractFileName(LiteralName);
+    Expected += Entry;
+    if (!SameTextIgnoringCase(WithoutTrailingDotsAndSpaces(Own), WithoutTrailingDotsAndSpaces(Expected))) return false;
 
     // "dot." and "dot" compare equal above: the object must not be the
     // namesake (a link "dot." to "dot" would otherwise pass).
-    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Name);
-    if (Bare != Name) {
+    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Entry);
+    if (Bare != Entry) {
         TKernelHandle Namesake(OpenForAttributes(ExtractFilePath(LiteralName) + Bare));
-        BY_HANDLE_FILE_INFORMATION NamesakeInfo;
-        if (Namesake && GetFileInformationByHandle(Namesake.Get(), &NamesakeInfo) &&
-            NamesakeInfo.dwVolumeSerialNumber == ObjectInfo.dwVolumeSerialNumber &&
-            NamesakeInfo.nFileIndexHigh == ObjectInfo.nFileIndexHigh &&
-            NamesakeInfo.nFileIndexLow == ObjectInfo.nFileIndexLow)
-            return false;
+        if (Namesake && SameIndex(Namesake.Get(), Object)) return false;
     }
+    if (Name) *Name = Own;
     return true;
 }
 

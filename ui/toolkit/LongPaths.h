@@ -22,12 +22,27 @@ std::wstring LiteralPath(const std::wstring& Path);
 // With one, the system looks through a link at what it leads to.
 std::wstring WithoutTrailingSeparator(std::wstring Path);
 
-// Whether the object behind Object, opened through LiteralName without
-// following a link, is that very directory entry and not what a link leads
-// to. Under Wine every open follows a Linux symbolic link whatever its flags;
-// the object's own name then names the target and gives it away. A Windows
-// link opened so is the entry itself (its reparse attribute says it is a link).
-bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName);
+// The name the system keeps for an open file or folder, relative to its
+// volume's root ("\a\b.txt"). Unlike the final path it has no length limit
+// under Wine.
+bool ObjectName(HANDLE Object, std::wstring& Name);
+
+// Tells whether an object opened through a name without following a link is
+// that very directory entry and not what a link leads to. Under Wine every
+// open follows a Linux symbolic link whatever its flags; the object's own
+// name then names the target and gives it away. A Windows link opened so is
+// the entry itself (its reparse attribute says it is a link).
+class TLinkCheck {
+public:
+    // Object was opened through LiteralName. Name gets the object's name
+    // when it is the entry itself.
+    bool IsNamedObject(HANDLE Object, const std::wstring& LiteralName, std::wstring* Name = nullptr);
+
+private:
+    // A job asks about many files of one folder in a row.
+    std::wstring FFolder;
+    std::wstring FFolderName;
+};
 
 // The identity of an existing file or folder: its volume and its index on it.
 struct TFileIdentity {
