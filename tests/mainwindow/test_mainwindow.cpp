@@ -734,6 +734,10 @@ TEST_CASE("names the path layer rewrites, device names, a path past 300 characte
     const std::wstring odd = OddTrees() + L"\\odd";
     REQUIRE(FolderNames(odd).size() == 12);
     TMainWindow w;
+    // Their sizes are read by their own names too.
+    w.Drop({odd + L"\\dot.", odd + L"\\space ", odd + L"\\con"});
+    CHECK(w.Rows() == std::vector<TRow>{Row(odd + L"\\dot.", L"5K"), Row(odd + L"\\space ", L"5K"), Row(odd + L"\\con", L"5K")});
+    w.Click(w.Form->btnClear);
     CHECK(ShredEntry(w, odd) == std::vector<std::wstring>{kAllShredded});
     // Nothing of them is left, under their names or the temporary ones.
     std::vector<std::wstring> left;
