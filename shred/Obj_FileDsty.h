@@ -33,8 +33,6 @@ struct TShredOutcome {
     // Every byte the file had was overwritten by at least one whole pass (or
     // no pass was asked for); a link holds nothing of its own and counts as overwritten.
     bool bOverwritten = true;
-    // Nothing of it is left: gone, and overwritten first.
-    bool Shredded() const { return (End == TShredEnd::Gone || End == TShredEnd::Absent) && bOverwritten; }
 };
 
 class TFilesDestroy : public TObject {

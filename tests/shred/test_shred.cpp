@@ -678,7 +678,6 @@ TEST_CASE("a name no path reaches is not done, and a file that stays after its d
     TFilesDestroy Engine(3);
     CHECK(Engine.DestroyFile(Folder + L"\\missing.txt"));
     CHECK(Engine.LastOutcome().End == TShredEnd::Absent);
-    CHECK(Engine.LastOutcome().Shredded());
 
     if (!FileExists(OddTrees() + L"\\immutable-made")) {
         MESSAGE("chattr +i was refused on this machine: no immutable file to try");
