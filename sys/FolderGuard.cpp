@@ -10,14 +10,6 @@
 
 namespace {
 
-bool IdentityIndex(const std::wstring& Path, uint64_t& Index)
-{
-    TFileIdentity Identity;
-    if (!GetFileIdentity(Path, Identity)) return false;
-    Index = Identity.Index;
-    return true;
-}
-
 std::wstring ShellFolder(int Csidl)
 {
     wchar_t Path[MAX_PATH];
@@ -66,8 +58,8 @@ void TFolderGuard::Load() const
     for (const wchar_t* d = Drives; Length > 0 && Length < std::size(Drives) && *d; d += wcslen(d) + 1) {
         const UINT Type = GetDriveTypeW(d);
         uint64_t Index;
-        // Under Wine a drive letter is a folder of the Linux system: known by its identity too.
-        if ((Type == DRIVE_FIXED || Type == DRIVE_REMOVABLE || Type == DRIVE_RAMDISK) && IdentityIndex(d, Index))
+        // Under Wine a drive letter is a folder of the Linux system: known by its index too.
+        if ((Type == DRIVE_FIXED || Type == DRIVE_REMOVABLE || Type == DRIVE_RAMDISK) && GetFileIndex(d, Index))
             FRefused.push_back(Index);
     }
     std::vector<std::wstring> System = {ShellFolder(CSIDL_WINDOWS), ShellFolder(CSIDL_PROGRAM_FILES),
@@ -77,7 +69,7 @@ void TFolderGuard::Load() const
         // The folder and every folder that holds it, up to its root.
         while (!Folder.empty()) {
             uint64_t Index;
-            if (IdentityIndex(Folder, Index)) FRefused.push_back(Index);
+            if (GetFileIndex(Folder, Index)) FRefused.push_back(Index);
             const std::wstring Up = ExtractFileDir(Folder);
             if (Up == Folder) break;
             Folder = Up;
@@ -87,7 +79,7 @@ void TFolderGuard::Load() const
          {ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_PERSONAL), KnownFolder(FOLDERID_Downloads),
           ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYMUSIC), ShellFolder(CSIDL_MYVIDEO)}) {
         uint64_t Index;
-        if (!Folder.empty() && IdentityIndex(Folder, Index)) FKept.push_back(Index);
+        if (!Folder.empty() && GetFileIndex(Folder, Index)) FKept.push_back(Index);
     }
     SetErrorMode(OldMode);
 }
@@ -100,7 +92,7 @@ bool TFolderGuard::Refuses(const std::wstring& Path) const
     if (Attr == INVALID_FILE_ATTRIBUTES || !(Attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
     Load();
     uint64_t Index;
-    return IdentityIndex(Path, Index) && Contains(FRefused, Index);
+    return GetFileIndex(Path, Index) && Contains(FRefused, Index);
 }
 
 bool TFolderGuard::MayRemove(const std::wstring& Folder) const
@@ -113,7 +105,7 @@ bool TFolderGuard::MayRemove(const std::wstring& Folder) const
         !IsRootByName(Folder)) {
         Load();
         uint64_t Index;
-        bMay = IdentityIndex(Folder, Index) && !Contains(FRefused, Index) && !Contains(FKept, Index);
+        bMay = GetFileIndex(Folder, Index) && !Contains(FRefused, Index) && !Contains(FKept, Index);
     }
     // A folder that is not there now is asked about again later.
     if (Attr != INVALID_FILE_ATTRIBUTES) FMayRemove.emplace(Folder, bMay);

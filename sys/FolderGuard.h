@@ -36,7 +36,7 @@ private:
     bool MayRemove(const std::wstring& Folder) const;
 
     mutable bool FbLoaded = false;
-    // File indexes, not whole identities: under Wine one folder reached through
+    // File indexes without the volume serial: under Wine one folder reached through
     // two drives (C:\users\me\Desktop and Z:\home\me) may carry two volume
     // serials. An index that happens to match elsewhere keeps a folder; it
     // never loses one.

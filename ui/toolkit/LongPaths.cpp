@@ -131,13 +131,12 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& LiteralName, s
     return true;
 }
 
-bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity)
+bool GetFileIndex(const std::wstring& Path, uint64_t& Index)
 {
     TKernelHandle H(OpenForAttributes(LiteralPath(Path)));
     BY_HANDLE_FILE_INFORMATION Info;
     if (!H || !GetFileInformationByHandle(H.Get(), &Info)) return false;
-    Identity.Volume = Info.dwVolumeSerialNumber;
-    Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
     return true;
 }
 

@@ -44,16 +44,10 @@ private:
     std::wstring FFolderName;
 };
 
-// The identity of an existing file or folder: its volume and its index on it.
-struct TFileIdentity {
-    uint32_t Volume = 0;
-    uint64_t Index = 0;
-    bool operator==(const TFileIdentity&) const = default;
-};
-// False when the path cannot be opened; links are followed, so a folder
-// reached under two names (Wine's Desktop and the Linux home it leads to)
-// has one identity.
-bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity);
+// The index of an existing file or folder on its volume; false when the path
+// cannot be opened. Links are followed, so a folder reached under two names
+// (Wine's Desktop and the Linux home it leads to) has one index.
+bool GetFileIndex(const std::wstring& Path, uint64_t& Index);
 
 // Whether GetFileAttributesW's failure just now means that nothing by that
 // name exists, rather than that the name cannot be reached.
