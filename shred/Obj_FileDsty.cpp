@@ -12,25 +12,31 @@
 namespace {
 
 constexpr int64_t PageSize = 4096;
-// Enough for 10 chunks (the most between two event points) plus a held-back
-// tail of under a page, starting at any phase of the chunk.
-constexpr size_t RunChunks = 12;
+// What the engine gathers before it writes, as a raw copy would: with the
+// pumps paced, the writes, not the pumps, were what a pass spent beyond the
+// disk's own time, one per 10 chunks.
+constexpr int64_t WriteStretch = 1 << 20;
+// Enough for a stretch, the 10 chunks (the most between two event points)
+// that may take it past its length and a held-back tail of under a page,
+// starting at any phase of the chunk.
+constexpr size_t RunChunks = WriteStretch / TFilesDestroy::ChunkSize + 12;
 
-// Writes one pass from a run buffer. Every call ends on a page boundary of the
-// file and the unaligned rest is held back: a write that ends inside a page the
-// cache does not hold makes the system read that page from the disk first,
-// which for a cold file costs more than the writing. WriteTail puts the
-// held-back bytes on the file wherever someone may look at it.
+// Writes one pass from a run buffer, a stretch at a time. Every call ends on a
+// page boundary of the file and the unaligned rest is held back: a write that
+// ends inside a page the cache does not hold makes the system read that page
+// from the disk first, which for a cold file costs more than the writing.
+// WriteTail puts everything counted on the file wherever someone may look at it.
 class TPassWriter {
 public:
     TPassWriter(HANDLE File, const std::vector<uint8_t>& Run) : FFile(File), FRun(Run) {}
 
-    // Counts Chunks more chunks as written and writes what ends on a page.
+    // Counts Chunks more chunks as written; once a stretch has gathered,
+    // writes what ends on a page.
     void Append(int64_t Chunks)
     {
         FEnd += Chunks * TFilesDestroy::ChunkSize;
         const int64_t Aligned = FEnd & ~(PageSize - 1);
-        if (Aligned > FDone) Put(Aligned);
+        if (Aligned - FDone >= WriteStretch) Put(Aligned);
     }
     void WriteTail()
     {
@@ -302,8 +308,8 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal
             }
             if (i % PumpEvery == 0 && FOnPump) FOnPump();
             // One thread: FAbort changes only in the two calls above, so every chunk
-            // up to the next event point can go in one write. An abort set just now
-            // still lets this chunk through, and stops before the next.
+            // up to the next event point can be counted at once. An abort set just
+            // now still lets this chunk through, and stops before the next.
             int64_t Next = i + 1;
             if (!FAbort) Next = std::min({N + 1, (i / K + 1) * K, (i / PumpEvery + 1) * PumpEvery});
             Writer.Append(Next - i);
