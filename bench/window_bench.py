@@ -21,6 +21,7 @@ real pickers, Start, Stop and its result message:
           then the job over those 5000 entries, per entry
 
     python3 bench/window_bench.py [--build DIR] [--rounds N] [--only big,folder,runner,stop,drop]
+                                  [--program ZENTRILL_EXE]
 """
 import argparse
 import os
@@ -65,7 +66,7 @@ class Bench:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(os.path.join(self.work, "bin"))
         # A copy of its own, so that the driver tells its windows from any other copy's.
-        shutil.copy(os.path.join(self.build, "zentrill.exe"), os.path.join(self.work, "bin", "zentrill.exe"))
+        shutil.copy(self.args.program, os.path.join(self.work, "bin", "zentrill.exe"))
         # The prefix's first start, before anything is timed.
         self.wine(self.exe("tests", "e2e", "zt_driver.exe"), "ready")
 
@@ -194,16 +195,24 @@ class Bench:
         folder = self.path("stop")
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, "big.bin")
-        cold_file(target, self.args.size)
-        v = self.drive("timestop", self.winpath("stop", "big.bin"), "5")
-        if not os.path.exists(target):
-            sys.exit("the stopped file is gone")
+        v = {}
+        # A program of its own for each job: a picker opened again starts one
+        # folder up, where the driver's typing does not lead.
+        for _ in range(5):
+            cold_file(target, self.args.size)
+            for key, values in self.drive("timestop", self.winpath("stop", "big.bin"), "1").items():
+                v.setdefault(key, []).extend(values)
+            if not os.path.exists(target):
+                sys.exit("the stopped file is gone")
         os.remove(target)
-        med = v["stop_to_question_median_ms"][0]
-        print("stop: Stop clicked during a 1 GiB file, to the question box, 5 times:")
+        med = statistics.median(v["stop_to_question_ms"])
+        v["answer_max_ms"] = [max(v["answer_max_ms"])]
+        v["answer_p95_ms"] = [max(v["answer_p95_ms"])]
+        v["answer_median_ms"] = [statistics.median(v["answer_median_ms"])]
+        print("stop: Stop clicked during a 1 GiB file, to the question box, 5 jobs:")
         print("  " + "  ".join(f"{x:.1f}" for x in v["stop_to_question_ms"]) + f"  ms; median {med:.1f} ms")
         print(f"  the window's answer to a sent message during the job: median {v['answer_median_ms'][0]:.1f} ms, "
-              f"95 % within {v['answer_p95_ms'][0]:.1f} ms, longest {v['answer_max_ms'][0]:.1f} ms")
+              f"95 % within {v['answer_p95_ms'][0]:.1f} ms (the worst job), longest {v['answer_max_ms'][0]:.1f} ms")
         self.summary.append(("Stop click to question, median (ms)", med, "< 100", med < 100))
         self.summary.append(("answer during a job, longest (ms)", v["answer_max_ms"][0], "< 50",
                              v["answer_max_ms"][0] < 50))
@@ -239,8 +248,10 @@ def main():
     p.add_argument("--small", type=int, default=2000, help="files of 4 KiB in the folder")
     p.add_argument("--drop", type=int, default=5000, help="paths dropped at once")
     p.add_argument("--only", default="big,folder,runner,stop,drop")
+    p.add_argument("--program", default=None, help="another zentrill.exe to measure (default: the build's)")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
+    args.program = os.path.abspath(args.program or os.path.join(args.build, "zentrill.exe"))
     for exe in ("zentrill.exe", "tests/e2e/zt_driver.exe", "bench/zt_shred_bench.exe", "bench/zt_batch_bench.exe"):
         if not os.path.exists(os.path.join(args.build, exe)):
             sys.exit(f"build {args.build} has no {exe}: cmake --build {args.build}")

@@ -23,8 +23,8 @@
 //   zt_driver timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER
 //                                                 adds ANCHOR (then unticked) and FOLDER, which
 //                                                 lies beside ANCHORFOLDER; Start to the result
-//   zt_driver timestop PROGRAM FILE ROUNDS        the window's answers during the job, then Stop
-//                                                 to the question ROUNDS times (No, the last Yes)
+//   zt_driver timestop PROGRAM FILE ROUNDS        ROUNDS jobs on FILE, each stopped: Stop to the
+//                                                 question (Yes); the window's answers before it
 //   zt_driver timedrop PROGRAM LISTFILE [shred]   the paths of LISTFILE dropped at once, until the
 //                                                 last row shows; then Clear, or with shred Start
 //                                                 to the result message
@@ -799,51 +799,52 @@ double AnswerMs(HWND W)
     return NowMs() - t0;
 }
 
-// During a job on FILE: the window's answers to sent messages, then Rounds
-// times Stop, measured from the click to the question box, answered No but
-// the last (Yes). The file must be big enough to outlast them all.
+// Rounds jobs on FILE, each stopped once it is under way: from the click on
+// Stop to the question box, answered Yes. Before each Stop, the window's
+// answers to sent messages, asked again and again, as a click would wait.
 int TimeStop(const std::wstring& File, int Rounds)
 {
     TProgram p = FindProgram();
     const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
-    AddFiles(p, folder, {File.substr(folder.size() + 1)});
-    ExpectExactList(p, {{File, true}});
-    Click(p.Button(L"Start(&S)"));
-    HWND progress = WaitProgress();
-    WaitFileUnderWay(progress);
-    HWND stop = ChildByText(progress, L"Button", L"Stop");
-
-    std::vector<double> answers;
-    for (int i = 0; i < 200; ++i) {
-        answers.push_back(AnswerMs(stop));
-        Sleep(7);
-    }
-    Measure("answer_median_ms", Median(answers));
-    std::sort(answers.begin(), answers.end());
-    Measure("answer_p95_ms", answers[answers.size() * 95 / 100]);
-    Measure("answer_max_ms", answers.back());
-
-    std::vector<double> stops;
+    std::vector<double> answers, stops;
     for (int r = 1; r <= Rounds; ++r) {
+        AddFiles(p, folder, {File.substr(folder.size() + 1)});
+        ExpectExactList(p, {{File, true}});
+        Click(p.Button(L"Start(&S)"));
+        HWND progress = WaitProgress();
+        WaitFileUnderWay(progress);
+        HWND stop = ChildByText(progress, L"Button", L"Stop");
+        for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(progress);) {
+            answers.push_back(AnswerMs(stop));
+            Sleep(3);
+        }
+        // Posted as Click does, but without first asking the button for its
+        // text: that question too waits for the job's next pump.
+        Log("click \"Stop\" (timed)");
         const double t0 = NowMs();
-        Click(stop);
+        PostMessageW(stop, BM_CLICK, 0, 0);
         std::wstring question;
         HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
         stops.push_back(NowMs() - t0);
         Log("click to question: %.1f ms", stops.back());
-        Expect(question == L"Are you sure to cancel this operation?", "unexpected question");
-        Expect(IsWindowVisible(progress) != FALSE, "the job ended before the last Stop");
-        Click(GetDlgItem(ask, r == Rounds ? IDYES : IDNO));
+        Expect(question == L"Are you sure to cancel this operation?",
+               "unexpected question (the job ended before the Stop: a bigger file is needed)");
+        Click(GetDlgItem(ask, IDYES));
         WaitGone("the stop question to close", ask);
-        if (r < Rounds) Sleep(300);
+        std::wstring text;
+        HWND box = WaitMessageBox("the result message", text);
+        Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+        Click(GetDlgItem(box, IDOK));
+        WaitGone("the result message to close", box);
+        WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
     }
     for (double v : stops) Measure("stop_to_question_ms", v);
     Measure("stop_to_question_median_ms", Median(stops));
-    std::wstring text;
-    HWND box = WaitMessageBox("the result message", text);
-    Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
-    Click(GetDlgItem(box, IDOK));
-    WaitGone("the result message to close", box);
+    Expect(!answers.empty(), "no answers were measured");
+    Measure("answer_median_ms", Median(answers));
+    std::sort(answers.begin(), answers.end());
+    Measure("answer_p95_ms", answers[answers.size() * 95 / 100]);
+    Measure("answer_max_ms", answers.back());
     CloseProgram(p);
     return 0;
 }
