@@ -25,9 +25,14 @@ std::wstring KnownFolder(REFKNOWNFOLDERID Id)
     return Out;
 }
 
-// X:, X:\, \\server\share and \\server\share\ (any letter case).
-bool IsRootByName(std::wstring Path)
+// X:, X:\, \\server\share and \\server\share\ (any letter case), however
+// written: with "/", with "." or ".." in it, or in the literal form. A share
+// is known by its name alone, so \\server\share\a\.. must read as one too.
+bool IsRootByName(const std::wstring& Given)
 {
+    std::wstring Path = LiteralPath(Given);
+    if (Path.rfind(L"\\\\?\\UNC\\", 0) == 0) Path = L"\\\\" + Path.substr(8);
+    else if (Path.rfind(L"\\\\?\\", 0) == 0 || Path.rfind(L"\\\\.\\", 0) == 0) Path = Path.substr(4);
     for (wchar_t& c : Path)
         if (c == L'/') c = L'\\';
     while (Path.size() > 3 && Path.back() == L'\\') Path.pop_back();

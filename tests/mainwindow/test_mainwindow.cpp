@@ -860,6 +860,10 @@ TEST_CASE("a root or a system folder never enters the list, from the folder pick
         L"Y:\\",                                   // a drive mapped to a folder by run.sh
         L"\\\\server\\share",
         L"\\\\server\\share\\",
+        // A share is known by its name alone, however it is written.
+        L"\\\\server\\share\\.",
+        L"//server/share/sub/..",
+        L"\\\\?\\UNC\\server\\share\\",
         windows,
         ShellFolder(CSIDL_PROGRAM_FILES),
         ExtractFileDir(profile),                  // the folder of the profiles
