@@ -23,6 +23,8 @@ TEST_CASE("LiteralPath: drive and network paths in their literal form, names kep
         {L"\\\\server\\share\\..\\..\\x", L"\\\\?\\UNC\\server\\share\\x"},
         {L"\\\\?\\C:\\already\\dot.", L"\\\\?\\C:\\already\\dot."},
         {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+        {L"//./pipe/x", L"\\\\.\\pipe\\x"},
+        {L"//?/C:/a/dot.", L"\\\\?\\C:\\a\\dot."},
         {L"relative\\x.txt", L"relative\\x.txt"},
         {L"C:x.txt", L"C:x.txt"},
     };

@@ -70,6 +70,8 @@ std::wstring LiteralPath(const std::wstring& Path)
     std::wstring P = Path;
     for (wchar_t& c : P)
         if (c == L'/') c = L'\\';
+    // //?/ and //./ are those prefixes too, not a server named "?" or ".".
+    if (StartsWith(P, L"\\\\?\\") || StartsWith(P, L"\\\\.\\")) return P;
     const bool bUnc = P.size() > 2 && P[0] == L'\\' && P[1] == L'\\';
     const bool bDrive = P.size() >= 3 && P[1] == L':' && P[2] == L'\\' &&
                         ((P[0] >= L'A' && P[0] <= L'Z') || (P[0] >= L'a' && P[0] <= L'z'));

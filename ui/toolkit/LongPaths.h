@@ -14,8 +14,9 @@
 // The literal long form of an absolute path: D:\a gives \\?\D:\a,
 // \\server\share\a gives \\?\UNC\server\share\a; "/" becomes "\" and the
 // components "." and ".." are resolved as the path layer would, and nothing
-// else changes. A path already in that form (or a device path \\.\) comes
-// back as it is; a relative one too, since it has no literal form.
+// else changes. A path already in that form (or a device path \\.\), written
+// with "\" or "/", comes back as it is, with "\" only; a relative or
+// drive-relative one (C:x) as it is too, since it has no literal form.
 std::wstring LiteralPath(const std::wstring& Path);
 
 // Path without its trailing "\" separators, a root's own one kept (D:\ stays).
