@@ -223,7 +223,7 @@ int wmain(int argc, wchar_t** argv)
     const double a = Median(aw), j = Median(jw), ratio = Median(ratios), cpu = Median(cpuRatios);
     std::printf("engine alone   %8.0f files/s (median %.3f s)\n", files / a, a);
     std::printf("runner+window  %8.0f files/s (median %.3f s)\n", files / j, j);
-    std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target below 10 %%)\n", ratio,
+    std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target at most 5 %%)\n", ratio,
                 (ratio - 1) * 100);
     std::printf("processor time ratio, median of the rounds:     %.3f\n", cpu);
     // On a shared machine the least disturbed pair comes closest to the cost

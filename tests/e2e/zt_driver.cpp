@@ -903,8 +903,13 @@ int TimeDrop(const std::wstring& ListFile, bool bShred)
     WaitUntil(
         "the last dropped row",
         [&] {
+            // Each question waits for the window: the longest is the longest
+            // it did not answer.
             answers.push_back(AnswerMs(p.List));
-            return RowCount(p) == want;
+            const double t = NowMs();
+            const bool bAll = RowCount(p) == want;
+            answers.push_back(NowMs() - t);
+            return bAll;
         },
         10 * 60 * 1000, 5);
     const double rows = NowMs() - t0;
