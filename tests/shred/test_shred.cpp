@@ -651,6 +651,8 @@ TEST_CASE("links are never written: left untouched where the system follows them
         {L"links\\dirlink", L"outside\\dir\\inside.txt", 4000, 'U'},
         // Equal to "dot" once Wine strips the dot: the namesake check must catch it.
         {L"namesake\\dot.", L"namesake\\dot", 2000, 'Y'},
+        // Equal to "Case" when letter case is ignored, as Windows names are compared.
+        {L"namesake\\case", L"namesake\\Case", 2000, 'K'},
         {L"entrylink", L"outside\\entrytarget\\one.txt", 4000, 'V'},
     };
     for (const TCase& C : Cases) {

@@ -9,7 +9,8 @@
 #   DIR/odd/          ordinary and odd names, and a deep folder chain
 #   DIR/links/        own.txt, filelink.txt -> ../outside/target.txt,
 #                     dirlink -> ../outside/dir
-#   DIR/namesake/     dot, and dot. -> dot (equal names once the dot is stripped)
+#   DIR/namesake/     dot, and dot. -> dot (equal names once the dot is stripped);
+#                     Case, and case -> Case (equal names when case is ignored)
 #   DIR/unreachable/  own.txt, star*.txt, what?.txt, a line break and a tab
 #                     in names, immutable.txt (chattr +i where allowed;
 #                     DIR/immutable-made says it was)
@@ -54,6 +55,8 @@ content "$dir/namesake/dot" 2000 'Y'
 ln -s ../outside/target.txt "$dir/links/filelink.txt"
 ln -s ../outside/dir "$dir/links/dirlink"
 ln -s dot "$dir/namesake/dot."
+content "$dir/namesake/Case" 2000 'K'
+ln -s Case "$dir/namesake/case"
 ln -s outside/entrytarget "$dir/entrylink"
 
 content "$dir/unreachable/own.txt" 2000 'Z'

@@ -122,9 +122,22 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& LiteralName, s
     Expected += Entry;
     if (!SameTextIgnoringCase(WithoutTrailingDotsAndSpaces(Own), WithoutTrailingDotsAndSpaces(Expected))) return false;
 
+    // "Case" and "case" compare equal above too, as Windows compares names;
+    // on a file system that tells them apart (Linux) a link "case" to its
+    // neighbour "Case" would pass for "Case" itself. Where the object's last
+    // name differs from the entry's in case, the folder's listing says
+    // whether the entry is that very name.
+    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Entry);
+    const std::wstring OwnEntry = WithoutTrailingDotsAndSpaces(ExtractFileName(Own));
+    if (OwnEntry != Bare) {
+        WIN32_FIND_DATAW Data;
+        const HANDLE Find = FindFirstFileW(LiteralName.c_str(), &Data);
+        if (Find == INVALID_HANDLE_VALUE) return false;
+        FindClose(Find);
+        if (WithoutTrailingDotsAndSpaces(Data.cFileName) != OwnEntry) return false;
+    }
     // "dot." and "dot" compare equal above: the object must not be the
     // namesake (a link "dot." to "dot" would otherwise pass).
-    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Entry);
     if (Bare != Entry) {
         TKernelHandle Namesake(OpenForAttributes(ExtractFilePath(LiteralName) + Bare));
         if (Namesake && SameIndex(Namesake.Get(), Object)) return false;
