@@ -455,8 +455,8 @@ TEST_CASE("a folder link is never entered but reported as the link it is, inside
         for (const Found& f : Collect(engine, root, true, true))
             if (f.Name == L"filelink.txt") CHECK(f.Size == 6);  // the size of what it points at
 
-        // A list entry that is itself a link to a folder: one report, the link, with or without a final "\".
-        for (const std::wstring& entry : {root + L"\\dirlink", root + L"\\dirlink\\"}) {
+        // A list entry that is itself a link to a folder: one report, the link, with or without final "\"s.
+        for (const std::wstring& entry : {root + L"\\dirlink", root + L"\\dirlink\\", root + L"\\dirlink\\\\"}) {
             CAPTURE(WideToUtf8(entry));
             const std::vector<Found> got = Collect(engine, entry, true, true);
             REQUIRE(got.size() == 1);

@@ -33,3 +33,26 @@ TEST_CASE("LiteralPath: drive and network paths in their literal form, names kep
         CHECK(WideToUtf8(LiteralPath(C.Path)) == WideToUtf8(C.Literal));
     }
 }
+
+TEST_CASE("WithoutTrailingSeparator: every trailing separator goes, a root's own one stays")
+{
+    struct TCase {
+        const wchar_t* Path;
+        const wchar_t* Without;
+    };
+    const TCase Cases[] = {
+        {L"D:\\Data\\", L"D:\\Data"},
+        {L"D:\\Data\\\\", L"D:\\Data"},
+        {L"D:\\Data/", L"D:\\Data"},
+        {L"D:\\Data", L"D:\\Data"},
+        {L"D:\\", L"D:\\"},
+        {L"D:\\\\", L"D:\\"},
+        {L"\\\\?\\D:\\", L"\\\\?\\D:\\"},
+        {L"\\\\server\\share\\", L"\\\\server\\share"},
+        {L"\\", L"\\"},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(WideToUtf8(C.Path));
+        CHECK(WideToUtf8(WithoutTrailingSeparator(C.Path)) == WideToUtf8(C.Without));
+    }
+}

@@ -99,7 +99,11 @@ std::wstring LiteralPath(const std::wstring& Path)
 
 std::wstring WithoutTrailingSeparator(std::wstring Path)
 {
-    while (Path.size() > 1 && Path.back() == L'\\' && ExtractFileDir(Path) != Path) Path.pop_back();
+    // Every one, doubled or "/" (which the literal form turns into "\"): with
+    // one left, the system would still look through a link. D:\, \\?\D:\ and
+    // "\" keep the root's.
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    while (Path.size() > 2 && separator(Path.back()) && Path[Path.size() - 2] != L':') Path.pop_back();
     return Path;
 }
 

@@ -19,7 +19,7 @@
 // drive-relative one (C:x) as it is too, since it has no literal form.
 std::wstring LiteralPath(const std::wstring& Path);
 
-// Path without its trailing "\" separators, a root's own one kept (D:\ stays).
+// Path without its trailing "\" or "/" separators, a root's own one kept (D:\ stays).
 // With one, the system looks through a link at what it leads to.
 std::wstring WithoutTrailingSeparator(std::wstring Path);
 
