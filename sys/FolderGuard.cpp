@@ -102,6 +102,8 @@ bool TFolderGuard::Refuses(const std::wstring& Path) const
 
 bool TFolderGuard::MayRemove(const std::wstring& Folder) const
 {
+    // Folder comes without its trailing separators (RemoveEmptyFolder): with
+    // one, the attributes and the index would be those of a link's target.
     auto Known = FMayRemove.find(Folder);
     if (Known != FMayRemove.end()) return Known->second;
     bool bMay = false;
@@ -117,8 +119,10 @@ bool TFolderGuard::MayRemove(const std::wstring& Folder) const
     return bMay;
 }
 
-bool TFolderGuard::RemoveEmptyFolder(const std::wstring& Folder) const
+bool TFolderGuard::RemoveEmptyFolder(const std::wstring& Given) const
 {
+    // Through a separator at its end a removal takes a link's target.
+    const std::wstring Folder = WithoutTrailingSeparator(Given);
     if (!MayRemove(Folder)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;

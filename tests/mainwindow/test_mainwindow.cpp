@@ -776,6 +776,18 @@ TEST_CASE("a list entry that is a link to a folder is the link: what it leads to
     CHECK(ReadFileBytes(trees + L"\\outside\\entrytarget\\sub\\two.txt") == Filled(4000, 'W'));
 }
 
+TEST_CASE("a list entry that is a link to an empty folder, written with separators at its end, leaves that folder")
+{
+    const std::wstring trees = OddTrees();
+    REQUIRE(DirectoryExists(trees + L"\\outside\\empty"));
+    TMainWindow w;
+    // The removal of the entry's folder once it is done must not look through the link.
+    CHECK(ShredEntry(w, trees + L"\\emptylink\\\\") ==
+          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched."});
+    CHECK(DirectoryExists(trees + L"\\emptylink"));
+    CHECK(DirectoryExists(trees + L"\\outside\\empty"));
+}
+
 TEST_CASE("names no path can reach and an immutable file: no success, the files left counted")
 {
     const std::wstring folder = OddTrees() + L"\\unreachable";

@@ -16,6 +16,7 @@
 #                     DIR/immutable-made says it was)
 #   DIR/outside/      what the links lead to
 #   DIR/entrylink     -> outside/entrytarget, a list entry that is a link
+#   DIR/emptylink     -> outside/empty, a list entry that is a link to an empty folder
 #   DIR/driveroot/    an empty folder a test maps a drive letter to
 set -euo pipefail
 
@@ -31,7 +32,7 @@ if [ "${1:-}" = --remove ]; then
 fi
 dir=$1
 remove "$dir"
-mkdir -p "$dir"/odd "$dir"/links "$dir"/namesake "$dir"/unreachable "$dir"/outside/dir "$dir"/outside/entrytarget/sub "$dir"/driveroot
+mkdir -p "$dir"/odd "$dir"/links "$dir"/namesake "$dir"/unreachable "$dir"/outside/dir "$dir"/outside/entrytarget/sub "$dir"/outside/empty "$dir"/driveroot
 
 # Content the engine never writes (its patterns are bytes 00 and 01).
 content() { head -c "$2" /dev/zero | tr '\0' "$3" >"$1"; }
@@ -58,6 +59,7 @@ ln -s dot "$dir/namesake/dot."
 content "$dir/namesake/Case" 2000 'K'
 ln -s Case "$dir/namesake/case"
 ln -s outside/entrytarget "$dir/entrylink"
+ln -s outside/empty "$dir/emptylink"
 
 content "$dir/unreachable/own.txt" 2000 'Z'
 for name in 'star*.txt' 'what?.txt' $'line\nbreak.txt' $'tab\there.txt'; do
