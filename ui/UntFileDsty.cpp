@@ -369,7 +369,8 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
         if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
             FListPace->DeferChange();
             items->Delete(i);
-            FFolderGuard.RemoveEmptyFolder(ExtractFileDir(ItemText));
+            // The folder that holds the entry, also for one written with a final separator.
+            FFolderGuard.RemoveEmptyFolder(ExtractFileDir(WithoutTrailingSeparator(ItemText)));
             return;
         }
     }

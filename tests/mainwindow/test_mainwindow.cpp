@@ -500,6 +500,8 @@ TEST_CASE("folders a job removes: a file's folder once it is empty, a finished f
         {"an empty folder beside the files goes with them", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {}, L"a\\b",
          {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b", L"a"}, {L""}},
         {"files only deeper down: every folder goes", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m", L"n", L""}, {}},
+        {"an entry written with a final backslash: its parent goes too", {L"t\\u\\f.bin"}, {}, {}, L"t\\u\\",
+         {L"t\\u", L"t"}, {L""}},
         {"a chain of eight folders with one file at the bottom: nothing of it stays",
          {L"c\\1\\2\\3\\4\\5\\6\\7\\f.bin", L"kept.txt"}, {}, {L"kept.txt"}, L"c", {L"c\\1", L"c"}, {L"", L"kept.txt"}},
     };
