@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "ui/toolkit/LongPaths.h"
@@ -184,7 +185,26 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     }
     if (Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
     FVerifiedName.clear();
-    {
+    FILE_BASIC_INFO Basic{};
+    // 16 replaces every attribute, which clears read-only, hidden and system;
+    // the directory bit itself cannot be set on a file. Outcome ignored.
+    Basic.FileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    // Pass 1's own open comes first: a file that opens for writing at once is
+    // checked and has its attributes changed through that very handle, before
+    // anything is written. Under Wine each open and each look at an opened
+    // object's name is a round trip to its server; a separate probe made a
+    // small file's shredding a quarter slower. One that does not open so
+    // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
+    std::unique_ptr<TKernelHandle> FirstPass;
+    if (Times > 0) FirstPass = std::make_unique<TKernelHandle>(OpenForPass(Literal));
+    if (FirstPass && *FirstPass) {
+        if (!IsTheFile(FirstPass->Get(), Literal)) {
+            Out.End = TShredEnd::LeftLink;
+            return true;
+        }
+        SetFileInformationByHandle(FirstPass->Get(), FileBasicInfo, &Basic, sizeof(Basic));
+    } else {
+        FirstPass.reset();
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
         // changed through the same handle, so they are the file's own.
@@ -195,10 +215,6 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             Out.End = TShredEnd::LeftLink;
             return true;
         }
-        // 16 replaces every attribute, which clears read-only, hidden and system;
-        // the directory bit itself cannot be set on a file. Outcome ignored.
-        FILE_BASIC_INFO Basic{};
-        Basic.FileAttributes = FILE_ATTRIBUTE_DIRECTORY;
         if (!Probe) {
             // One that cannot be looked at now (locked) is checked by the first
             // pass that opens it.
@@ -210,7 +226,9 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
     bool bCovered = Times == 0;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
-        const TPassEnd End = OverwritePass(Literal, Pass, Times);
+        const TPassEnd End = OverwritePass(Literal, Pass, Times, FirstPass ? FirstPass->Get() : nullptr);
+        // Closed before the next pass opens the file, and before the rename.
+        FirstPass.reset();
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;
@@ -276,24 +294,31 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Literal, bool bFolder)
     return TShredEnd::NotRemoved;
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times)
+HANDLE TFilesDestroy::OpenForPass(const std::wstring& Literal)
 {
-    TKernelHandle File(CreateFileW(Literal.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return CreateFileW(Literal.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times,
+                                                     HANDLE Checked)
+{
+    TKernelHandle Own(Checked ? nullptr : OpenForPass(Literal));
+    const HANDLE File = Checked ? Checked : Own.Get();
     if (!File) return TPassEnd::Failed;
     // The name may have been swapped for a link since the last look; the open
     // above does not follow one on Windows, but Wine's does.
-    if (!IsTheFile(File.Get(), Literal)) return TPassEnd::Link;
+    if (!Checked && !IsTheFile(File, Literal)) return TPassEnd::Link;
     LARGE_INTEGER Size{};
-    if (!GetFileSizeEx(File.Get(), &Size)) return TPassEnd::Failed;
+    if (!GetFileSizeEx(File, &Size)) return TPassEnd::Failed;
 
     const int64_t N = Size.QuadPart / ChunkSize + 1;
     int32_t K = int32_t(uint32_t(N * int64_t(Times) / 100));
     if (K <= 0) K = 1;
 
     const std::vector<uint8_t>& Run = Pass % 2 == 1 ? FRun_0 : FRun_1;
-    if (Pass == 1) OverwriteInPlace(File.Get(), Size.QuadPart, Run);
-    TPassWriter Writer(File.Get(), Run);
+    if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run);
+    TPassWriter Writer(File, Run);
     TPassEnd End = TPassEnd::Done;
     try {
         for (int64_t i = 1; i <= N;) {
@@ -323,7 +348,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal
     // Without this, a pass followed by the deletion leaves the old content on the
     // disk: the deletion drops the pages that were never written back. A failed
     // flush is ignored like a failed write.
-    FlushFileBuffers(File.Get());
+    FlushFileBuffers(File);
     // A full disk stops the writes where the file grows, past its own bytes,
     // which are then overwritten all the same.
     if (End == TPassEnd::Done && Writer.Done() < Size.QuadPart) End = TPassEnd::Short;

@@ -71,7 +71,10 @@ private:
     // failed before the old end. Link: the name led elsewhere; nothing written.
     enum class TPassEnd { Done, Aborted, Failed, Short, Link };
 
-    TPassEnd OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times);
+    // Checked: a handle opened by OpenForPass and already found to be the file
+    // itself, or none, and the pass opens and checks its own.
+    TPassEnd OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times, HANDLE Checked);
+    static HANDLE OpenForPass(const std::wstring& Literal);
     // Removes the link Literal as a link when the system sees the link itself,
     // and leaves it otherwise.
     TShredEnd RemoveLink(const std::wstring& Literal, bool bFolder);
