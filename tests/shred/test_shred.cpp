@@ -648,6 +648,8 @@ TEST_CASE("links are never written: left untouched where the system follows them
     };
     const TCase Cases[] = {
         {L"links\\filelink.txt", L"outside\\target.txt", 4000, 'T'},
+        // Not even the attributes of a read-only target change.
+        {L"rolinks\\readonlylink.txt", L"outside\\readonly.txt", 3000, 'O'},
         {L"links\\dirlink", L"outside\\dir\\inside.txt", 4000, 'U'},
         // Equal to "dot" once Wine strips the dot: the namesake check must catch it.
         {L"namesake\\dot.", L"namesake\\dot", 2000, 'Y'},
@@ -657,6 +659,7 @@ TEST_CASE("links are never written: left untouched where the system follows them
     };
     for (const TCase& C : Cases) {
         CAPTURE(WideToUtf8(C.Link));
+        const DWORD TargetAttributes = GetFileAttributesW((Trees + L"\\" + C.Target).c_str());
         TFilesDestroy Engine(3);
         bool bReported = false;
         Engine.SetOnDestoryProgress([&](uint8_t) { bReported = true; });
@@ -665,6 +668,7 @@ TEST_CASE("links are never written: left untouched where the system follows them
         CHECK_FALSE(bReported);
         CHECK(ExistsLiterally(Trees + L"\\" + C.Link));
         CHECK(ReadFileBytes(Trees + L"\\" + C.Target) == std::vector<uint8_t>(C.Size, uint8_t(C.Fill)));
+        CHECK(TargetAttributes == GetFileAttributesW((Trees + L"\\" + C.Target).c_str()));
     }
 }
 

@@ -54,6 +54,10 @@ content "$dir/outside/entrytarget/sub/two.txt" 4000 'W'
 content "$dir/links/own.txt" 2000 'X'
 content "$dir/namesake/dot" 2000 'Y'
 ln -s ../outside/target.txt "$dir/links/filelink.txt"
+content "$dir/outside/readonly.txt" 3000 'O'
+chmod 0444 "$dir/outside/readonly.txt"
+mkdir -p "$dir/rolinks"
+ln -s ../outside/readonly.txt "$dir/rolinks/readonlylink.txt"
 ln -s ../outside/dir "$dir/links/dirlink"
 ln -s dot "$dir/namesake/dot."
 content "$dir/namesake/Case" 2000 'K'
