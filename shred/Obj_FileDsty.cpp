@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 
 #include "ui/toolkit/LongPaths.h"
@@ -195,16 +194,14 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // object's name is a round trip to its server; a separate probe made a
     // small file's shredding a quarter slower. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
-    std::unique_ptr<TKernelHandle> FirstPass;
-    if (Times > 0) FirstPass = std::make_unique<TKernelHandle>(OpenForPass(Literal));
-    if (FirstPass && *FirstPass) {
-        if (!IsTheFile(FirstPass->Get(), Literal)) {
+    TKernelHandle FirstPass(Times > 0 ? OpenForPass(Literal) : nullptr);
+    if (FirstPass) {
+        if (!IsTheFile(FirstPass.Get(), Literal)) {
             Out.End = TShredEnd::LeftLink;
             return true;
         }
-        SetFileInformationByHandle(FirstPass->Get(), FileBasicInfo, &Basic, sizeof(Basic));
+        SetFileInformationByHandle(FirstPass.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
-        FirstPass.reset();
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
         // changed through the same handle, so they are the file's own.
@@ -226,9 +223,9 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
     bool bCovered = Times == 0;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
-        const TPassEnd End = OverwritePass(Literal, Pass, Times, FirstPass ? FirstPass->Get() : nullptr);
+        const TPassEnd End = OverwritePass(Literal, Pass, Times, FirstPass.Get());
         // Closed before the next pass opens the file, and before the rename.
-        FirstPass.reset();
+        FirstPass.Reset();
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;

@@ -18,6 +18,12 @@ public:
     TKernelHandle& operator=(const TKernelHandle&) = delete;
     HANDLE Get() const { return FHandle; }
     explicit operator bool() const { return FHandle != nullptr; }
+    // Closes the handle held, if any, and holds H instead.
+    void Reset(HANDLE H = nullptr)
+    {
+        if (FHandle) CloseHandle(FHandle);
+        FHandle = H == INVALID_HANDLE_VALUE ? nullptr : H;
+    }
 
 private:
     HANDLE FHandle;
