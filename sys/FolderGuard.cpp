@@ -35,10 +35,9 @@ bool IsRootByName(const std::wstring& Given)
     else if (Path.rfind(L"\\\\?\\", 0) == 0 || Path.rfind(L"\\\\.\\", 0) == 0) Path = Path.substr(4);
     for (wchar_t& c : Path)
         if (c == L'/') c = L'\\';
-    while (Path.size() > 3 && Path.back() == L'\\') Path.pop_back();
+    Path = WithoutTrailingSeparator(Path);
     if (Path.size() >= 2 && Path[1] == L':') return Path.size() == 2 || (Path.size() == 3 && Path[2] == L'\\');
     if (Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\') {
-        if (Path.back() == L'\\') Path.pop_back();
         // server, share: one more separator at most.
         return std::count(Path.begin() + 2, Path.end(), L'\\') <= 1;
     }
