@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/toolkit/LongPaths.h"
 #include "ui/toolkit/Modal.h"
 
 namespace {
@@ -103,6 +104,12 @@ void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const T
     // Refreshed before the file is handled: the file just starting counts as done.
     if (FProceedCount % FPerPart == 0) FProgressSink->RefreshTotalProgress(TotalPercent(FProceedCount, FAllFilesCount));
     FProgressSink->NewFileBeginProcessed(FoundRec.Name, static_cast<int32_t>(FoundRec.Size));
-    if (FOnProceedOneFile) FOnProceedOneFile(BasePath + FoundRec.Name);
+    // BasePath + a name holding "\" or ".." would be read as a path to
+    // another file; such a name is counted, never shredded.
+    if (!IsOneName(FoundRec.Name)) {
+        if (FOnUnreachableName) FOnUnreachableName(BasePath + FoundRec.Name);
+    } else if (FOnProceedOneFile) {
+        FOnProceedOneFile(BasePath + FoundRec.Name);
+    }
     FProgressSink->RefreshOneProgress(100);
 }

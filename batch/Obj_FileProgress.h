@@ -55,6 +55,11 @@ public:
     void SetOnAbortProceed(TNotifyEvent Value) { FOnAbortProceed = std::move(Value); }
     TProceedOneFileEvent OnProceedOneFile() const { return FOnProceedOneFile; }
     void SetOnProceedOneFile(TProceedOneFileEvent Value) { FOnProceedOneFile = std::move(Value); }
+    // A listed name that no path reaches ("..\out", "a:b"): never handed to
+    // OnProceedOneFile, whose path would lead elsewhere. FileAdd is the folder
+    // and the name as listed, for the owner to count and show.
+    TProceedOneFileEvent OnUnreachableName() const { return FOnUnreachableName; }
+    void SetOnUnreachableName(TProceedOneFileEvent Value) { FOnUnreachableName = std::move(Value); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }
@@ -84,6 +89,7 @@ private:
     TNotifyEvent FOnAbortProceed;
     TItemTextRespondEvent FOnOneItemFinished;
     TProceedOneFileEvent FOnProceedOneFile;
+    TProceedOneFileEvent FOnUnreachableName;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
     // The progress window, owned as the sink the runner drives; FFrmProgress

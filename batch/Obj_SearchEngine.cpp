@@ -118,7 +118,10 @@ void TFileSearchEngine::SearchDir(std::wstring Dir)
         const WIN32_FIND_DATAW& data = list.Data();
         if (IsDotEntry(data.cFileName)) continue;
 
-        if (IsFolderToEnter(data.dwFileAttributes)) {
+        // A folder whose listed name is no name of its own ("..\out" from a
+        // Linux disk) is never entered: joined to Dir it would name a folder
+        // elsewhere. It is reported as the leaf it is, and reaches nothing.
+        if (IsFolderToEnter(data.dwFileAttributes) && IsOneName(data.cFileName)) {
             TSearchRec rec = list.Rec();
             if (FbIncludeSubDir) SearchDir(Dir + rec.Name + L"\\");
             // An abort inside the subtree reports nothing more, not even the folder that held it.

@@ -140,7 +140,9 @@ void TFolderGuard::RemoveEmptyTree(const std::wstring& Folder) const
         if (Find != INVALID_HANDLE_VALUE) {
             do {
                 const std::wstring Name = Data.cFileName;
-                if (Name == L"." || Name == L"..") continue;
+                // "." and "..", and a name such as "..\out" that joined to
+                // Base would name a folder elsewhere.
+                if (!IsOneName(Name)) continue;
                 if ((Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                     Subfolders.push_back(Base + Name);
             } while (FindNextFileW(Find, &Data));

@@ -140,6 +140,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
 
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
+    FFileProgress->SetOnUnreachableName([this](const std::wstring&) { ++FJobTally.Unreachable; });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
 
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);

@@ -790,6 +790,23 @@ TEST_CASE("a list entry that is a link to an empty folder, written with separato
     CHECK(DirectoryExists(trees + L"\\outside\\empty"));
 }
 
+TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched")
+{
+    const std::wstring escape = OddTrees() + L"\\escape";
+    const std::wstring out = escape + L"\\out";
+    TMainWindow w;
+    CHECK(ShredEntry(w, escape + L"\\sel") ==
+          std::vector<std::wstring>{L"3 files were not shredded: 3 names no path can reach."});
+    // The plain file went; the three names stay as they were.
+    CHECK(FolderNames(escape + L"\\sel") ==
+          std::vector<std::wstring>{L"..\\out", L"..\\out\\victim.txt", L"col:on"});
+    // The folder beside the selection, which "..\out" would have reached, is whole.
+    CHECK(FolderNames(out) == std::vector<std::wstring>{L"inner.txt", L"sub", L"victim.txt"});
+    CHECK(ReadFileBytes(out + L"\\victim.txt") == Filled(3000, 'I'));
+    CHECK(ReadFileBytes(out + L"\\inner.txt") == Filled(3000, 'J'));
+    CHECK(ReadFileBytes(out + L"\\sub\\deep.txt") == Filled(3000, 'L'));
+}
+
 TEST_CASE("names no path can reach and an immutable file: no success, the files left counted")
 {
     const std::wstring folder = OddTrees() + L"\\unreachable";

@@ -480,3 +480,35 @@ TEST_CASE("a folder link is never entered but reported as the link it is, inside
         }
     }
 }
+
+TEST_CASE("a listed name holding a separator, a colon or dots is reported as it is and never entered")
+{
+    // Names a Linux disk allows and Windows archives leave behind: joined to
+    // their folder they read as paths out of it (tests/support/make_odd_trees.sh).
+    const std::wstring escape = FixtureFolder("ZT_ODD_TREES") + L"\\escape";
+    REQUIRE(FileExists(escape + L"\\sel\\..\\out\\victim.txt"));  // what "..\out\victim.txt" would reach
+    std::wstring up;
+    for (int i = 0; i < 30; ++i) up += L"..\\";
+    const struct {
+        const wchar_t* Root;
+        std::set<std::wstring> Names;
+    } Cases[] = {
+        {L"sel", {L"plain.txt", L"..\\out", L"..\\out\\victim.txt", L"col:on"}},
+        // Resolved, this one would be the machine's own /etc/apt.
+        {L"far", {up + L"etc\\apt"}},
+    };
+    TFileSearchEngine engine(nullptr);
+    for (const auto& C : Cases) {
+        for (bool bNoDirs : {true, false}) {
+            CAPTURE(WideToUtf8(C.Root));
+            CAPTURE(bNoDirs);
+            const std::wstring root = escape + L"\\" + C.Root;
+            std::set<std::wstring> names;
+            for (const Found& f : Collect(engine, root, true, bNoDirs)) {
+                CHECK(f.Base == root + L"\\");  // nothing from a folder the names lead to
+                names.insert(f.Name);
+            }
+            CHECK(names == C.Names);
+        }
+    }
+}

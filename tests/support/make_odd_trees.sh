@@ -18,6 +18,13 @@
 #   DIR/entrylink     -> outside/entrytarget, a list entry that is a link
 #   DIR/emptylink     -> outside/empty, a list entry that is a link to an empty folder
 #   DIR/driveroot/    an empty folder a test maps a drive letter to
+#   DIR/escape/sel/   plain.txt and names that read as paths once joined to
+#                     their folder: a folder "..\out" (holding inner.txt), a
+#                     file "..\out\victim.txt", a file "col:on"
+#   DIR/escape/far/   an empty folder named ..\ thirty times then "etc\apt": a walk
+#                     that resolved it would be in the machine's own /etc/apt, so
+#                     only walks that shred nothing are given this one
+#   DIR/escape/out/   what "..\out" would reach: victim.txt, inner.txt, sub/deep.txt
 set -euo pipefail
 
 remove() {
@@ -64,6 +71,16 @@ content "$dir/namesake/Case" 2000 'K'
 ln -s Case "$dir/namesake/case"
 ln -s outside/entrytarget "$dir/entrylink"
 ln -s outside/empty "$dir/emptylink"
+
+mkdir -p "$dir/escape/sel" "$dir/escape/out/sub" "$dir/escape/sel/..\\out"
+content "$dir/escape/sel/plain.txt" 3000 'E'
+content "$dir/escape/sel/..\\out/inner.txt" 3000 'F'
+content "$dir/escape/sel/..\\out\\victim.txt" 3000 'G'
+content "$dir/escape/sel/col:on" 3000 'H'
+mkdir -p "$dir/escape/far/$(printf '..\\%.0s' $(seq 30))etc\\apt"
+content "$dir/escape/out/victim.txt" 3000 'I'
+content "$dir/escape/out/inner.txt" 3000 'J'
+content "$dir/escape/out/sub/deep.txt" 3000 'L'
 
 content "$dir/unreachable/own.txt" 2000 'Z'
 for name in 'star*.txt' 'what?.txt' $'line\nbreak.txt' $'tab\there.txt'; do

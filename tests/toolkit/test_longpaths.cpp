@@ -56,3 +56,15 @@ TEST_CASE("WithoutTrailingSeparator: every trailing separator goes, a root's own
         CHECK(WideToUtf8(WithoutTrailingSeparator(C.Path)) == WideToUtf8(C.Without));
     }
 }
+
+TEST_CASE("IsOneName: a listed name that is one component of its folder, and nothing that reads as a path")
+{
+    for (const wchar_t* Name : {L"plain.txt", L"dot.", L"space ", L"...", L"..a", L"con", L"star*.txt", L"中文名.txt"}) {
+        CAPTURE(WideToUtf8(Name));
+        CHECK(IsOneName(Name));
+    }
+    for (const wchar_t* Name : {L"", L".", L"..", L"..\\out", L"a/b", L"col:on", L"\\", L"C:"}) {
+        CAPTURE(WideToUtf8(Name));
+        CHECK_FALSE(IsOneName(Name));
+    }
+}

@@ -97,6 +97,11 @@ std::wstring LiteralPath(const std::wstring& Path)
     return Out;
 }
 
+bool IsOneName(const std::wstring& Name)
+{
+    return !Name.empty() && Name != L"." && Name != L".." && Name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
 std::wstring WithoutTrailingSeparator(std::wstring Path)
 {
     // Every one, doubled or "/" (which the literal form turns into "\"): with

@@ -19,6 +19,14 @@
 // drive-relative one (C:x) as it is too, since it has no literal form.
 std::wstring LiteralPath(const std::wstring& Path);
 
+// Whether Name, as a folder listing gives it, is one name of that folder's
+// own, that can be joined to the folder. A file system that allows "\", "/"
+// or ":" in a name (Linux, seen through Wine) lists a name such as "..\out",
+// which joined to its folder reads as a path to the folder beside it; "." and
+// ".." are the folder and its parent. Such a name is never joined, resolved
+// or opened: no path reaches it.
+bool IsOneName(const std::wstring& Name);
+
 // Path without its trailing "\" or "/" separators, a root's own one kept (D:\ stays).
 // With one, the system looks through a link at what it leads to.
 std::wstring WithoutTrailingSeparator(std::wstring Path);
