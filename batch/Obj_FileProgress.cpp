@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/Modal.h"
+#include "base/Modal.h"
+#include "fs/LongPaths.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "base/Classes.h"
+#include "base/Strings.h"
 #include "batch/Obj_ProgressSink.h"
 #include "batch/Obj_SearchEngine.h"
 #include "lang/Obj_TransLang.h"
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/Strings.h"
 
 class TFrmProgress;
 

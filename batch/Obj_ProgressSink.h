@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 class TProgressSink {
 public:

@@ -1,8 +1,8 @@
 #include "batch/Obj_SearchEngine.h"
 
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/Exception.h"
+#include "base/SysUtils.h"
+#include "fs/LongPaths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/Strings.h"
+#include "base/Classes.h"
+#include "base/Strings.h"
 
 // One directory entry as the listing gives it.
 struct TSearchRec {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchClock.h"
 #include "batch/Obj_FileProgress.h"
+#include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/Forms.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
+#include "base/Exception.h"
+#include "base/Streams.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/SysUtils.h"
 
 const wchar_t* const LangResName[LanguageCount] = {L"CH", L"EN", L"HK", L"GE", L"JA",
                                                    L"FR", L"TU", L"RU", L"SP", L"KO"};

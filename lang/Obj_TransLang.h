@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/Strings.h"
+#include "base/Classes.h"
+#include "base/Strings.h"
 
 class TForm;
 

@@ -1,6 +1,6 @@
 #include "report/DailyUsageReport.h"
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 bool ReportDailyUsage(TRegSoftInfo& RegSoftInfo, TUpdateRegInfo& updateRegInfo,
                       const std::function<std::wstring()>& TodayStamp)

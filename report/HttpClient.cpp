@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
 
 TWinHttpHandle& TWinHttpHandle::operator=(TWinHttpHandle&& Other) noexcept
 {

@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/Classes.h"
+#include "base/Exception.h"
+#include "base/Streams.h"
+#include "base/WinHandles.h"
 
 // A request that did not end in a 2xx answer. ResponseCode is the final HTTP
 // status, or 0 when no answer came at all (resolution, connection, time-out).

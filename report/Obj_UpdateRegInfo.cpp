@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/Strings.h"
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/Streams.h"
+#include "base/Strings.h"
+#include "base/SysUtils.h"
+#include "base/WinHandles.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "base/Classes.h"
 #include "report/HttpClient.h"
-#include "ui/toolkit/Classes.h"
 
 // Where the reports go. Both come from the machine's zentrill.ini, never
 // from the source tree; the access value is a secret and is only ever put

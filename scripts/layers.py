@@ -14,7 +14,7 @@ import sys
 from collections import defaultdict
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FOLDERS = ["ui/toolkit", "shred", "batch", "lang", "sys", "report", "ui"]
+FOLDERS = ["base", "fs", "ui/toolkit", "shred", "batch", "lang", "sys", "report", "ui"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <random>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/SysUtils.h"
+#include "base/WinHandles.h"
+#include "fs/LongPaths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/LongPaths.h"
+#include "base/Classes.h"
+#include "fs/LongPaths.h"
 
 // The per-file percentage, 0 to 100.
 using TDestoryProgress = std::function<void(uint8_t Percent)>;

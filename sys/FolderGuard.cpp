@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
+#include "fs/LongPaths.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 void TRegSoftInfo::TRegKey::Close()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 class TRegSoftInfo : public TObject {
 public:

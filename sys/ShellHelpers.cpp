@@ -4,9 +4,9 @@
 
 #include <cwchar>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/SysUtils.h"
+#include "base/WinHandles.h"
+#include "fs/LongPaths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit/Streams.h"
+#include "base/Streams.h"
 
 // True from Vista (6.0) on.
 bool IsWinVistaOrLater();

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 #include "batch/Obj_FileProgress.h"
+#include "fs/LongPaths.h"
 #include "lang/Obj_TransLang.h"
 #include "report/DailyUsageReport.h"
 #include "report/Obj_UpdateRegInfo.h"
@@ -13,9 +16,6 @@
 #include "sys/ShellHelpers.h"
 #include "ui/RepaintPace.h"
 #include "ui/obj_DropWatch.h"
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
 
 TFrmFilesDsty* FrmFilesDsty = nullptr;
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
+#include "base/Modal.h"
 #include "ui/RepaintPace.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Modal.h"
 #include "ui/toolkit/StdCtrls.h"
 
 namespace {

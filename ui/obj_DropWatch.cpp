@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <exception>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 #include "ui/toolkit/ObjectInstance.h"
 
 namespace {

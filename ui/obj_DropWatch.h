@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
+#include "base/Strings.h"
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Strings.h"
 
 class TObjectInstance;
 

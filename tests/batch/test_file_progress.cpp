@@ -12,17 +12,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/Exception.h"
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "batch/Obj_FileProgress.h"
 #include "shred/Obj_FileDsty.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempDir.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace doctest {
 // Lists print as their elements, so a failed comparison shows what differed.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Forms.h"
+#include "base/Modal.h"
 #include "tests/support/Pump.h"
-#include "ui/toolkit/Modal.h"
+#include "ui/toolkit/Forms.h"
 
 
 class TAnswerScope {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "base/SysUtils.h"
 #include "tests/forms/FormsTest.h"
 #include "ui/Obj_CommForm.h"
 #include "ui/Obj_CommLangForm.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 class TDescribedForm : public TCommLangForm {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "tests/forms/FormsTest.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 // The window's parts by their component names, as the window names them.

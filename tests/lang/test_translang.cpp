@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "lang/Obj_TransLang.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include <doctest/doctest.h>
 
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "batch/Obj_FileProgress.h"
 #include "tests/support/Pump.h"
 #include "ui/UntFileDsty.h"
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/Modal.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace doctest {
 template <>

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "report/DailyUsageReport.h"
 #include "report/Obj_UpdateRegInfo.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
 #include "tests/support/TestHttpServer.h"
-#include "ui/toolkit/Modal.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
+#include "base/SysUtils.h"
 #include "report/HttpClient.h"
 #include "report/Obj_UpdateRegInfo.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "sys/ShellHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 #include "batch/Obj_SearchEngine.h"
 #include "tests/support/TempDir.h"
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

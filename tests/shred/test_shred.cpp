@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "shred/Obj_FileDsty.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TempDir.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 
@@ -401,7 +400,10 @@ TEST_CASE("abort leaves the file under its own name, finished passes whole and t
         HWND Wnd = CreateWindowExW(0, Wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Wc.hInstance, nullptr);
         REQUIRE(Wnd);
         // Every pump point pumps here, so that the abort lands at the first one.
-        Engine.SetOnPump([] { Application->ProcessMessages(); });
+        Engine.SetOnPump([] {
+            MSG Msg;
+            while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&Msg);
+        });
         PumpTarget = &Engine;
         if (!C.AbortAtReport) PostMessageW(Wnd, WM_APP, 0, 0);
         CHECK(Engine.DestroyFile(Path));

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/SysUtils.h"
 #include "tests/support/TempDir.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <doctest/doctest.h>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
+#include "fs/LongPaths.h"
 
 TempDir::TempDir()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
 
 int wmain(int argc, wchar_t** argv)
 {

@@ -2,8 +2,8 @@
 // that reaches the caller, as start-up relies on.
 #include <doctest/doctest.h>
 
+#include "base/Exception.h"
 #include "sys/ShellHelpers.h"
-#include "ui/toolkit/Exception.h"
 
 TEST_CASE("GetSkinResourceStream raises the resource-not-found error when the program has no skin")
 {

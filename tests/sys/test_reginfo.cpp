@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 #include "sys/Obj_RegInfo.h"
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "sys/ShellHelpers.h"
 #include "tests/support/TempDir.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <doctest/doctest.h>
 
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "tests/support/Pump.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
-#include "ui/toolkit/SysUtils.h"
 
 // Wide strings in failure messages, readable.
 namespace doctest {

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/Streams.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/Skin.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 class TTestForm : public TForm {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <type_traits>
 
+#include "base/Classes.h"
+#include "base/Exception.h"
+#include "base/WinHandles.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/Classes.h"
 #include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ObjectInstance.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/WinHandles.h"
 
 namespace {
 // A component that records its end and the removal notices it receives.

@@ -3,11 +3,11 @@
 #include <doctest/doctest.h>
 
 
+#include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 SIZE TextSize(const TFont& Font, const std::wstring& Text)

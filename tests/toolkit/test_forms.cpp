@@ -2,10 +2,10 @@
 // Close of secondary and main forms, CreateForm/Run, the forms list, the title.
 #include <doctest/doctest.h>
 
+#include "base/Exception.h"
+#include "base/PumpPacer.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/PumpPacer.h"
 #include "ui/toolkit/StdCtrls.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <doctest/doctest.h>
 
 
+#include "base/Exception.h"
+#include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ImgList.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 std::wstring ColumnText(HWND List, int Index)

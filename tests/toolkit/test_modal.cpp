@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
+#include "base/SysUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/Dialogs.h"
-#include "ui/toolkit/SysUtils.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

@@ -3,15 +3,15 @@
 #include <doctest/doctest.h>
 
 
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Dialogs.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/ExtCtrls.h"
 #include "ui/toolkit/FormReader.h"
 #include "ui/toolkit/ImgList.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 class TTestForm : public TForm {

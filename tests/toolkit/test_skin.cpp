@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "base/Exception.h"
+#include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Exception.h"
 #include "ui/toolkit/Skin.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 void Load(TSkinData& Skin, const std::string& Text)

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/ImgList.h"
 
 namespace {

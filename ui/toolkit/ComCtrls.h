@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Strings.h"
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Strings.h"
 
 class TImageList;
 

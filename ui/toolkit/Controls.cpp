@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 // The names a stored description gives these values.

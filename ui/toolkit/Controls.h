@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 #include "ui/toolkit/Graphics.h"
 
 class TWinControl;

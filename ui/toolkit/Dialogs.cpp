@@ -2,8 +2,8 @@
 
 #include <commdlg.h>
 
+#include "base/Modal.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
 
 namespace {
 // Known to stored descriptions by its class name, with the names of its options.

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/Strings.h"
+#include "base/Classes.h"
+#include "base/Strings.h"
 
 enum TOpenOption {
     ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate,

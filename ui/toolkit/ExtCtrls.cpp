@@ -1,8 +1,8 @@
 #include "ui/toolkit/ExtCtrls.h"
 
+#include "base/Streams.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 // Known to stored descriptions by their class names, with the names of their values.

@@ -3,11 +3,11 @@
 #include <map>
 #include <variant>
 
+#include "base/Exception.h"
+#include "base/Streams.h"
+#include "base/Strings.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/Strings.h"
-#include "ui/toolkit/SysUtils.h"
 
 // ---- the text -------------------------------------------------------------------
 

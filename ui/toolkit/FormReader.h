@@ -54,7 +54,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 struct TDescValue;
 

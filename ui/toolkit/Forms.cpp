@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/Modal.h"
 #include "ui/toolkit/StdCtrls.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 // The names a stored description gives these values.

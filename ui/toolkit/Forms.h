@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
+#include "base/PumpPacer.h"
 #include "ui/toolkit/Controls.h"
-#include "ui/toolkit/PumpPacer.h"
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };

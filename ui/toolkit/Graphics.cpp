@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 // The names a stored description gives these values.

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/toolkit/Classes.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/Classes.h"
+#include "base/WinHandles.h"
 
 // A Windows COLORREF (0x00BBGGRR), or with the top bit set a system colour
 // index. System colours follow the active skin (Skin.h) through ColorToRGB.

@@ -1,10 +1,10 @@
 #include "ui/toolkit/ImgList.h"
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
+#include "base/Streams.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/SysUtils.h"
 #include "ui/toolkit/Graphics.h"
-#include "ui/toolkit/Streams.h"
 
 namespace {
 // Known to stored descriptions by its class name.

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 class TImageList : public TComponent {
 public:

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 constexpr int kSlots = TObjectInstance::kMaxInstances;

@@ -1,10 +1,10 @@
 #include "ui/toolkit/Skin.h"
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
+#include "base/Streams.h"
+#include "base/Strings.h"
+#include "base/SysUtils.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/Strings.h"
-#include "ui/toolkit/SysUtils.h"
 
 namespace {
 // Known to stored descriptions by its class name.

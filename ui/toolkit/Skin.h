@@ -23,7 +23,7 @@
 #include <map>
 #include <optional>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 #include "ui/toolkit/Graphics.h"
 
 class TStream;

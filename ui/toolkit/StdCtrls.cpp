@@ -1,6 +1,6 @@
 #include "ui/toolkit/StdCtrls.h"
 
-#include "ui/toolkit/WinHandles.h"
+#include "base/WinHandles.h"
 
 
 namespace {

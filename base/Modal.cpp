@@ -1,4 +1,4 @@
-#include "ui/toolkit/Modal.h"
+#include "base/Modal.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 class TObject {
 public:

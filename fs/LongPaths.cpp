@@ -1,9 +1,9 @@
-#include "ui/toolkit/LongPaths.h"
+#include "fs/LongPaths.h"
 
 #include <vector>
 
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/SysUtils.h"
+#include "base/WinHandles.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The literal long form every file-system call of the program uses.
 #include <doctest/doctest.h>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
+#include "fs/LongPaths.h"
 
 TEST_CASE("LiteralPath: drive and network paths in their literal form, names kept exactly as they are")
 {

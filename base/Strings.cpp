@@ -1,7 +1,7 @@
-#include "ui/toolkit/Strings.h"
+#include "base/Strings.h"
 
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/Streams.h"
+#include "base/Exception.h"
+#include "base/Streams.h"
 
 int TStrings::Add(const std::wstring& S)
 {

@@ -1,4 +1,4 @@
-#include "ui/toolkit/PumpPacer.h"
+#include "base/PumpPacer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <windows.h>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 std::wstring UpperCaseAscii(std::wstring S)
 {

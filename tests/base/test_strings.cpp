@@ -1,8 +1,8 @@
 // String lists loaded from bytes: byte-order marks, ANSI code pages, line ends.
 #include <doctest/doctest.h>
 
-#include "ui/toolkit/Streams.h"
-#include "ui/toolkit/Strings.h"
+#include "base/Streams.h"
+#include "base/Strings.h"
 
 namespace {
 std::vector<std::wstring> Load(std::vector<uint8_t> bytes, UINT cp = CP_ACP)

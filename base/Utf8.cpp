@@ -1,4 +1,4 @@
-#include "ui/toolkit/Utf8.h"
+#include "base/Utf8.h"
 
 #include <windows.h>
 

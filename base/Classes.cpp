@@ -1,10 +1,10 @@
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 #include <algorithm>
 #include <map>
 
-#include "ui/toolkit/Exception.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/Exception.h"
+#include "base/SysUtils.h"
 
 // ---- published properties ------------------------------------------------
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 class TStream : public TObject {
 public:

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/toolkit/Utf8.h"
+#include "base/Utf8.h"
 
 Exception::Exception(std::wstring Message) : FMessage(std::move(Message)), FWhat(WideToUtf8(FMessage)) {}
 

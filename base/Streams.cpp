@@ -1,9 +1,9 @@
-#include "ui/toolkit/Streams.h"
+#include "base/Streams.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 
 std::vector<uint8_t> TStream::ReadRest()
 {

@@ -7,7 +7,7 @@
 
 // UTF-16 to UTF-8 and back, for tests and log lines: the unit below the
 // exception type, offered with the other string helpers.
-#include "ui/toolkit/Utf8.h"
+#include "base/Utf8.h"
 
 // Only the ASCII letters change; every other character stays as it is.
 std::wstring UpperCaseAscii(std::wstring S);
