@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/Exception.h"
 #include "base/Modal.h"
 #include "fs/LongPaths.h"
 
@@ -20,9 +21,13 @@ uint8_t TotalPercent(uint32_t ProceedCount, uint32_t AllFilesCount)
 
 }  // namespace
 
-void TFileProgress::Attach(std::unique_ptr<TProgressSink> Window)
+TFileProgress::TFileProgress(TLanguage Lang)
 {
-    FProgressSink = std::move(Window);
+    // The window first: with no window there is no runner, and no walk is made.
+    const TProgressWindowMaker maker = ProgressWindowMaker();
+    if (!maker) throw Exception(L"No progress window maker is installed.");
+    FProgressSink = maker(Lang);
+    if (!FProgressSink) throw Exception(L"The progress window maker made no window.");
     FFileSearchEngine = std::make_unique<TFileSearchEngine>(nullptr);
     FProgressSink->SetOnStopNow([this](TObject* Sender) { StopNow(Sender); });
     FbStop = false;
@@ -32,7 +37,6 @@ void TFileProgress::Attach(std::unique_ptr<TProgressSink> Window)
 TFileProgress::~TFileProgress()
 {
     // The window first, then the walk, as they were made.
-    FFrmProgress = nullptr;
     FProgressSink.reset();
     FFileSearchEngine.reset();
 }

@@ -1,8 +1,8 @@
 // TFileProgress: the batch runner. Runs one shred job over a list of files and
 // folders (a counting walk, then a processing walk), hands every file to its
 // owner and drives the progress window, whose Stop ends the job. The runner
-// drives the window as its progress sink; only its constructor knows the
-// window itself, and is defined with it (ui/FileProgressWindow.cpp).
+// knows the window only as its progress sink, made by the maker the windows
+// install (batch/Obj_ProgressSink.h).
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,10 @@
 #include <string>
 
 #include "base/Classes.h"
+#include "base/Language.h"
 #include "base/Strings.h"
 #include "batch/Obj_ProgressSink.h"
 #include "batch/Obj_SearchEngine.h"
-#include "lang/Obj_TransLang.h"
-
-class TFrmProgress;
 
 // The full path of one file to shred.
 using TProceedOneFileEvent = std::function<void(const std::wstring& FileAdd)>;
@@ -25,8 +23,9 @@ using TItemTextRespondEvent = std::function<void(const std::wstring& ItemText)>;
 
 class TFileProgress : public TObject {
 public:
-    // Makes the search engine and the progress window; Lang only chooses
-    // the window's texts.
+    // Makes the progress window through the installed maker, then the search
+    // engine; Lang only chooses the window's texts. With no maker installed
+    // (or one that makes nothing) raises Exception.
     explicit TFileProgress(TLanguage Lang);
     ~TFileProgress() override;
     TFileProgress(const TFileProgress&) = delete;
@@ -72,16 +71,12 @@ public:
     bool bStop() const { return FbStop; }
 
     // Read-only views of the job's state, for whoever watches the runner.
-    TFrmProgress* FrmProgress() const { return FFrmProgress; }
+    TProgressSink* ProgressSink() const { return FProgressSink.get(); }
     uint32_t AllFilesCount() const { return FAllFilesCount; }
     uint32_t PerPart() const { return FPerPart; }
     uint32_t ProceedCount() const { return FProceedCount; }
 
 private:
-    // The constructor's part that needs no window type: takes the window
-    // (made first), makes the search engine and binds the window's Stop.
-    void Attach(std::unique_ptr<TProgressSink> Window);
-
     uint32_t FAllFilesCount = 0;
     uint32_t FPerPart = 0;
     uint32_t FProceedCount = 0;
@@ -92,9 +87,7 @@ private:
     TProceedOneFileEvent FOnUnreachableName;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
-    // The progress window, owned as the sink the runner drives; FFrmProgress
-    // is the same object as the window, for whoever watches the runner.
+    // The progress window, owned as the sink the runner drives.
     std::unique_ptr<TProgressSink> FProgressSink;
-    TFrmProgress* FFrmProgress = nullptr;
     std::unique_ptr<TFileSearchEngine> FFileSearchEngine;
 };

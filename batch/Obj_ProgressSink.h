@@ -1,12 +1,15 @@
 // TProgressSink: what the batch runner drives during a job. The progress
-// window (ui/UntFrmProgrss.h) is one; the runner knows it only as this, so
-// that batch/ needs nothing of ui/.
+// window (ui/UntFrmProgrss.h) is one; the runner knows it only as this, and
+// makes it through the maker the windows install, so that batch/ needs
+// nothing of ui/.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/Classes.h"
+#include "base/Language.h"
 
 class TProgressSink {
 public:
@@ -26,3 +29,14 @@ public:
     // Raised once the user confirms a stop.
     virtual void SetOnStopNow(TNotifyEvent Value) = 0;
 };
+
+// Makes the progress window for a runner, its texts in Lang.
+using TProgressWindowMaker = std::unique_ptr<TProgressSink> (*)(TLanguage Lang);
+
+// Installs Maker for every runner made from now on (nullptr: none) and returns
+// the one it replaces. The windows install theirs before the first runner is
+// made, explicitly: a registrar in a static library would be dropped by the
+// linker whenever nothing else of its unit is used.
+TProgressWindowMaker SetProgressWindowMaker(TProgressWindowMaker Maker);
+// The installed maker, nullptr when none is.
+TProgressWindowMaker ProgressWindowMaker();

@@ -185,6 +185,8 @@ int wmain(int argc, wchar_t** argv)
     GetTempPathW(MAX_PATH, tmp);
     const std::wstring root = std::wstring(tmp) + L"zt-batch-bench-" + std::to_wstring(GetCurrentProcessId());
 
+    // The program's own progress window, installed as the main window does.
+    SetProgressWindowMaker(&MakeProgressWindow);
     TFileProgress runner(Lang_EN);
     TFilesDestroy engine(3);
     engine.SetOnPump([] { Application->ProcessMessagesPaced(); });

@@ -2,20 +2,15 @@
 // that applies a compiled-in language pack to a form by component name.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "base/Classes.h"
+#include "base/Language.h"
 #include "base/Strings.h"
 
 class TForm;
-
-// Unscoped so that every unit can write Lang_EN; one byte, ordinals 0 to 9.
-enum TLanguage : uint8_t { Lang_CH, Lang_EN, Lang_HK, Lang_GE, Lang_JA, Lang_FR, Lang_TU, Lang_RU, Lang_SP, Lang_KO };
-
-constexpr int LanguageCount = 10;
 
 // Indexed by TLanguage.
 extern const wchar_t* const LangResName[LanguageCount];

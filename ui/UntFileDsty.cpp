@@ -15,6 +15,7 @@
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
 #include "ui/RepaintPace.h"
+#include "ui/UntFrmProgrss.h"
 #include "ui/obj_DropWatch.h"
 
 TFrmFilesDsty* FrmFilesDsty = nullptr;
@@ -138,6 +139,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     updateRegInfo = std::make_unique<TUpdateRegInfo>(L"zentrill", kSoftVer, false);
     RegSoftInfo = std::make_unique<TRegSoftInfo>(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill");
 
+    SetProgressWindowMaker(&MakeProgressWindow);
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
     FFileProgress->SetOnUnreachableName([this](const std::wstring&) { ++FJobTally.Unreachable; });

@@ -191,3 +191,5 @@ void TFrmProgress::btnStopClick(TObject*)
 }
 
 void TFrmProgress::btnOkClick(TObject*) { Close(); }
+
+std::unique_ptr<TProgressSink> MakeProgressWindow(TLanguage Lang) { return std::make_unique<TFrmProgress>(nullptr, Lang); }

@@ -81,3 +81,8 @@ private:
     // follow during a job (see the .cpp).
     std::unique_ptr<TRepaintPace> FPaintPace;
 };
+
+// The batch runner's progress window maker, installed with
+// SetProgressWindowMaker(&MakeProgressWindow): a window with no owner, freed
+// by the runner that holds it.
+std::unique_ptr<TProgressSink> MakeProgressWindow(TLanguage Lang);

@@ -99,7 +99,7 @@ struct TJob {
         if (!initialised) Application->Initialize();
         initialised = true;
 
-        Frm = Runner.FrmProgress();
+        Frm = dynamic_cast<TFrmProgress*>(Runner.ProgressSink());
         REQUIRE(Frm != nullptr);
         btnStop = Control<TButton>(L"btnStop");
         btnOk = Control<TButton>(L"btnOk");
@@ -136,6 +136,7 @@ struct TJob {
         // shown and hidden without a pump in between is destroyed first.
         Application->ProcessMessages();
         SetModalAnswerer(std::move(FOldAnswerer));
+        SetProgressWindowMaker(FOldMaker);
     }
 
     template <class C>
@@ -165,6 +166,8 @@ struct TJob {
     bool Visible() const { return IsWindowVisible(Frm->ExistingHandle()) != 0; }
     bool OnTop() const { return (GetWindowLongW(Frm->ExistingHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
+    // Installed before the runner is made, as the main window does.
+    TProgressWindowMaker FOldMaker = SetProgressWindowMaker(&MakeProgressWindow);
     TFileProgress Runner{Lang_EN};
     TFilesDestroy Engine{3};
     TFrmProgress* Frm = nullptr;
@@ -215,7 +218,59 @@ bool LeftoverShredName(const std::wstring& Dir)
     return true;
 }
 
+// A maker that writes down the language it was asked for and makes the real window.
+TLanguage g_MadeFor = Lang_KO;
+std::unique_ptr<TProgressSink> RecordingMaker(TLanguage Lang)
+{
+    g_MadeFor = Lang;
+    return MakeProgressWindow(Lang);
+}
+std::unique_ptr<TProgressSink> MakerOfNothing(TLanguage) { return nullptr; }
+
 }  // namespace
+
+TEST_CASE("the runner's window comes from the installed maker, in the runner's language; without one no runner is made")
+{
+    static bool initialised = false;
+    if (!initialised) Application->Initialize();
+    initialised = true;
+    const TProgressWindowMaker before = SetProgressWindowMaker(&RecordingMaker);
+
+    SUBCASE("the installed maker")
+    {
+        {
+            TFileProgress runner(Lang_CH);
+            CHECK(g_MadeFor == Lang_CH);
+            auto* window = dynamic_cast<TFrmProgress*>(runner.ProgressSink());
+            REQUIRE(window != nullptr);
+            CHECK(window->Owner() == nullptr);
+            Application->ProcessMessages();
+        }
+        const bool replacedTheRecorder = SetProgressWindowMaker(nullptr) == &RecordingMaker;
+        CHECK(replacedTheRecorder);
+    }
+
+    struct TCase {
+        const char* Name;
+        TProgressWindowMaker Maker;
+        const wchar_t* Message;
+    };
+    for (const TCase& c : {TCase{"none installed", nullptr, L"No progress window maker is installed."},
+                           TCase{"a maker that makes nothing", &MakerOfNothing,
+                                 L"The progress window maker made no window."}}) {
+        SUBCASE(c.Name)
+        {
+            SetProgressWindowMaker(c.Maker);
+            try {
+                TFileProgress runner(Lang_EN);
+                FAIL("a runner was made without a window");
+            } catch (const Exception& e) {
+                CHECK(e.Message() == c.Message);
+            }
+        }
+    }
+    SetProgressWindowMaker(before);
+}
 
 TEST_CASE("an empty list: the window is prepared, shown and completed, and nothing else happens")
 {

@@ -79,6 +79,13 @@ void TMainWindow::Drop(const std::vector<std::wstring>& Names)
     Application->ProcessMessages();
 }
 
+TFrmProgress* TMainWindow::ProgressWindow() const
+{
+    auto* window = dynamic_cast<TFrmProgress*>(Form->FileProgress()->ProgressSink());
+    REQUIRE(window != nullptr);
+    return window;
+}
+
 void TMainWindow::Click(TWinControl* Button) { SendMessageW(Button->Handle(), BM_CLICK, 0, 0); }
 
 void TMainWindow::SetChecked(int Index, bool bChecked) { Form->lvFilesList->Items()->Item(Index)->SetChecked(bChecked); }

@@ -113,6 +113,8 @@ public:
     // The picker requests, in order.
     std::vector<TModalRequest> Pickers() const;
 
+    // The runner's progress window, as the window the program installs.
+    TFrmProgress* ProgressWindow() const;
     // A control of the progress window, its window made.
     template <class T>
     T* ProgressControl(const wchar_t* Name) const;
@@ -143,7 +145,7 @@ std::wstring OwnDrive();
 template <class T>
 T* TMainWindow::ProgressControl(const wchar_t* Name) const
 {
-    auto* c = dynamic_cast<T*>(Form->FileProgress()->FrmProgress()->FindComponent(Name));
+    auto* c = dynamic_cast<T*>(ProgressWindow()->FindComponent(Name));
     REQUIRE(c != nullptr);
     c->Handle();
     return c;

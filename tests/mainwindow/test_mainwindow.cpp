@@ -285,7 +285,7 @@ TEST_CASE("Start with no entry checked does nothing: no message, no window, the 
     CHECK(w.Asked.size() == asked);
     CHECK(w.Rows() == before);
     CHECK(ReadFileBytes(dir / L"a.txt") == Content(100, 1));
-    CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+    CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
     CHECK(w.Form->btnBeginDsty->Enabled());
 }
 
@@ -324,7 +324,7 @@ TEST_CASE("Start shreds the checked entries only; the list is empty once the res
     CHECK_FALSE(RenamedLeftover(dir.Path()));
     for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty})
         CHECK(b->Enabled());
-    CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+    CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
 
     SUBCASE("a second job over the entry left unshredded runs in full")
     {
@@ -704,7 +704,7 @@ TEST_CASE("closing during a job stops it as a confirmed Stop would, and the wind
         CHECK(TakeQuit());
         CHECK(IsWindow(w.Form->Handle()));
         CHECK(w.Form->FileProgress() != nullptr);
-        CHECK_FALSE(IsWindowVisible(w.Form->FileProgress()->FrmProgress()->Handle()));
+        CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
         CHECK(w.Rows().empty());
     }
 }
