@@ -26,15 +26,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = [
     ("base", "the non-visual base: owned handles, UTF-8, the exception type, string and path "
              "helpers, objects and components, streams, string lists, the pump pacer, the one "
-             "seam of every modal interaction", []),
+             "seam of every modal interaction, the interface languages by name", []),
     ("fs", "the file-system edge: paths in their literal form, link checks", ["base"]),
     ("ui/toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
     ("shred", "the shredding engine", ["base", "fs"]),
     ("lang", "language packs and form translation", ["base", "ui/toolkit"]),
     ("sys", "the registry settings store, the shell helpers and the folder guard", ["base", "fs"]),
-    # lang goes from this row once the runner stops naming the translator.
     ("batch", "the folder walk, the batch runner and the progress sink it drives",
-     ["base", "fs", "shred", "sys", "lang"]),
+     ["base", "fs", "shred", "sys"]),
     ("report", "the daily usage report", ["base", "sys"]),
     ("ui", "the windows: main window, progress window, drop watcher, form bases",
      ["base", "fs", "ui/toolkit", "shred", "lang", "sys", "batch", "report"]),
