@@ -9,6 +9,7 @@
 // An owned kernel handle (a file, a process); NULL and INVALID_HANDLE_VALUE both mean none.
 class TKernelHandle {
 public:
+    TKernelHandle() = default;
     explicit TKernelHandle(HANDLE H) : FHandle(H == INVALID_HANDLE_VALUE ? nullptr : H) {}
     ~TKernelHandle()
     {
@@ -16,6 +17,12 @@ public:
     }
     TKernelHandle(const TKernelHandle&) = delete;
     TKernelHandle& operator=(const TKernelHandle&) = delete;
+    TKernelHandle(TKernelHandle&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
+    TKernelHandle& operator=(TKernelHandle&& Other) noexcept
+    {
+        if (this != &Other) Reset(std::exchange(Other.FHandle, nullptr));
+        return *this;
+    }
     HANDLE Get() const { return FHandle; }
     explicit operator bool() const { return FHandle != nullptr; }
     // Closes the handle held, if any, and holds H instead.
@@ -26,7 +33,7 @@ public:
     }
 
 private:
-    HANDLE FHandle;
+    HANDLE FHandle = nullptr;
 };
 
 template <class H>

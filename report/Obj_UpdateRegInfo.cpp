@@ -8,6 +8,7 @@
 #include "base/Strings.h"
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
+#include "fs/FileSystem.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ bool IsUtf8(const std::vector<uint8_t>& Bytes)
 
 std::vector<uint8_t> ReadWholeFile(const std::wstring& FileName)
 {
-    TKernelHandle file(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TKernelHandle file = OpenPath(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
     std::vector<uint8_t> bytes;
     LARGE_INTEGER size{};
     // A settings file of a few lines; anything near this is not one.

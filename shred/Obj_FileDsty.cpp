@@ -7,7 +7,7 @@
 
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
-#include "fs/LongPaths.h"
+#include "fs/FileSystem.h"
 
 namespace {
 
@@ -165,24 +165,25 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     TShredOutcome& Out = FLastOutcome;
     // Taken once, so that a change from inside a handler waits for the next file.
     const unsigned Times = FErasedTimes;
-    // Every call below names the file literally: the plain form would strip a
-    // trailing dot or space, or reach a device for "con", and so act on
-    // another file or none while the name given stays whole.
-    const std::wstring Literal = LiteralPath(FileAdd);
+    // Every call below names the file through the file-system edge, which
+    // spells it literally: the plain form would strip a trailing dot or
+    // space, or reach a device for "con", and so act on another file or none
+    // while the name given stays whole.
+    const std::wstring& Path = FileAdd;
 
-    DWORD Attr = GetFileAttributesW(Literal.c_str());
-    if (Attr == INVALID_FILE_ATTRIBUTES) {
+    const TAttributes Attr = GetAttributes(Path);
+    if (!Attr.Exists()) {
         // A name the walk listed but no path can express ("star*.txt", a line
         // break in it) is left, and is not passed off as done.
-        Out.End = LastErrorIsNotFound() ? TShredEnd::Absent : TShredEnd::Unreachable;
+        Out.End = Attr.NotFound() ? TShredEnd::Absent : TShredEnd::Unreachable;
         return true;
     }
     // A link is never written, and not even its target's attributes are touched.
-    if (Attr & FILE_ATTRIBUTE_REPARSE_POINT) {
-        Out.End = RemoveLink(Literal, (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    if (Attr.IsLink()) {
+        Out.End = RemoveLink(Path, Attr.IsFolder());
         return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
     }
-    if (Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
+    if (Attr.IsFolder()) return true;
     FVerifiedName.clear();
     FILE_BASIC_INFO Basic{};
     // 16 replaces every attribute, which clears read-only, hidden and system;
@@ -194,9 +195,9 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // object's name is a round trip to its server; a separate probe made a
     // small file's shredding a quarter slower. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
-    TKernelHandle FirstPass(Times > 0 ? OpenForPass(Literal) : nullptr);
+    TKernelHandle FirstPass = Times > 0 ? OpenForPass(Path) : TKernelHandle();
     if (FirstPass) {
-        if (!IsTheFile(FirstPass.Get(), Literal)) {
+        if (!IsTheFile(FirstPass.Get(), Path)) {
             Out.End = TShredEnd::LeftLink;
             return true;
         }
@@ -205,17 +206,16 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
         // changed through the same handle, so they are the file's own.
-        TKernelHandle Probe(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (Probe && !IsTheFile(Probe.Get(), Literal)) {
+        TKernelHandle Probe = OpenPath(Path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (Probe && !IsTheFile(Probe.Get(), Path)) {
             Out.End = TShredEnd::LeftLink;
             return true;
         }
         if (!Probe) {
             // One that cannot be looked at now (locked) is checked by the first
             // pass that opens it.
-            SetFileAttributesW(Literal.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+            SetAttributes(Path, FILE_ATTRIBUTE_DIRECTORY);
         } else {
             SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
         }
@@ -223,7 +223,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
     bool bCovered = Times == 0;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
-        const TPassEnd End = OverwritePass(Literal, Pass, Times, FirstPass.Get());
+        const TPassEnd End = OverwritePass(Path, Pass, Times, FirstPass.Get());
         // Closed before the next pass opens the file, and before the rename.
         FirstPass.Reset();
         if (End == TPassEnd::Aborted) {
@@ -240,11 +240,11 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         if (End == TPassEnd::Failed && SameTextAscii(ExtractFileExt(FileAdd), L".exe")) ReleaseRunningExe(FileAdd);
     }
     Out.bOverwritten = bCovered;
-    Out.End = RemoveFile(Literal);
+    Out.End = RemoveFile(Path);
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
-bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Literal)
+bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Path)
 {
     FILE_BASIC_INFO Basic;
     // A Windows link opened without being followed is the link itself.
@@ -256,56 +256,52 @@ bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Literal)
         std::wstring Name;
         return ObjectName(File, Name) && Name == FVerifiedName;
     }
-    return FLinkCheck.IsNamedObject(File, Literal, &FVerifiedName);
+    return FLinkCheck.IsNamedObject(File, Path, &FVerifiedName);
 }
 
-TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Literal)
+TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path)
 {
-    const std::wstring NewName = ExtractFilePath(Literal) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
-    const std::wstring& Target = MoveFileW(Literal.c_str(), NewName.c_str()) ? NewName : Literal;
+    const std::wstring NewName = ExtractFilePath(Path) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    const std::wstring& Target = RenamePath(Path, NewName) ? NewName : Path;
     // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
     // mount): only a name that no longer exists counts as gone.
-    if (DeleteFileW(Target.c_str()) && GetFileAttributesW(Target.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return TShredEnd::Gone;
+    if (DeletePath(Target) && !GetAttributes(Target).Exists()) return TShredEnd::Gone;
     // Left to the system at the next restart.
-    if (MoveFileExW(Target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
-        return TShredEnd::AtRestart;
+    if (DeleteAtRestart(Target)) return TShredEnd::AtRestart;
     return TShredEnd::NotRemoved;
 }
 
-TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Literal, bool bFolder)
+TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
 {
     {
-        TKernelHandle Link(CreateFileW(Literal.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        TKernelHandle Link = OpenPath(Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
         // Where the system opens the link itself (Windows), removing it by name
         // removes the link. Where it follows the link whatever it is told
         // (Wine), a removal would take the target: measured, RemoveDirectoryW
         // on a link to an empty folder removes that folder. Such a link stays.
-        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Literal)) return TShredEnd::LeftLink;
+        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path)) return TShredEnd::LeftLink;
     }
-    if (!bFolder) return RemoveFile(Literal);
-    if (RemoveDirectoryW(Literal.c_str()) && GetFileAttributesW(Literal.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return TShredEnd::Gone;
+    if (!bFolder) return RemoveFile(Path);
+    if (RemoveFolderPath(Path) && !GetAttributes(Path).Exists()) return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
 }
 
-HANDLE TFilesDestroy::OpenForPass(const std::wstring& Literal)
+TKernelHandle TFilesDestroy::OpenForPass(const std::wstring& Path)
 {
-    return CreateFileW(Literal.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return OpenPath(Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times,
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times,
                                                      HANDLE Checked)
 {
-    TKernelHandle Own(Checked ? nullptr : OpenForPass(Literal));
+    TKernelHandle Own = Checked ? TKernelHandle() : OpenForPass(Path);
     const HANDLE File = Checked ? Checked : Own.Get();
     if (!File) return TPassEnd::Failed;
     // The name may have been swapped for a link since the last look; the open
     // above does not follow one on Windows, but Wine's does.
-    if (!Checked && !IsTheFile(File, Literal)) return TPassEnd::Link;
+    if (!Checked && !IsTheFile(File, Path)) return TPassEnd::Link;
     LARGE_INTEGER Size{};
     if (!GetFileSizeEx(File, &Size)) return TPassEnd::Failed;
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/Classes.h"
-#include "fs/LongPaths.h"
+#include "base/WinHandles.h"
+#include "fs/LinkCheck.h"
 
 // The per-file percentage, 0 to 100.
 using TDestoryProgress = std::function<void(uint8_t Percent)>;
@@ -73,16 +74,16 @@ private:
 
     // Checked: a handle opened by OpenForPass and already found to be the file
     // itself, or none, and the pass opens and checks its own.
-    TPassEnd OverwritePass(const std::wstring& Literal, unsigned Pass, unsigned Times, HANDLE Checked);
-    static HANDLE OpenForPass(const std::wstring& Literal);
-    // Removes the link Literal as a link when the system sees the link itself,
+    TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, HANDLE Checked);
+    static TKernelHandle OpenForPass(const std::wstring& Path);
+    // Removes the link Path as a link when the system sees the link itself,
     // and leaves it otherwise.
-    TShredEnd RemoveLink(const std::wstring& Literal, bool bFolder);
+    TShredEnd RemoveLink(const std::wstring& Path, bool bFolder);
     // Renames and deletes the file, and checks that it is gone.
-    TShredEnd RemoveFile(const std::wstring& Literal);
+    TShredEnd RemoveFile(const std::wstring& Path);
 
-    // Whether File, opened through Literal, is the file itself and no link.
-    bool IsTheFile(HANDLE File, const std::wstring& Literal);
+    // Whether File, opened through Path, is the file itself and no link.
+    bool IsTheFile(HANDLE File, const std::wstring& Path);
 
     TShredOutcome FLastOutcome;
     TLinkCheck FLinkCheck;

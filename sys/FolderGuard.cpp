@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "base/SysUtils.h"
+#include "fs/FileSystem.h"
+#include "fs/LinkCheck.h"
 #include "fs/LongPaths.h"
 
 namespace {
@@ -25,9 +27,13 @@ std::wstring KnownFolder(REFKNOWNFOLDERID Id)
     return Out;
 }
 
-// X:, X:\, \\server\share and \\server\share\ (any letter case), however
-// written: with "/", with "." or ".." in it, or in the literal form. A share
-// is known by its name alone, so \\server\share\a\.. must read as one too.
+bool Contains(const std::vector<uint64_t>& Set, uint64_t Index)
+{
+    return std::find(Set.begin(), Set.end(), Index) != Set.end();
+}
+
+}  // namespace
+
 bool IsRootByName(const std::wstring& Given)
 {
     std::wstring Path = LiteralPath(Given);
@@ -44,17 +50,8 @@ bool IsRootByName(const std::wstring& Given)
     return false;
 }
 
-bool Contains(const std::vector<uint64_t>& Set, uint64_t Index)
+TFolderGuard::TFolderGuard()
 {
-    return std::find(Set.begin(), Set.end(), Index) != Set.end();
-}
-
-}  // namespace
-
-void TFolderGuard::Load() const
-{
-    if (FbLoaded) return;
-    FbLoaded = true;
     // A drive without a disk in it must not ask the user to insert one.
     const UINT OldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     wchar_t Drives[512] = {};
@@ -91,75 +88,70 @@ void TFolderGuard::Load() const
 bool TFolderGuard::Refuses(const std::wstring& Path) const
 {
     if (IsRootByName(Path)) return true;
-    const DWORD Attr = GetFileAttributesW(LiteralPath(Path).c_str());
     // Only a folder can be one of them; a file costs no more than this.
-    if (Attr == INVALID_FILE_ATTRIBUTES || !(Attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    Load();
+    if (!GetAttributes(Path).IsFolder()) return false;
     uint64_t Index;
     return GetFileIndex(Path, Index) && Contains(FRefused, Index);
 }
 
-bool TFolderGuard::MayRemove(const std::wstring& Folder) const
+bool TFolderGuard::MayRemove(const std::wstring& Given) const
 {
-    // Folder comes without its trailing separators (RemoveEmptyFolder): with
-    // one, the attributes and the index would be those of a link's target.
-    auto Known = FMayRemove.find(Folder);
-    if (Known != FMayRemove.end()) return Known->second;
-    bool bMay = false;
-    const DWORD Attr = GetFileAttributesW(LiteralPath(Folder).c_str());
-    if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) && !(Attr & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        !IsRootByName(Folder)) {
-        Load();
-        uint64_t Index;
-        bMay = GetFileIndex(Folder, Index) && !Contains(FRefused, Index) && !Contains(FKept, Index);
-    }
-    // A folder that is not there now is asked about again later.
-    if (Attr != INVALID_FILE_ATTRIBUTES) FMayRemove.emplace(Folder, bMay);
-    return bMay;
-}
-
-bool TFolderGuard::RemoveEmptyFolder(const std::wstring& Given) const
-{
-    // Through a separator at its end a removal takes a link's target.
+    // Without its trailing separators: with one, the attributes and the
+    // index would be those of a link's target.
     const std::wstring Folder = WithoutTrailingSeparator(Given);
-    if (!MayRemove(Folder)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    return RemoveDirectoryW(LiteralPath(Folder).c_str()) != FALSE;
+    if (!GetAttributes(Folder).IsRealFolder() || IsRootByName(Folder)) return false;
+    uint64_t Index;
+    return GetFileIndex(Folder, Index) && !Contains(FRefused, Index) && !Contains(FKept, Index);
 }
 
-void TFolderGuard::RemoveEmptyTree(const std::wstring& Folder) const
+std::wstring TFolderGuard::CacheKey(const std::wstring& Folder)
+{
+    const std::wstring Volume = UpperCaseAscii(ExtractFileDrive(Folder));
+    auto Known = FIgnoresCase.find(Volume);
+    if (Known == FIgnoresCase.end()) Known = FIgnoresCase.emplace(Volume, VolumeIgnoresCase(Folder)).first;
+    if (!Known->second) return Folder;
+    std::wstring Key = Folder;
+    CharUpperBuffW(Key.data(), DWORD(Key.size()));
+    return Key;
+}
+
+TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Given)
+{
+    const std::wstring Folder = WithoutTrailingSeparator(Given);
+    const std::wstring Key = CacheKey(Folder);
+    auto Known = FMayRemove.find(Key);
+    bool bMay;
+    if (Known != FMayRemove.end()) {
+        bMay = Known->second;
+    } else {
+        bMay = MayRemove(Folder);
+        // A folder that is not there now is asked about again later.
+        if (GetAttributes(Folder).Exists()) FMayRemove.emplace(Key, bMay);
+    }
+    if (!bMay) return TFolderRemoval::Kept;
+    const TFsResult Removed = RemoveFolderPath(Folder);
+    if (Removed) return TFolderRemoval::Removed;
+    switch (Removed.Error) {
+    case ERROR_DIR_NOT_EMPTY: return TFolderRemoval::NotEmpty;
+    case ERROR_SHARING_VIOLATION: return TFolderRemoval::Busy;
+    default: return TFolderRemoval::Failed;
+    }
+}
+
+void TFolderGuard::RemoveEmptyTree(const std::wstring& Folder)
 {
     std::wstring Base = Folder;
     if (Base.empty() || Base.back() != L'\\') Base += L'\\';
     std::vector<std::wstring> Subfolders;
     {
-        WIN32_FIND_DATAW Data;
-        const HANDLE Find = FindFirstFileW((LiteralPath(Base) + L"*").c_str(), &Data);
-        if (Find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring Name = Data.cFileName;
-                // "." and "..", and a name such as "..\out" that joined to
-                // Base would name a folder elsewhere.
-                if (!IsOneName(Name)) continue;
-                if ((Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    Subfolders.push_back(Base + Name);
-            } while (FindNextFileW(Find, &Data));
-            // Closed before any removal: Wine's listings do not share deletion.
-            FindClose(Find);
+        TFolderListing List(Base);
+        for (; List.Have(); List.Next()) {
+            const WIN32_FIND_DATAW& Data = List.Data();
+            // A name such as "..\out", joined to Base, would name a folder elsewhere.
+            if (IsRealFolder(Data.dwFileAttributes) && IsOneName(Data.cFileName)) Subfolders.push_back(Base + Data.cFileName);
         }
+        // Closed before any removal: Wine's listings do not share deletion.
     }
     for (const std::wstring& Sub : Subfolders) RemoveEmptyTree(Sub);
     RemoveEmptyFolder(Folder);
-}
-
-std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders)
-{
-    std::wstring Text;
-    for (const std::wstring& Folder : Folders) {
-        if (!Text.empty()) Text += L"\n";
-        Text += L"\"" + Folder + L"\" cannot be shredded: it is a drive or share root, a system folder or a folder that holds one.";
-    }
-    return Text;
 }

@@ -9,42 +9,56 @@
 #include <string>
 #include <vector>
 
+// X:, X:\, \\server\share and \\server\share\ (any letter case), however
+// written: with "/", with "." or ".." in it, or in the literal form. A share
+// is known by its name alone, so \\server\share\a\.. reads as one too.
+bool IsRootByName(const std::wstring& Path);
+
+// What a removal of an empty folder did.
+enum class TFolderRemoval {
+    Removed,   // gone
+    NotEmpty,  // something is still in it
+    Busy,      // in use: under Wine a listing still open on it keeps it
+    Kept,      // one the guard keeps (a root, a system or known folder, a link), or not there
+    Failed,    // the system refused for another reason
+};
+
 class TFolderGuard {
 public:
-    // The system's folders are read when first needed, and kept: make one
-    // guard per drop, pick or job.
-    TFolderGuard() = default;
+    // Reads the system's folders once: make one guard per drop, pick or job.
+    TFolderGuard();
 
     // A drive root, a network share's root, the Windows folder, a Program
     // Files folder, the folder of the user profiles, the user's own profile,
     // or a folder that holds one of them: never shredded.
     bool Refuses(const std::wstring& Path) const;
 
-    // Removes Folder when it is empty, unless it is one Refuses names, one of
-    // the user's known folders (Desktop, Documents, Downloads, Pictures,
-    // Music, Videos) or a link (under Wine a removal through a link to an
-    // empty folder removes that folder). False as RemoveDirectoryW gives it,
-    // with its error; a kept folder fails with ERROR_ACCESS_DENIED.
-    bool RemoveEmptyFolder(const std::wstring& Folder) const;
+    // Whether Folder may go once it is empty: a real folder (no link: under
+    // Wine a removal through a link to an empty folder removes that folder)
+    // that Refuses does not name and that is none of the user's known
+    // folders (Desktop, Documents, Downloads, Pictures, Music, Videos).
+    bool MayRemove(const std::wstring& Folder) const;
+
+    // Removes Folder when it is empty and MayRemove allows it.
+    TFolderRemoval RemoveEmptyFolder(const std::wstring& Folder);
 
     // Removes every empty folder under Folder, deepest first, and Folder itself
     // last when that leaves it empty; never enters a link.
-    void RemoveEmptyTree(const std::wstring& Folder) const;
+    void RemoveEmptyTree(const std::wstring& Folder);
 
 private:
-    void Load() const;
-    bool MayRemove(const std::wstring& Folder) const;
+    // Removals ask about the same folder once per shredded file: the answer
+    // is kept for the job, under the folder's spelling, folded where its
+    // volume ignores case.
+    std::wstring CacheKey(const std::wstring& Folder);
 
-    mutable bool FbLoaded = false;
     // File indexes without the volume serial: under Wine one folder reached through
     // two drives (C:\users\me\Desktop and Z:\home\me) may carry two volume
     // serials. An index that happens to match elsewhere keeps a folder; it
     // never loses one.
-    mutable std::vector<uint64_t> FRefused;
-    mutable std::vector<uint64_t> FKept;
-    // Removals ask about the same folder once per shredded file.
-    mutable std::map<std::wstring, bool> FMayRemove;
+    std::vector<uint64_t> FRefused;
+    std::vector<uint64_t> FKept;
+    std::map<std::wstring, bool> FMayRemove;
+    // Per drive or share: whether its volume ignores case.
+    std::map<std::wstring, bool> FIgnoresCase;
 };
-
-// The message naming folders that were not taken into the list.
-std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders);

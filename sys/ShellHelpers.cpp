@@ -6,7 +6,7 @@
 
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
-#include "fs/LongPaths.h"
+#include "fs/FileSystem.h"
 
 namespace {
 
@@ -56,12 +56,10 @@ std::wstring GetTodayStamp()
 
 int64_t GetFileSizeByName(const std::wstring& FileName)
 {
-    const std::wstring literal = LiteralPath(FileName);
-    DWORD attr = GetFileAttributesW(literal.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    const TAttributes attr = GetAttributes(FileName);
+    if (!attr.Exists() || attr.IsFolder()) return 0;
 
-    TKernelHandle file(CreateFileW(literal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TKernelHandle file = OpenPath(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.Get(), &size)) return -1;
     return size.QuadPart;

@@ -2,16 +2,17 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <iterator>
 
 #include "base/Exception.h"
 #include "base/SysUtils.h"
 #include "batch/Obj_FileProgress.h"
-#include "fs/LongPaths.h"
+#include "batch/ShredJob.h"
 #include "lang/Obj_TransLang.h"
 #include "report/DailyUsageReport.h"
 #include "report/Obj_UpdateRegInfo.h"
 #include "shred/Obj_FileDsty.h"
+#include "sys/FolderGuard.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
 #include "ui/RepaintPace.h"
@@ -33,6 +34,17 @@ constexpr const wchar_t* kMsgStopped = L"The operation was stopped; the remainin
 constexpr const wchar_t* kHintText = L"Drag and drop files to this window";
 // The hint is drawn in a light blue; white is left in the canvas's font once it is over.
 constexpr TColor kHintColor = TColor(RGB(53, 146, 238));  // 15634997
+
+// The message naming folders that were not taken into the list.
+std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders)
+{
+    std::wstring Text;
+    for (const std::wstring& Folder : Folders) {
+        if (!Text.empty()) Text += L"\n";
+        Text += L"\"" + Folder + L"\" cannot be shredded: it is a drive or share root, a system folder or a folder that holds one.";
+    }
+    return Text;
+}
 
 // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON
 constexpr UINT kFolderPickerFlags = 0x241;
@@ -79,6 +91,7 @@ TFrmFilesDsty::TFrmFilesDsty(TComponent* AOwner) : TForm(AOwner, L"TFrmFilesDsty
 TFrmFilesDsty::~TFrmFilesDsty()
 {
     FFileProgress.reset();
+    FShredJob.reset();
     FilesDestroy.reset();
     if (DropWatch) {
         DropWatch->SetEnabled(false);
@@ -142,15 +155,14 @@ void TFrmFilesDsty::FormCreate(TObject*)
     SetProgressWindowMaker(&MakeProgressWindow);
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
-    FFileProgress->SetOnUnreachableName([this](const std::wstring&) { ++FJobTally.Unreachable; });
+    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) { FShredJob->CountUnreachable(FileAdd); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
 
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
     FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
-
-    FJobTally = TJobTally{};
+    FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
 
     SetPosition(poScreenCenter);
     SetAutoScroll(false);
@@ -258,7 +270,7 @@ void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
 
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
-    FJobTally = TJobTally{};
+    FShredJob->Begin();
 
     TStringList paths;
     TListItems* items = lvFilesList->Items();
@@ -268,8 +280,6 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     }
     if (paths.Count() == 0) return;
 
-    FBusyDirs.clear();
-    FFolderGuard = TFolderGuard{};
     DisableButtons();
     FbJobRunning = true;
     try {
@@ -292,88 +302,47 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     }
 }
 
-void TFrmFilesDsty::TJobTally::Add(const TShredOutcome& Outcome)
-{
-    switch (Outcome.End) {
-    case TShredEnd::LeftLink: ++Links; return;
-    case TShredEnd::Unreachable: ++Unreachable; return;
-    case TShredEnd::NotRemoved: ++NotRemoved; return;
-    case TShredEnd::AtRestart: ++AtRestart; break;
-    case TShredEnd::Gone: break;
-    case TShredEnd::Absent:
-    case TShredEnd::Aborted: return;
-    }
-    // Deleted now or at the restart, its old bytes stay on the disk.
-    if (!Outcome.bOverwritten) ++NotOverwritten;
-}
-
 std::wstring TFrmFilesDsty::ResultMessage() const
 {
     auto count = [](unsigned n, const wchar_t* one, const wchar_t* many) {
         return IntToStr(n) + L" " + (n == 1 ? one : many);
     };
+    const TJobTally& tally = FShredJob->Tally();
     std::wstring left;
-    if (FJobTally.Left() > 0) {
+    if (tally.Left() > 0) {
         std::wstring why;
         auto add = [&why](unsigned n, const std::wstring& part) {
             if (n > 0) why += (why.empty() ? L"" : L", ") + part;
         };
-        add(FJobTally.Links, count(FJobTally.Links, L"link left untouched", L"links left untouched"));
-        add(FJobTally.Unreachable,
-            count(FJobTally.Unreachable, L"name no path can reach", L"names no path can reach"));
-        add(FJobTally.NotOverwritten, IntToStr(FJobTally.NotOverwritten) + L" could not be overwritten");
-        add(FJobTally.NotRemoved, IntToStr(FJobTally.NotRemoved) + L" could not be removed");
-        left = count(FJobTally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
+        add(tally.Links, count(tally.Links, L"link left untouched", L"links left untouched"));
+        add(tally.Unreachable,
+            count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
+        add(tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
+        add(tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
+        left = count(tally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
     }
     std::vector<std::wstring> lines;
     // After a stop the files not reached are not counted; what was left before it is.
     if (FFileProgress->bStop()) lines.push_back(kMsgStopped);
     if (!left.empty()) lines.push_back(left);
-    if (!FFileProgress->bStop() && FJobTally.AtRestart > 0) lines.push_back(kMsgSomeAtRestart);
+    if (!FFileProgress->bStop() && tally.AtRestart > 0) lines.push_back(kMsgSomeAtRestart);
     if (lines.empty()) return kMsgAllShredded;
     std::wstring text = lines[0];
     for (size_t i = 1; i < lines.size(); ++i) text += L"\n" + lines[i];
     return text;
 }
 
-void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
-{
-    FilesDestroy->DestroyFile(FileAdd);
-    FJobTally.Add(FilesDestroy->LastOutcome());
-    // Succeeds only once the folder is empty, so the folder goes with its last file.
-    const std::wstring folder = ExtractFileDir(FileAdd);
-    if (!FFolderGuard.RemoveEmptyFolder(folder) && GetLastError() == ERROR_SHARING_VIOLATION) {
-        // The walk is still listing this folder, and a listing that does not
-        // share deletion (Wine's) keeps the folder from going: it is tried
-        // again once the entry's walk has closed its listings.
-        if (std::find(FBusyDirs.begin(), FBusyDirs.end(), folder) == FBusyDirs.end()) FBusyDirs.push_back(folder);
-    }
-}
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd) { FShredJob->ShredFile(FileAdd); }
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
-    // Deepest first, so that a folder emptied by its subfolder's removal goes too.
-    std::sort(FBusyDirs.begin(), FBusyDirs.end(),
-              [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
-    for (const std::wstring& folder : FBusyDirs) FFolderGuard.RemoveEmptyFolder(folder);
-    FBusyDirs.clear();
-    // A folder entry leaves no empty tree behind, whose folder names can tell
-    // as much as file names: once its walk is over, every folder in it that is
-    // now empty goes, deepest first, the entry's own last. Not after a Stop,
-    // and never through a link (an entry that is one was left as it is).
-    const DWORD attr = GetFileAttributesW(LiteralPath(WithoutTrailingSeparator(ItemText)).c_str());
-    if (!FFileProgress->bStop() && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        FFolderGuard.RemoveEmptyTree(ItemText);
-
+    FShredJob->EntryFinished(ItemText, FFileProgress->bStop());
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
         if (item->SubItems()->Count() > 0 && item->SubItems()->Get(0) == ItemText) {
             FListPace->DeferChange();
             items->Delete(i);
-            // The folder that holds the entry, also for one written with a final separator.
-            FFolderGuard.RemoveEmptyFolder(ExtractFileDir(WithoutTrailingSeparator(ItemText)));
             return;
         }
     }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "sys/FolderGuard.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Dialogs.h"
 #include "ui/toolkit/ExtCtrls.h"
@@ -17,7 +16,7 @@
 
 class TFileProgress;
 class TFilesDestroy;
-struct TShredOutcome;
+class TShredJob;
 class TDropWatch;
 class TRegSoftInfo;
 class TRepaintPace;
@@ -83,20 +82,9 @@ private:
     void EnableButtons();
     void MoveImportInitialDir();
 
-    // What the current job did with its files, counted by outcome, for the
-    // result message: success only when every file was overwritten and is gone.
-    struct TJobTally {
-        unsigned Links = 0;           // links left untouched
-        unsigned Unreachable = 0;     // names no path can reach
-        unsigned NotOverwritten = 0;  // removed or at restart, but not overwritten
-        unsigned NotRemoved = 0;      // still there, the restart request refused
-        unsigned AtRestart = 0;       // handed to the system for the next restart
-        void Add(const TShredOutcome& Outcome);
-        unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved; }
-    };
+    // The result of the job just over, in the window's words.
     std::wstring ResultMessage() const;
 
-    TJobTally FJobTally;
     std::unique_ptr<TFileProgress> FFileProgress;
     // Owned by the form, which frees it with its other components.
     TSkinData* g_SkinData = nullptr;
@@ -107,6 +95,8 @@ private:
     // end (switched off first), as the runner and the engine are.
     TDropWatch* DropWatch = nullptr;
     std::unique_ptr<TFilesDestroy> FilesDestroy;
+    // What a job does with each file and folder; made after the engine.
+    std::unique_ptr<TShredJob> FShredJob;
     std::wstring FImportInitialDir;
 
     // A job runs inside btnBeginDstyClick; a close asked for meanwhile stops
@@ -116,10 +106,6 @@ private:
     // Keeps the list's repaints to a rate the eye can follow while a job
     // takes its finished entries off it.
     std::unique_ptr<TRepaintPace> FListPace;
-    // Folders of shredded files that could not go while the walk listed them.
-    std::vector<std::wstring> FBusyDirs;
-    // What the job's folder removals must leave, read once per job.
-    TFolderGuard FFolderGuard;
 };
 
 extern TFrmFilesDsty* FrmFilesDsty;

@@ -1,0 +1,116 @@
+#include "fs/FileSystem.h"
+
+#include <iterator>
+#include <utility>
+
+#include "fs/LongPaths.h"
+
+namespace {
+
+TFsResult Result(BOOL Done) { return TFsResult{Done ? DWORD(ERROR_SUCCESS) : GetLastError()}; }
+
+}  // namespace
+
+TAttributes GetAttributes(const std::wstring& Path)
+{
+    TAttributes Out;
+    Out.Attr = GetFileAttributesW(LiteralPath(WithoutTrailingSeparator(Path)).c_str());
+    if (Out.Attr == INVALID_FILE_ATTRIBUTES) Out.Error = GetLastError();
+    return Out;
+}
+
+TFsResult SetAttributes(const std::wstring& Path, DWORD Attr)
+{
+    return Result(SetFileAttributesW(LiteralPath(Path).c_str(), Attr));
+}
+
+TKernelHandle OpenPath(const std::wstring& Path, DWORD Access, DWORD Share, DWORD Flags, DWORD Disposition)
+{
+    return TKernelHandle(CreateFileW(LiteralPath(Path).c_str(), Access, Share, nullptr, Disposition, Flags, nullptr));
+}
+
+TKernelHandle OpenForAttributes(const std::wstring& Path)
+{
+    return OpenPath(Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+TFsResult RenamePath(const std::wstring& From, const std::wstring& To)
+{
+    return Result(MoveFileW(LiteralPath(From).c_str(), LiteralPath(To).c_str()));
+}
+
+TFsResult DeletePath(const std::wstring& Path) { return Result(DeleteFileW(LiteralPath(Path).c_str())); }
+
+TFsResult RemoveFolderPath(const std::wstring& Path)
+{
+    // Through a separator at its end the system would remove a link's target.
+    return Result(RemoveDirectoryW(LiteralPath(WithoutTrailingSeparator(Path)).c_str()));
+}
+
+TFsResult DeleteAtRestart(const std::wstring& Path)
+{
+    return Result(MoveFileExW(LiteralPath(Path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+}
+
+TFolderListing::TFolderListing(const std::wstring& Folder)
+    : TFolderListing(TLiteral{}, [&] {
+          std::wstring Pattern = LiteralPath(WithoutTrailingSeparator(Folder));
+          if (Pattern.empty() || Pattern.back() != L'\\') Pattern += L'\\';
+          return Pattern + L"*";
+      }())
+{
+}
+
+TFolderListing TFolderListing::Entry(const std::wstring& Path)
+{
+    return TFolderListing(TLiteral{}, LiteralPath(WithoutTrailingSeparator(Path)));
+}
+
+TFolderListing::TFolderListing(TLiteral, const std::wstring& Pattern)
+    : FHandle(FindFirstFileW(Pattern.c_str(), &FData))
+{
+    FbHave = FHandle != INVALID_HANDLE_VALUE;
+    if (!FbHave) FError = GetLastError();
+    SkipDotEntries();
+}
+
+TFolderListing::TFolderListing(TFolderListing&& Other) noexcept
+    : FData(Other.FData), FHandle(std::exchange(Other.FHandle, INVALID_HANDLE_VALUE)), FError(Other.FError),
+      FbHave(std::exchange(Other.FbHave, false))
+{
+}
+
+TFolderListing::~TFolderListing() { Close(); }
+
+void TFolderListing::Close()
+{
+    if (FHandle != INVALID_HANDLE_VALUE) FindClose(FHandle);
+    FHandle = INVALID_HANDLE_VALUE;
+    FbHave = false;
+}
+
+void TFolderListing::Next()
+{
+    FbHave = FHandle != INVALID_HANDLE_VALUE && FindNextFileW(FHandle, &FData) != FALSE;
+    SkipDotEntries();
+}
+
+void TFolderListing::SkipDotEntries()
+{
+    auto Dots = [this] {
+        const wchar_t* N = FData.cFileName;
+        return N[0] == L'.' && (N[1] == L'\0' || (N[1] == L'.' && N[2] == L'\0'));
+    };
+    while (FbHave && Dots()) FbHave = FindNextFileW(FHandle, &FData) != FALSE;
+}
+
+bool VolumeIgnoresCase(const std::wstring& Path)
+{
+    wchar_t Root[MAX_PATH * 4];
+    DWORD Flags = 0;
+    if (!GetVolumePathNameW(LiteralPath(WithoutTrailingSeparator(Path)).c_str(), Root, DWORD(std::size(Root))) ||
+        !GetVolumeInformationW(Root, nullptr, 0, nullptr, nullptr, &Flags, nullptr, 0))
+        return false;
+    return !(Flags & FILE_CASE_SENSITIVE_SEARCH);
+}
