@@ -16,6 +16,7 @@
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
+#include "tests/support/KnownFolderMoved.h"
 #include "tests/support/TempDir.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Forms.h"
@@ -844,38 +845,6 @@ std::wstring RefusedText(const std::wstring& Folder)
 {
     return L"\"" + Folder + L"\" cannot be shredded: it is a drive or share root, a system folder or a folder that holds one.";
 }
-
-// Points one of the user's known folders elsewhere for the life of the object.
-class TKnownFolderMoved {
-public:
-    TKnownFolderMoved(const wchar_t* Value, const std::wstring& Folder) : FValue(Value)
-    {
-        REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &FKey, nullptr) ==
-                ERROR_SUCCESS);
-        DWORD size = sizeof(FOld);
-        FbHadOld = RegQueryValueExW(FKey, Value, nullptr, &FOldType, reinterpret_cast<BYTE*>(FOld), &size) == ERROR_SUCCESS;
-        FOldSize = size;
-        RegSetValueExW(FKey, Value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(Folder.c_str()),
-                       DWORD((Folder.size() + 1) * sizeof(wchar_t)));
-    }
-    ~TKnownFolderMoved()
-    {
-        if (FbHadOld) RegSetValueExW(FKey, FValue, 0, FOldType, reinterpret_cast<const BYTE*>(FOld), FOldSize);
-        else RegDeleteValueW(FKey, FValue);
-        RegCloseKey(FKey);
-    }
-    TKnownFolderMoved(const TKnownFolderMoved&) = delete;
-    TKnownFolderMoved& operator=(const TKnownFolderMoved&) = delete;
-
-private:
-    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    const wchar_t* FValue;
-    HKEY FKey = nullptr;
-    bool FbHadOld = false;
-    DWORD FOldType = 0;
-    DWORD FOldSize = 0;
-    wchar_t FOld[MAX_PATH * 2] = {};
-};
 
 }  // namespace
 

@@ -1,0 +1,147 @@
+// The shred job without a window: driven as the runner drives it (the walk
+// hands each file on, then the entry is finished) over real trees, with the
+// real engine, the real folder guard and the real registry.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Utf8.h"
+#include "batch/Obj_SearchEngine.h"
+#include "batch/ShredJob.h"
+#include "fs/LongPaths.h"
+#include "tests/support/HelperProcess.h"
+#include "tests/support/KnownFolderMoved.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// One entry as the runner and the main window run it, without the window.
+void RunEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
+{
+    TFileSearchEngine Walk(nullptr);
+    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name);
+        else Job.CountUnreachable(Base + Rec.Name);
+    });
+    Walk.Search(Entry, true, true);
+    Job.EntryFinished(Entry, bStopped);
+}
+
+bool Exists(const std::wstring& Path) { return FileExists(Path) || DirectoryExists(Path); }
+
+struct TTallyCounts {
+    unsigned Links, Unreachable, NotOverwritten, NotRemoved, AtRestart;
+    bool operator==(const TTallyCounts&) const = default;
+};
+
+TTallyCounts Counts(const TJobTally& T) { return {T.Links, T.Unreachable, T.NotOverwritten, T.NotRemoved, T.AtRestart}; }
+
+}  // namespace
+
+TEST_CASE("folders a job removes: a file's folder once it is empty, a finished folder entry's empty tree, then the entry's parent")
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::wstring> Files;    // made with content
+        std::vector<std::wstring> Folders;  // made empty
+        std::vector<std::wstring> Entries;
+        bool bStopped;
+        std::vector<std::wstring> Gone;
+        std::vector<std::wstring> Stay;  // "" is the test folder itself
+    };
+    const TCase Cases[] = {
+        {"a\\b, its files directly in it: b goes with its last file (after the walk let go of it), then a",
+         {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {L"a\\b"}, false, {L"a\\b", L"a"}, {L""}},
+        {"a holds a file that is not in the job: a stays", {L"a\\b\\f1.bin", L"a\\kept.txt"}, {}, {L"a\\b"}, false,
+         {L"a\\b"}, {L"a", L"a\\kept.txt"}},
+        {"a file entry alone in its folder: the folder goes", {L"p\\f.bin"}, {}, {L"p\\f.bin"}, false, {L"p"}, {L""}},
+        {"only folders in it: the whole tree goes, then its parent", {}, {L"x\\e1\\e2", L"x\\e3"}, {L"x"}, false,
+         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x", L""}, {}},
+        {"an empty folder beside the files goes with them", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {L"a\\b"}, false,
+         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b", L"a"}, {L""}},
+        {"an entry written with a final backslash: its parent goes too", {L"t\\u\\f.bin"}, {}, {L"t\\u\\"}, false,
+         {L"t\\u", L"t"}, {L""}},
+        {"after a stop the empty tree stays; the folders of shredded files still go", {L"s\\f\\f.bin"}, {L"s\\e"},
+         {L"s"}, true, {L"s\\f"}, {L"s", L"s\\e"}},
+        {"two entries side by side: each leaves nothing, the common parent last",
+         {L"m\\one\\f.bin", L"m\\two\\g.bin"}, {}, {L"m\\one", L"m\\two"}, false, {L"m\\one", L"m\\two", L"m"}, {L""}},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(C.Name);
+        TempDir Dir;
+        auto Path = [&](const std::wstring& Rel) { return Rel.empty() ? Dir.Path() : Dir / Rel; };
+        for (const auto& F : C.Files) WriteFileBytes(Path(F), 1500, 'q');
+        for (const auto& F : C.Folders) MakeDirs(Path(F));
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        for (const auto& E : C.Entries) RunEntry(Job, Path(E), C.bStopped);
+        CHECK(Job.Tally().Left() == 0);
+        for (const auto& G : C.Gone) {
+            CAPTURE(WideToUtf8(G));
+            CHECK_FALSE(Exists(Path(G)));
+        }
+        for (const auto& S : C.Stay) {
+            CAPTURE(WideToUtf8(S));
+            CHECK(Exists(Path(S)));
+        }
+    }
+}
+
+TEST_CASE("the removals leave the user's known folders in place, even when a job empties them")
+{
+    for (const wchar_t* Value : {L"Desktop", L"Personal"}) {
+        CAPTURE(WideToUtf8(Value));
+        TempDir Dir;
+        const std::wstring Known = Dir / L"Known";
+        WriteFileBytes(Known + L"\\sel\\f.bin", 3000, 'k');
+        WriteFileBytes(Known + L"\\single.bin", 3000, 'k');
+        TKnownFolderMoved Moved(Value, Known);
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        RunEntry(Job, Known + L"\\single.bin");
+        RunEntry(Job, Known + L"\\sel");
+        CHECK_FALSE(Exists(Known + L"\\single.bin"));
+        CHECK_FALSE(Exists(Known + L"\\sel"));
+        CHECK(DirectoryExists(Known));
+    }
+}
+
+TEST_CASE("the tally: links, unreachable names, a held file at the restart; Begin starts counting afresh")
+{
+    const std::wstring Trees = FixtureFolder("ZT_ODD_TREES");
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    RunEntry(Job, Trees + L"\\links");
+    RunEntry(Job, Trees + L"\\escape\\sel");
+    CHECK(Counts(Job.Tally()) == TTallyCounts{2, 3, 0, 0, 0});
+    // Links are left as they are: the folder that holds them stays.
+    CHECK(FolderNames(Trees + L"\\links") == std::vector<std::wstring>{L"dirlink", L"filelink.txt"});
+    // An entry that is a link to an empty folder, with separators at its end, leaves that folder.
+    RunEntry(Job, Trees + L"\\emptylink\\\\");
+    CHECK(DirectoryExists(Trees + L"\\emptylink"));
+    CHECK(DirectoryExists(Trees + L"\\outside\\empty"));
+    CHECK(Job.Tally().Links == 3);
+
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Held = Dir / L"held\\locked.bin";
+    WriteFileBytes(Held, 7000, 'h');
+    WriteFileBytes(Dir / L"free.bin", 7000, 'f');
+    auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"hold \"" + Held + L"\"");
+    Job.Begin();
+    RunEntry(Job, Held);
+    RunEntry(Job, Dir / L"free.bin");
+    CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 1, 0, 1});
+    CHECK(DeletionPending(Held));
+    CHECK_FALSE(FileExists(Dir / L"free.bin"));
+    // Its folder stays with it until the restart.
+    Holder.reset();
+    CHECK(ReadFileBytes(Held) == std::vector<uint8_t>(7000, 'h'));
+}

@@ -1,0 +1,101 @@
+// The file-system edge on real files: the wrappers reach names the path layer
+// would rewrite, say what happened, and the one listing and the link check
+// tell an entry from what a Linux link leads to (tests/support/make_odd_trees.sh).
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "base/Utf8.h"
+#include "fs/FileSystem.h"
+#include "fs/LinkCheck.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::wstring OddTrees() { return FixtureFolder("ZT_ODD_TREES"); }
+
+std::set<std::wstring> Listed(const std::wstring& Folder)
+{
+    std::set<std::wstring> Names;
+    for (TFolderListing List(Folder); List.Have(); List.Next()) Names.insert(List.Data().cFileName);
+    return Names;
+}
+
+}  // namespace
+
+TEST_CASE("the wrappers reach the very name given and say what happened")
+{
+    const std::wstring Odd = OddTrees() + L"\\odd";
+    for (const wchar_t* Name : {L"dot.", L"space ", L"con", L"NUL.txt"}) {
+        CAPTURE(WideToUtf8(Name));
+        const TAttributes Attr = GetAttributes(Odd + L"\\" + Name);
+        CHECK(Attr.Exists());
+        CHECK_FALSE(Attr.IsFolder());
+    }
+    TempDir Dir;
+    WriteFileBytes(Dir / L"a.txt", 10, 'a');
+    MakeDirs(Dir / L"sub");
+    WriteFileBytes(Dir / L"sub\\b.txt", 10, 'b');
+
+    const TAttributes Missing = GetAttributes(Dir / L"missing.txt");
+    CHECK_FALSE(Missing.Exists());
+    CHECK(Missing.NotFound());
+    CHECK(GetAttributes(Dir / L"sub\\").IsRealFolder());
+
+    CHECK(RenamePath(Dir / L"a.txt", Dir / L"c.txt"));
+    CHECK(FileExists(Dir / L"c.txt"));
+    CHECK(RenamePath(Dir / L"a.txt", Dir / L"d.txt").NotFound());
+    CHECK(RemoveFolderPath(Dir / L"sub").Error == ERROR_DIR_NOT_EMPTY);
+    CHECK(DeletePath(Dir / L"sub\\b.txt"));
+    CHECK(RemoveFolderPath(Dir / L"sub\\"));
+    CHECK_FALSE(DirectoryExists(Dir / L"sub"));
+    CHECK(DeletePath(Dir / L"c.txt"));
+    CHECK(DeletePath(Dir / L"c.txt").NotFound());
+    CHECK(SetAttributes(Dir / L"c.txt", FILE_ATTRIBUTE_NORMAL).NotFound());
+}
+
+TEST_CASE("one listing: every entry but . and .., names as they are, the one entry of a path, and why a folder cannot be listed")
+{
+    TempDir Dir;
+    MakeDirs(Dir / L"sub");
+    WriteFileBytes(Dir / L"x.txt", 3, 'x');
+    CHECK(Listed(Dir.Path()) == std::set<std::wstring>{L"sub", L"x.txt"});
+    CHECK(Listed(Dir.Path() + L"\\") == std::set<std::wstring>{L"sub", L"x.txt"});
+    CHECK(Listed(Dir / L"sub").empty());
+    CHECK(Listed(OddTrees() + L"\\escape\\sel") ==
+          std::set<std::wstring>{L"plain.txt", L"..\\out", L"..\\out\\victim.txt", L"col:on"});
+
+    const TFolderListing One = TFolderListing::Entry(OddTrees() + L"\\odd\\dot.");
+    REQUIRE(One.Have());
+    CHECK(std::wstring(One.Data().cFileName) == L"dot.");
+
+    const TFolderListing None(Dir / L"missing");
+    CHECK_FALSE(None.Have());
+    CHECK(None.Error() != ERROR_SUCCESS);
+}
+
+TEST_CASE("the link check: an entry is itself, a Linux link is not, nor a namesake that differs by a dot or by case")
+{
+    const std::wstring Trees = OddTrees();
+    const struct {
+        const wchar_t* Path;
+        bool bItself;
+    } Cases[] = {
+        {L"links\\own.txt", true},          {L"links\\filelink.txt", false}, {L"namesake\\dot", true},
+        {L"namesake\\dot.", false},         {L"namesake\\Case", true},       {L"namesake\\case", false},
+        {L"odd\\dot.", true},               {L"odd\\space ", true},          {L"odd\\con", true},
+        {L"rolinks\\readonlylink.txt", false},
+    };
+    TLinkCheck Check;
+    for (const auto& C : Cases) {
+        CAPTURE(WideToUtf8(C.Path));
+        const std::wstring Path = Trees + L"\\" + C.Path;
+        TKernelHandle Object = OpenPath(Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        FILE_FLAG_OPEN_REPARSE_POINT);
+        REQUIRE(Object);
+        CHECK(Check.IsNamedObject(Object.Get(), Path) == C.bItself);
+    }
+}

@@ -1,0 +1,130 @@
+// The folder guard without a window: roots by name, the folders it refuses,
+// and what each removal does, on real folders and the real registry.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "base/SysUtils.h"
+#include "base/Utf8.h"
+#include "fs/FileSystem.h"
+#include "sys/FolderGuard.h"
+#include "tests/support/KnownFolderMoved.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::wstring ShellFolder(int Csidl)
+{
+    wchar_t Path[MAX_PATH];
+    REQUIRE(SUCCEEDED(SHGetFolderPathW(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, Path)));
+    return Path;
+}
+
+}  // namespace
+
+TEST_CASE("IsRootByName: drive and share roots however written, and nothing below them")
+{
+    const wchar_t* Roots[] = {
+        L"C:", L"c:\\", L"Z:\\", L"Z:/", L"Z:\\\\", L"C:\\windows\\..", L"C:\\.", L"\\\\?\\C:\\", L"//?/C:/",
+        L"\\\\server\\share", L"\\\\server\\share\\", L"\\\\SERVER\\Share\\.", L"//server/share/sub/..",
+        L"\\\\?\\UNC\\server\\share\\", L"\\\\server\\share\\a\\..\\",
+    };
+    for (const wchar_t* Path : Roots) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK(IsRootByName(Path));
+    }
+    const wchar_t* NotRoots[] = {
+        L"C:\\a", L"C:\\a\\", L"Z:\\tmp\\x\\..", L"\\\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\a",
+        L"\\\\?\\C:\\a", L"relative", L"C:x",
+    };
+    for (const wchar_t* Path : NotRoots) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK_FALSE(IsRootByName(Path));
+    }
+}
+
+TEST_CASE("Refuses: the system's folders and every folder that holds one; an ordinary folder and a file are taken")
+{
+    const std::wstring Windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring Profile = ShellFolder(CSIDL_PROFILE);
+    const TFolderGuard Guard;
+    for (const std::wstring& Path : {Windows, Windows + L"\\..", ShellFolder(CSIDL_PROGRAM_FILES), Profile,
+                                     ExtractFileDir(Profile), FixtureFolder("WINEPREFIX") + L"\\drive_c"}) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK(Guard.Refuses(Path));
+    }
+    TempDir Dir;
+    WriteFileBytes(Dir / L"f.txt", 10, 'a');
+    for (const std::wstring& Path : {Dir.Path(), Dir / L"f.txt", Profile + L"\\Temp", Windows + L"\\win.ini"}) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK_FALSE(Guard.Refuses(Path));
+    }
+}
+
+TEST_CASE("RemoveEmptyFolder says what it did: removed, not empty, busy, kept, and kept when not there")
+{
+    TempDir Dir;
+    MakeDirs(Dir / L"empty");
+    MakeDirs(Dir / L"trailing");
+    WriteFileBytes(Dir / L"full\\f.txt", 10, 'a');
+    MakeDirs(Dir / L"held");
+    TFolderGuard Guard;
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"empty") == TFolderRemoval::Removed);
+    CHECK_FALSE(DirectoryExists(Dir / L"empty"));
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"trailing\\\\") == TFolderRemoval::Removed);
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"full") == TFolderRemoval::NotEmpty);
+    CHECK(FileExists(Dir / L"full\\f.txt"));
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"missing") == TFolderRemoval::Kept);
+    {
+        // An open listing keeps a folder under Wine, as the walk's own does.
+        const TFolderListing Listing(Dir / L"held");
+        const TFolderRemoval Held = Guard.RemoveEmptyFolder(Dir / L"held");
+        CHECK((Held == TFolderRemoval::Busy || Held == TFolderRemoval::Removed));
+        if (Held == TFolderRemoval::Removed) MESSAGE("an open listing did not keep its folder here");
+    }
+    // Asked again once the listing is closed, the folder goes: a busy answer is not kept.
+    if (DirectoryExists(Dir / L"held")) CHECK(Guard.RemoveEmptyFolder(Dir / L"held") == TFolderRemoval::Removed);
+    CHECK(Guard.RemoveEmptyFolder(L"Z:\\") == TFolderRemoval::Kept);
+    CHECK(Guard.RemoveEmptyFolder(ShellFolder(CSIDL_WINDOWS)) == TFolderRemoval::Kept);
+}
+
+TEST_CASE("the user's known folders are kept however they are spelt, and a folder made anew is asked about again")
+{
+    for (const wchar_t* Value : {L"Desktop", L"Personal", L"My Pictures"}) {
+        CAPTURE(WideToUtf8(Value));
+        TempDir Dir;
+        const std::wstring Known = Dir / L"Known";
+        MakeDirs(Known);
+        TKnownFolderMoved Moved(Value, Known);
+        TFolderGuard Guard;
+        CHECK_FALSE(Guard.MayRemove(Known));
+        CHECK(Guard.RemoveEmptyFolder(Known) == TFolderRemoval::Kept);
+        CHECK(Guard.RemoveEmptyFolder(Known + L"\\") == TFolderRemoval::Kept);
+        CHECK(DirectoryExists(Known));
+    }
+    TempDir Dir;
+    TFolderGuard Guard;
+    // Not there when first asked: the answer is not kept, so the folder made
+    // afterwards is removed once empty.
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"later") == TFolderRemoval::Kept);
+    MakeDirs(Dir / L"later");
+    CHECK(Guard.RemoveEmptyFolder(Dir / L"later") == TFolderRemoval::Removed);
+}
+
+TEST_CASE("RemoveEmptyTree: every empty folder under the folder, deepest first, the folder last; nothing that holds a file")
+{
+    TempDir Dir;
+    MakeDirs(Dir / L"t\\a\\b\\c");
+    MakeDirs(Dir / L"t\\d");
+    WriteFileBytes(Dir / L"t\\kept\\f.txt", 10, 'a');
+    TFolderGuard Guard;
+    Guard.RemoveEmptyTree(Dir / L"t");
+    CHECK(FolderNames(Dir / L"t") == std::vector<std::wstring>{L"kept"});
+    CHECK(FileExists(Dir / L"t\\kept\\f.txt"));
+    RemoveTree(Dir / L"t\\kept");
+    Guard.RemoveEmptyTree(Dir / L"t\\");
+    CHECK_FALSE(DirectoryExists(Dir / L"t"));
+}
