@@ -27,14 +27,16 @@ FOLDERS = [
     ("base", "the non-visual base: owned handles, UTF-8, the exception type, string and path "
              "helpers, objects and components, streams, string lists, the pump pacer, the one "
              "seam of every modal interaction, the interface languages by name", []),
-    ("fs", "the file-system edge: paths in their literal form, link checks", ["base"]),
+    ("fs", "the file-system edge: every call that names a file or folder, spelt literally "
+           "inside; the one folder listing; the link check", ["base"]),
     ("ui/toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
     ("shred", "the shredding engine", ["base", "fs"]),
     ("lang", "language packs and form translation", ["base", "ui/toolkit"]),
     ("sys", "the registry settings store, the shell helpers and the folder guard", ["base", "fs"]),
-    ("batch", "the folder walk, the batch runner and the progress sink it drives",
+    ("batch", "the folder walk, the batch runner and the progress sink it drives, the shred "
+              "job (what a job does with each file and folder)",
      ["base", "fs", "shred", "sys"]),
-    ("report", "the daily usage report", ["base", "sys"]),
+    ("report", "the daily usage report", ["base", "fs", "sys"]),
     ("ui", "the windows: main window, progress window, drop watcher, form bases",
      ["base", "fs", "ui/toolkit", "shred", "lang", "sys", "batch", "report"]),
 ]
