@@ -21,12 +21,26 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     if (!Outcome.bOverwritten) ++NotOverwritten;
 }
 
+namespace {
+
+// Whether Folder is Entry or lies inside it, both as the walk spells them
+// (the walk's paths begin with the entry as it stands in the list).
+bool InsideEntry(const std::wstring& Folder, const std::wstring& Entry)
+{
+    const std::wstring F = WithoutTrailingSeparator(Folder);
+    if (F.size() < Entry.size() || F.compare(0, Entry.size(), Entry) != 0) return false;
+    return F.size() == Entry.size() || F[Entry.size()] == L'\\' || F[Entry.size()] == L'/';
+}
+
+}  // namespace
+
 TShredJob::TShredJob(TFilesDestroy& Engine) : FEngine(Engine) {}
 
 void TShredJob::Begin()
 {
     FTally = TJobTally{};
-    FBusyDirs.clear();
+    FShreddedDirs.clear();
+    FLastDir.clear();
     FGuard = TFolderGuard{};
 }
 
@@ -34,30 +48,35 @@ void TShredJob::ShredFile(const std::wstring& FileAdd)
 {
     FEngine.DestroyFile(FileAdd);
     FTally.Add(FEngine.LastOutcome());
-    // Succeeds only once the folder is empty, so the folder goes with its last file.
-    const std::wstring Folder = ExtractFileDir(FileAdd);
-    if (FGuard.RemoveEmptyFolder(Folder) == TFolderRemoval::Busy) {
-        // The walk is still listing this folder, and a listing that does not
-        // share deletion (Wine's) keeps the folder from going: it is tried
-        // again once the entry's walk has closed its listings.
-        if (std::find(FBusyDirs.begin(), FBusyDirs.end(), Folder) == FBusyDirs.end()) FBusyDirs.push_back(Folder);
-    }
+    // The walk hands a folder's files on one after another.
+    std::wstring Folder = ExtractFileDir(FileAdd);
+    if (Folder == FLastDir) return;
+    FLastDir = Folder;
+    FShreddedDirs.insert(std::move(Folder));
 }
 
 void TShredJob::CountUnreachable(const std::wstring&) { ++FTally.Unreachable; }
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
 {
-    // Deepest first, so that a folder emptied by its subfolder's removal goes too.
-    std::sort(FBusyDirs.begin(), FBusyDirs.end(),
-              [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
-    for (const std::wstring& Folder : FBusyDirs) FGuard.RemoveEmptyFolder(Folder);
-    FBusyDirs.clear();
+    const std::wstring Entry = WithoutTrailingSeparator(ItemText);
+    std::vector<std::wstring> Folders;
+    for (const std::wstring& Folder : FShreddedDirs)
+        if (InsideEntry(Folder, Entry)) Folders.push_back(Folder);
+    FShreddedDirs.clear();
+    FLastDir.clear();
     // A folder entry leaves no empty tree behind, whose folder names can tell
     // as much as file names: once its walk is over, every folder in it that is
-    // now empty goes, deepest first, the entry's own last. Not after a Stop,
-    // and never through a link (an entry that is one was left as it is).
-    if (!bStopped && GetAttributes(ItemText).IsRealFolder()) FGuard.RemoveEmptyTree(ItemText);
-    // The folder that holds the entry, also for one written with a final separator.
-    FGuard.RemoveEmptyFolder(ExtractFileDir(WithoutTrailingSeparator(ItemText)));
+    // now empty goes, deepest first, the entry's own last (the folders of its
+    // shredded files among them). Never through a link: an entry that is one
+    // was left as it is.
+    if (!bStopped && GetAttributes(Entry).IsRealFolder()) {
+        FGuard.RemoveEmptyTree(Entry);
+        return;
+    }
+    // After a stop, the folders that shredding emptied; deepest first, so
+    // that a folder emptied by its subfolder's removal goes too.
+    std::sort(Folders.begin(), Folders.end(),
+              [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
+    for (const std::wstring& Folder : Folders) FGuard.RemoveEmptyFolder(Folder);
 }

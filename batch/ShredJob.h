@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "shred/Obj_FileDsty.h"
@@ -31,14 +32,17 @@ public:
     // A new job: the tally at zero, the system's folders read anew.
     void Begin();
 
-    // Shreds one file the walk handed on, counts what became of it, and
-    // removes its folder when that file was the last thing in it.
+    // Shreds one file the walk handed on and counts what became of it; its
+    // folder is remembered for the entry's end.
     void ShredFile(const std::wstring& FileAdd);
     // A listed name that no path reaches: counted, nothing touched.
     void CountUnreachable(const std::wstring& FileAdd);
-    // A list entry is done. The folders its walk kept busy are tried again;
-    // a folder entry leaves no empty tree (not after a stop, never through a
-    // link); the folder that holds the entry goes when empty.
+    // A list entry is done. Only folders the user chose go: a folder entry
+    // leaves no empty tree (never through a link); after a stop only the
+    // folders its shredded files emptied go. The folder that holds an entry
+    // (a file entry's folder, a folder entry's parent) is never removed: the
+    // user chose what is in it, not the folder (a removed %TEMP% breaks the
+    // programs that write there).
     void EntryFinished(const std::wstring& ItemText, bool bStopped);
 
     const TJobTally& Tally() const { return FTally; }
@@ -47,6 +51,9 @@ private:
     TFilesDestroy& FEngine;
     TJobTally FTally;
     TFolderGuard FGuard;
-    // Folders of shredded files that could not go while the walk listed them.
-    std::vector<std::wstring> FBusyDirs;
+    // Folders of the entry's shredded files, as the walk spelt them: removed
+    // at the entry's end, when the walk has let go of them (under Wine an
+    // open listing keeps its folder) and the entry says which are chosen.
+    std::unordered_set<std::wstring> FShreddedDirs;
+    std::wstring FLastDir;
 };

@@ -42,7 +42,7 @@ TTallyCounts Counts(const TJobTally& T) { return {T.Links, T.Unreachable, T.NotO
 
 }  // namespace
 
-TEST_CASE("folders a job removes: a file's folder once it is empty, a finished folder entry's empty tree, then the entry's parent")
+TEST_CASE("folders a job removes: only chosen ones, a folder entry's empty tree and the entry; never the folder holding an entry")
 {
     struct TCase {
         const char* Name;
@@ -54,21 +54,25 @@ TEST_CASE("folders a job removes: a file's folder once it is empty, a finished f
         std::vector<std::wstring> Stay;  // "" is the test folder itself
     };
     const TCase Cases[] = {
-        {"a\\b, its files directly in it: b goes with its last file (after the walk let go of it), then a",
-         {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {L"a\\b"}, false, {L"a\\b", L"a"}, {L""}},
+        {"a\\b, its files directly in it: b goes, a (which holds the entry) stays",
+         {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {L"a\\b"}, false, {L"a\\b"}, {L"a", L""}},
         {"a holds a file that is not in the job: a stays", {L"a\\b\\f1.bin", L"a\\kept.txt"}, {}, {L"a\\b"}, false,
          {L"a\\b"}, {L"a", L"a\\kept.txt"}},
-        {"a file entry alone in its folder: the folder goes", {L"p\\f.bin"}, {}, {L"p\\f.bin"}, false, {L"p"}, {L""}},
-        {"only folders in it: the whole tree goes, then its parent", {}, {L"x\\e1\\e2", L"x\\e3"}, {L"x"}, false,
-         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x", L""}, {}},
+        {"a file entry alone in its folder: the folder stays", {L"p\\f.bin"}, {}, {L"p\\f.bin"}, false, {L"p\\f.bin"},
+         {L"p", L""}},
+        {"only folders in it: the whole tree goes, its parent stays", {}, {L"x\\e1\\e2", L"x\\e3"}, {L"x"}, false,
+         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x"}, {L""}},
         {"an empty folder beside the files goes with them", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {L"a\\b"}, false,
-         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b", L"a"}, {L""}},
-        {"an entry written with a final backslash: its parent goes too", {L"t\\u\\f.bin"}, {}, {L"t\\u\\"}, false,
-         {L"t\\u", L"t"}, {L""}},
+         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b"}, {L"a"}},
+        {"an entry written with a final backslash: it goes, its parent stays", {L"t\\u\\f.bin"}, {}, {L"t\\u\\"}, false,
+         {L"t\\u"}, {L"t"}},
         {"after a stop the empty tree stays; the folders of shredded files still go", {L"s\\f\\f.bin"}, {L"s\\e"},
          {L"s"}, true, {L"s\\f"}, {L"s", L"s\\e"}},
-        {"two entries side by side: each leaves nothing, the common parent last",
-         {L"m\\one\\f.bin", L"m\\two\\g.bin"}, {}, {L"m\\one", L"m\\two"}, false, {L"m\\one", L"m\\two", L"m"}, {L""}},
+        {"after a stop, a file entry's folder stays too", {L"q\\f.bin"}, {}, {L"q\\f.bin"}, true, {L"q\\f.bin"}, {L"q"}},
+        {"two entries side by side: each goes, the common parent stays",
+         {L"m\\one\\f.bin", L"m\\two\\g.bin"}, {}, {L"m\\one", L"m\\two"}, false, {L"m\\one", L"m\\two"}, {L"m"}},
+        {"two file entries in one folder: it stays empty", {L"w\\f.bin", L"w\\g.bin"}, {}, {L"w\\f.bin", L"w\\g.bin"},
+         false, {L"w\\f.bin", L"w\\g.bin"}, {L"w"}},
     };
     for (const TCase& C : Cases) {
         CAPTURE(C.Name);

@@ -108,9 +108,11 @@ shred)
   for f in outer/tree/a.bin outer/tree/sub/b.txt outer/tree/sub/deeper/c.dat; do
     check "$f is gone" absent "$work/$f"
   done
-  for d in outer/tree/sub/deeper outer/tree/sub outer/tree outer; do
+  for d in outer/tree/sub/deeper outer/tree/sub outer/tree; do
     check "the emptied folder $d is gone" absent "$work/$d"
   done
+  # The folder that holds a chosen folder was not chosen: it stays, empty.
+  check "the folder holding the chosen folder stays" [ -d "$work/outer" ]
   check "the folder of the unticked file stays" [ -d "$work/files" ]
   ;;
 stop | close)

@@ -476,7 +476,7 @@ TEST_CASE("during a job: a drop is listed but not shredded, and unticking change
     CHECK_FALSE(FileExists(second));
 }
 
-TEST_CASE("folders a job removes: a file's folder once it is empty, a finished folder entry's empty tree, then the entry's parent")
+TEST_CASE("folders a job removes: a chosen folder and its empty tree; never the folder that holds an entry")
 {
     struct TCase {
         const char* Name;
@@ -488,21 +488,22 @@ TEST_CASE("folders a job removes: a file's folder once it is empty, a finished f
         std::vector<std::wstring> Stay;  // "" is the test folder itself
     };
     const TCase cases[] = {
-        {"a\\b, its files directly in it: b goes with its last file, then a", {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {},
-         L"a\\b", {L"a\\b", L"a"}, {L""}},
+        {"a\\b, its files directly in it: b goes, a stays", {L"a\\b\\f1.bin", L"a\\b\\f2.bin"}, {}, {}, L"a\\b",
+         {L"a\\b"}, {L"a"}},
         {"a holds a file that is not in the job: a stays", {L"a\\b\\f1.bin", L"a\\kept.txt"}, {}, {L"a\\kept.txt"},
          L"a\\b", {L"a\\b"}, {L"a", L"a\\kept.txt"}},
-        {"a file entry alone in its folder: the folder goes", {L"p\\f.bin"}, {}, {}, L"p\\f.bin", {L"p"}, {L""}},
+        {"a file entry alone in its folder: the folder stays", {L"p\\f.bin"}, {}, {}, L"p\\f.bin", {L"p\\f.bin"}, {L"p"}},
         // Once a folder entry is finished, every folder in it that is now empty
-        // goes, deepest first, the entry last; then its parent when empty.
-        {"only folders in it: the whole tree goes, then its parent", {}, {L"x\\e1\\e2", L"x\\e3"}, {}, L"x",
-         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x", L""}, {}},
-        {"an empty folder entry goes", {}, {L"e"}, {}, L"e", {L"e", L""}, {}},
+        // goes, deepest first, the entry last; its parent stays.
+        {"only folders in it: the whole tree goes, its parent stays", {}, {L"x\\e1\\e2", L"x\\e3"}, {}, L"x",
+         {L"x\\e1\\e2", L"x\\e1", L"x\\e3", L"x"}, {L""}},
+        {"an empty folder entry goes", {}, {L"e"}, {}, L"e", {L"e"}, {L""}},
         {"an empty folder beside the files goes with them", {L"a\\b\\f.bin"}, {L"a\\b\\empty"}, {}, L"a\\b",
-         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b", L"a"}, {L""}},
-        {"files only deeper down: every folder goes", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m", L"n", L""}, {}},
-        {"an entry written with a final backslash: its parent goes too", {L"t\\u\\f.bin"}, {}, {}, L"t\\u\\",
-         {L"t\\u", L"t"}, {L""}},
+         {L"a\\b\\f.bin", L"a\\b\\empty", L"a\\b"}, {L"a"}},
+        {"files only deeper down: every folder of the entry goes", {L"n\\m\\f.bin"}, {}, {}, L"n", {L"n\\m", L"n"},
+         {L""}},
+        {"an entry written with a final backslash: it goes, its parent stays", {L"t\\u\\f.bin"}, {}, {}, L"t\\u\\",
+         {L"t\\u"}, {L"t"}},
         {"a chain of eight folders with one file at the bottom: nothing of it stays",
          {L"c\\1\\2\\3\\4\\5\\6\\7\\f.bin", L"kept.txt"}, {}, {L"kept.txt"}, L"c", {L"c\\1", L"c"}, {L"", L"kept.txt"}},
     };
