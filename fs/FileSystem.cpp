@@ -114,3 +114,30 @@ bool VolumeIgnoresCase(const std::wstring& Path)
         return false;
     return !(Flags & FILE_CASE_SENSITIVE_SEARCH);
 }
+
+std::vector<std::wstring> HostFoldersHolding(const std::wstring& Path)
+{
+    // Wine's own translations between its paths and the host's; they exist only under Wine.
+    using TToHost = char*(CDECL*)(LPCWSTR);
+    using TFromHost = WCHAR*(CDECL*)(LPCSTR);
+    const HMODULE Kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto ToHost = reinterpret_cast<TToHost>(reinterpret_cast<void*>(GetProcAddress(Kernel, "wine_get_unix_file_name")));
+    const auto FromHost = reinterpret_cast<TFromHost>(reinterpret_cast<void*>(GetProcAddress(Kernel, "wine_get_dos_file_name")));
+    std::vector<std::wstring> Out;
+    if (!ToHost || !FromHost) return Out;
+    char* Host = ToHost(LiteralPath(WithoutTrailingSeparator(Path)).c_str());
+    if (!Host) return Out;
+    std::string Folder = Host;
+    HeapFree(GetProcessHeap(), 0, Host);
+    while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+    for (;;) {
+        if (WCHAR* Windows = FromHost(Folder.c_str())) {
+            Out.emplace_back(Windows);
+            HeapFree(GetProcessHeap(), 0, Windows);
+        }
+        const size_t Slash = Folder.find_last_of('/');
+        if (Folder == "/" || Slash == std::string::npos) break;
+        Folder = Slash == 0 ? std::string("/") : Folder.substr(0, Slash);
+    }
+    return Out;
+}

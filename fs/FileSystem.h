@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "base/WinHandles.h"
 
@@ -96,3 +97,9 @@ private:
 // that two spellings of a folder differing in case are one folder there.
 // False when that cannot be told: names are then told apart by case.
 bool VolumeIgnoresCase(const std::wstring& Path);
+
+// Under Wine, the folders of the host system that hold Path: the host folder
+// Path is, then each one up to the host's root, every one as a Windows path
+// (Wine's C: drive is a folder of the host, reached too as Z:\...). Empty
+// where the system is no Wine, or where Wine cannot name them.
+std::vector<std::wstring> HostFoldersHolding(const std::wstring& Path);

@@ -66,14 +66,31 @@ TFolderGuard::TFolderGuard()
     std::vector<std::wstring> System = {ShellFolder(CSIDL_WINDOWS), ShellFolder(CSIDL_PROGRAM_FILES),
                                         ShellFolder(CSIDL_PROGRAM_FILESX86), KnownFolder(FOLDERID_UserProfiles),
                                         ShellFolder(CSIDL_PROFILE)};
-    for (std::wstring Folder : System) {
-        // The folder and every folder that holds it, up to its root.
+    // The folder and every folder that holds it, up to its root.
+    auto RefuseWithHolders = [this](std::wstring Folder) {
         while (!Folder.empty()) {
             uint64_t Index;
             if (GetFileIndex(Folder, Index)) FRefused.push_back(Index);
             const std::wstring Up = ExtractFileDir(Folder);
             if (Up == Folder) break;
             Folder = Up;
+        }
+    };
+    for (const std::wstring& Folder : System) RefuseWithHolders(Folder);
+    // The running program's own folder, and under Wine the system it runs on:
+    // its drive (Wine's C:) is a folder of the host, and the host folders
+    // that hold it (the prefix, the home) hold the running system too.
+    wchar_t Own[MAX_PATH * 4];
+    const DWORD OwnLength = GetModuleFileNameW(nullptr, Own, DWORD(std::size(Own)));
+    std::vector<std::wstring> Anchors;
+    if (OwnLength > 0 && OwnLength < std::size(Own)) Anchors.push_back(ExtractFileDir(Own));
+    const std::wstring Windows = ShellFolder(CSIDL_WINDOWS);
+    if (!Windows.empty()) Anchors.push_back(ExtractFileDrive(Windows) + L"\\");
+    for (const std::wstring& Anchor : Anchors) {
+        RefuseWithHolders(Anchor);
+        for (const std::wstring& Host : HostFoldersHolding(Anchor)) {
+            uint64_t Index;
+            if (GetFileIndex(Host, Index)) FRefused.push_back(Index);
         }
     }
     for (const std::wstring& Folder :

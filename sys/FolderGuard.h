@@ -30,7 +30,10 @@ public:
 
     // A drive root, a network share's root, the Windows folder, a Program
     // Files folder, the folder of the user profiles, the user's own profile,
-    // or a folder that holds one of them: never shredded.
+    // the running program's own folder, or a folder that holds one of them;
+    // under Wine also the host folders that hold the system's drive (the
+    // prefix, the home, reached as Z:\...) or the program's folder: never
+    // shredded.
     bool Refuses(const std::wstring& Path) const;
 
     // Whether Folder may go once it is empty: a real folder (no link: under

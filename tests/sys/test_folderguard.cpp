@@ -46,7 +46,7 @@ TEST_CASE("IsRootByName: drive and share roots however written, and nothing belo
     }
 }
 
-TEST_CASE("Refuses: the system's folders and every folder that holds one; an ordinary folder and a file are taken")
+TEST_CASE("Refuses: the system's folders, the program's own, the prefix, and every folder that holds one; an ordinary folder and a file are taken")
 {
     const std::wstring Windows = ShellFolder(CSIDL_WINDOWS);
     const std::wstring Profile = ShellFolder(CSIDL_PROFILE);
@@ -56,12 +56,27 @@ TEST_CASE("Refuses: the system's folders and every folder that holds one; an ord
         CAPTURE(WideToUtf8(Path));
         CHECK(Guard.Refuses(Path));
     }
+    // The running program's own folder and those holding it; under Wine the
+    // prefix, its drive folder and the folders holding them, as Z:\... spells
+    // them (the host's home holds Wine's default prefix).
+    wchar_t Own[MAX_PATH];
+    REQUIRE(GetModuleFileNameW(nullptr, Own, MAX_PATH) > 0);
+    const std::wstring Prefix = FixtureFolder("WINEPREFIX");
+    const std::wstring OwnFolder = ExtractFileDir(Own);
+    for (const std::wstring& Path : {OwnFolder, ExtractFileDir(OwnFolder), Prefix, ExtractFileDir(Prefix),
+                                     Prefix + L"\\drive_c", Prefix + L"\\drive_c\\"}) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK(Guard.Refuses(Path));
+    }
     TempDir Dir;
     WriteFileBytes(Dir / L"f.txt", 10, 'a');
-    for (const std::wstring& Path : {Dir.Path(), Dir / L"f.txt", Profile + L"\\Temp", Windows + L"\\win.ini"}) {
+    MakeDirs(Prefix + L"\\zt-guard-beside");
+    for (const std::wstring& Path : {Dir.Path(), Dir / L"f.txt", Profile + L"\\Temp", Windows + L"\\win.ini",
+                                     Prefix + L"\\zt-guard-beside"}) {
         CAPTURE(WideToUtf8(Path));
         CHECK_FALSE(Guard.Refuses(Path));
     }
+    RemoveTree(Prefix + L"\\zt-guard-beside");
 }
 
 TEST_CASE("RemoveEmptyFolder says what it did: removed, not empty, busy, kept, and kept when not there")
