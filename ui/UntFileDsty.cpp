@@ -19,12 +19,14 @@
 #include "ui/UntFrmProgrss.h"
 #include "ui/obj_DropWatch.h"
 
+#include "ZentrillVersion.h"
+
 TFrmFilesDsty* FrmFilesDsty = nullptr;
 
 namespace {
 
 // This build's version and interface language.
-constexpr const wchar_t* kSoftVer = L"3.0";
+constexpr const wchar_t* kSoftVer = ZT_VERSION_WTEXT;
 constexpr TLanguage kLanguage = Lang_EN;
 constexpr uint8_t kErasedTimes = 3;
 

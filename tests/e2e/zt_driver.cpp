@@ -49,9 +49,11 @@
 #include <string>
 #include <vector>
 
+#include "ZentrillVersion.h"
+
 namespace {
 
-const wchar_t* const kMainTitle = L"Zentrill  3.0";
+const wchar_t* const kMainTitle = L"Zentrill  " ZT_VERSION_WTEXT;
 const wchar_t* const kBoxCaption = L"zentrill";
 const DWORD kStepTimeout = 20000;
 
@@ -372,7 +374,7 @@ TProgram FindProgram()
         }
         if (p.Main) break;
         if (GetTickCount() - start > 30000)
-            Fail("the window \"Zentrill  3.0\" of " + Utf8(gProgramPath) + " did not appear in 30 s");
+            Fail("the window \"" + Utf8(kMainTitle) + "\" of " + Utf8(gProgramPath) + " did not appear in 30 s");
         Sleep(100);
     }
     gProgram = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, gProgramId);

@@ -22,6 +22,8 @@
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/StdCtrls.h"
 
+#include "ZentrillVersion.h"
+
 namespace {
 
 const std::wstring kAllShredded = L"Successfully shred all the files";
@@ -102,7 +104,7 @@ std::vector<uint32_t> Pixels(HWND Window, const RECT& Area)
 TEST_CASE("start-up: the translated caption, an empty list, every button usable, the program's key made")
 {
     TMainWindow w;
-    CHECK(Text(w.Form->Handle()) == L"Zentrill  3.0");
+    CHECK(Text(w.Form->Handle()) == L"Zentrill  " ZT_VERSION_WTEXT);
     // The description's design-time entry is gone.
     CHECK(w.Rows().empty());
     CHECK(ListView_GetItemCount(w.Form->lvFilesList->Handle()) == 0);

@@ -24,12 +24,14 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
+#include "ZentrillVersion.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-const wchar_t* const MainWindowCaption = L"Zentrill  3.0";
+const wchar_t* const MainWindowCaption = L"Zentrill  " ZT_VERSION_WTEXT;
 const wchar_t* const StoreKey = L"SOFTWARE\\Zentrill";
 const wchar_t* const StampValue = L"RunSoftDate";
 
@@ -200,7 +202,7 @@ void RunOnce(const TProgramFolder& Folder, const std::function<void(TProgramRun&
 {
     TProgramRun run(Folder);
     HWND wnd = run.WaitForMainWindow(30s);
-    REQUIRE_MESSAGE(wnd != nullptr, "no window \"Zentrill  3.0\" within 30 s; exited: " << run.Exited());
+    REQUIRE_MESSAGE(wnd != nullptr, "no window \"Zentrill  " ZT_VERSION_TEXT "\" within 30 s; exited: " << run.Exited());
     Middle(run);
     CHECK_MESSAGE(run.CloseAndWait(wnd, 10s), "the program did not end within 10 s of WM_CLOSE");
     CHECK(run.ExitCode() == 0);
