@@ -12,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# The toolchain, and NSIS for the installer, on a fresh machine.
 bash scripts/setup.sh nsis
 
 if ! git diff --quiet HEAD --; then
@@ -25,7 +26,7 @@ export TZ=UTC LC_ALL=C
 
 work=$root/build-release
 rm -rf "$work"
-mkdir -p "$work/src" "$work/stage"
+mkdir -p "$work/src"
 # The commit's own files, not the working tree's: what is built is what anyone can check out.
 git archive --format=tar "$commit" | tar -x -C "$work/src"
 
@@ -33,39 +34,10 @@ git archive --format=tar "$commit" | tar -x -C "$work/src"
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
 cmake --build "$work/build" --target zentrill >/dev/null
-version=$(sed -n 's/^#define ZT_VERSION_TEXT "\(.*\)"$/\1/p' "$work/build/generated/ZentrillVersion.h")
-[ -n "$version" ] || { echo "release: no version in the build" >&2; exit 1; }
-
-stage=$work/stage
-cp "$work/build/zentrill.exe" "$stage/zentrill.exe"
-# Windows line ends, for every editor there.
-sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$work/src/release/README.txt.in" >"$stage/README.txt"
-touch -d "@$SOURCE_DATE_EPOCH" "$stage/zentrill.exe" "$stage/README.txt"
-
 rm -rf dist
-mkdir -p dist
+version=$(bash "$work/src/scripts/package.sh" "$work/src" "$work/build" dist)
 zip=zentrill-$version-portable.zip
 setup=zentrill-$version-setup.exe
-
-# Entries in a fixed order, with the commit's time and fixed attributes.
-python3 - "$stage" "dist/$zip" <<'PY'
-import os, sys, time, zipfile
-stage, out = sys.argv[1], sys.argv[2]
-when = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-with zipfile.ZipFile(out, "w") as z:
-    for name in ("zentrill.exe", "README.txt"):
-        info = zipfile.ZipInfo(name, date_time=when)
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.create_system = 0          # MS-DOS: attributes as Windows reads them
-        info.external_attr = 0x20       # archive
-        with open(os.path.join(stage, name), "rb") as f:
-            z.writestr(info, f.read(), compresslevel=9)
-PY
-
-makensis -V2 -NOCD \
-  "-DZT_STAGE=$stage" "-DZT_OUTFILE=$root/dist/$setup" "-DZT_ICON=$work/src/resources/app/zentrill.ico" \
-  "-DZT_PRODUCT=$work/build/generated/Product.nsh" "$work/src/release/installer.nsi" >"$work/makensis.log" ||
-  { cat "$work/makensis.log" >&2; exit 1; }
 
 (cd dist && sha256sum "$zip" "$setup" >SHA256SUMS)
 echo "release: built $version from $commit"
