@@ -12,7 +12,9 @@
 #include "report/DailyUsageReport.h"
 #include "report/Obj_UpdateRegInfo.h"
 #include "shred/Obj_FileDsty.h"
+#include "sys/CommandLine.h"
 #include "sys/FolderGuard.h"
+#include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
 #include "ui/RepaintPace.h"
@@ -47,6 +49,11 @@ std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders)
     }
     return Text;
 }
+
+// Posted to the window itself: given paths are listed once the loop runs, so
+// that a message about them shows over the window, and never inside the
+// sender's WM_COPYDATA.
+constexpr UINT WM_ZT_GIVENPATHS = WM_APP + 0x117;
 
 // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON
 constexpr UINT kFolderPickerFlags = 0x241;
@@ -188,6 +195,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
         [items] { items->EndUpdate(); });
 
     lvFilesList->Items()->Clear();
+    FbTakesHandOvers = true;
 }
 
 std::wstring TFrmFilesDsty::SizeText(int64_t n)
@@ -231,6 +239,51 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths)
 }
 
 void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList); }
+
+void TFrmFilesDsty::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_COPYDATA:
+        Message.Result = TakeHandOver(Message.WParam, Message.LParam) ? TRUE : FALSE;
+        return;
+    case WM_ZT_GIVENPATHS:
+        AddGivenPaths();
+        return;
+    }
+    TForm::WndProc(Message);
+}
+
+void TFrmFilesDsty::ListGivenPaths(const std::vector<std::wstring>& Paths, bool bBringToFront)
+{
+    FGivenPaths.insert(FGivenPaths.end(), Paths.begin(), Paths.end());
+    FbBringToFront = FbBringToFront || bBringToFront;
+    PostMessageW(Handle(), WM_ZT_GIVENPATHS, 0, 0);
+}
+
+bool TFrmFilesDsty::TakeHandOver(WPARAM WParam, LPARAM LParam)
+{
+    std::vector<std::wstring> paths;
+    if (!FbTakesHandOvers || !ReceiveHandOver(Handle(), WParam, LParam, paths)) return false;
+    ListGivenPaths(paths, true);
+    return true;
+}
+
+void TFrmFilesDsty::AddGivenPaths()
+{
+    std::vector<std::wstring> paths;
+    paths.swap(FGivenPaths);
+    if (FbBringToFront) SetForegroundWindow(Handle());
+    FbBringToFront = false;
+    // As a drop during a job, they are listed and not taken by that job.
+    TStringList existing;
+    std::vector<std::wstring> missing;
+    for (const std::wstring& path : paths) {
+        if (PathIsMissing(path)) missing.push_back(path);
+        else existing.Add(path);
+    }
+    if (existing.Count() > 0) AddEntries(&existing);
+    if (!missing.empty()) ShowInfoMessage(MissingPathsMessage(missing));
+}
 
 void TFrmFilesDsty::MoveImportInitialDir()
 {

@@ -67,8 +67,19 @@ public:
     const std::wstring& ImportInitialDir() const { return FImportInitialDir; }
     bool JobRunning() const { return FbJobRunning; }
 
+    // Paths given to the program when it starts, or handed over by a later
+    // start (sys/HandOver.h): listed as a drop lists them, once the message
+    // loop runs; those that do not exist are named in one message. Handed
+    // over, they also bring the window to the front.
+    void ListGivenPaths(const std::vector<std::wstring>& Paths, bool bBringToFront);
+    // The class a later start finds the running window by.
+    static constexpr const wchar_t* kWindowClass = L"TFrmFilesDsty";
+
     // The size text of a list entry: ceil(n / 1024) "K" below 1 MiB, else ceil(n / 1 MiB) "M".
     static std::wstring SizeText(int64_t n);
+
+protected:
+    void WndProc(TMessage& Message) override;
 
 private:
     void AddFileItem(const std::wstring& path);
@@ -76,6 +87,8 @@ private:
     // message; the list is painted once, with all of them.
     void AddEntries(TStrings* Paths);
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
+    bool TakeHandOver(WPARAM WParam, LPARAM LParam);
+    void AddGivenPaths();
     void FileProgressProceedOneFile(const std::wstring& FileAdd);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
     void DisableButtons();
@@ -106,6 +119,11 @@ private:
     // Keeps the list's repaints to a rate the eye can follow while a job
     // takes its finished entries off it.
     std::unique_ptr<TRepaintPace> FListPace;
+    // Given paths waiting for the message loop; hand-overs are taken only
+    // once FormCreate has emptied the list.
+    std::vector<std::wstring> FGivenPaths;
+    bool FbBringToFront = false;
+    bool FbTakesHandOvers = false;
 };
 
 extern TFrmFilesDsty* FrmFilesDsty;

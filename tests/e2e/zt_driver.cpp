@@ -17,6 +17,11 @@
 //   zt_driver begin PROGRAM FOLDER BIG NAME...    the list holds exactly BIG and NAME... of FOLDER:
 //                                                 Start, returns once BIG is in hand and half-way
 //   zt_driver quit PROGRAM                        the close box; returns once the program has ended
+//   zt_driver listed PROGRAM [--box TEXT]... [--] PATH...
+//                                                 answers the message boxes TEXT... in order (OK);
+//                                                 then the list holds exactly PATH..., ticked, in
+//                                                 order, and there is one main window in all
+//   zt_driver finish PROGRAM TEXT                 the job's result message is TEXT: OK, list emptied
 //
 // Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
 //   zt_driver timefiles PROGRAM FOLDER NAME...    adds the files, Start to the result message
@@ -936,6 +941,46 @@ int TimeDrop(const std::wstring& ListFile, bool bShred)
     return 0;
 }
 
+// ---- paths given to the program ----------------------------------------
+
+// Paths given on the command line or handed over by a later start: the
+// messages about the others first, then the list as it must be.
+int Listed(const std::vector<std::wstring>& Boxes, const std::vector<std::wstring>& Paths)
+{
+    TProgram p = FindProgram();
+    for (const std::wstring& want : Boxes) {
+        std::wstring text;
+        HWND box = WaitMessageBox("a message about the given paths", text);
+        Expect(text == want, "unexpected message; wanted \"" + Utf8(want) + "\"");
+        Click(GetDlgItem(box, IDOK));
+        WaitGone("the message to close", box);
+    }
+    WaitUntil("the given paths in the list", [&] { return RowCount(p) >= int(Paths.size()); });
+    std::vector<std::pair<std::wstring, bool>> want;
+    for (const auto& path : Paths) want.push_back({path, true});
+    // Anything more would show up here: a late hand-over or a late message.
+    Sleep(500);
+    ExpectExactList(p, want);
+    Expect(!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; }), "a message box is still open");
+    int mains = 0;
+    for (HWND w : TopLevels(0))
+        if (IsWindowVisible(w) && TextOf(w) == kMainTitle) ++mains;
+    Expect(mains == 1, "there are " + std::to_string(mains) + " main windows, not one");
+    return 0;
+}
+
+int Finish(const std::wstring& Want)
+{
+    TProgram p = FindProgram();
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text, 10 * 60 * 1000);
+    Expect(text == Want, "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    return 0;
+}
+
 void EndProgram()
 {
     if (gProgram && !ProgramEnded()) {
@@ -980,6 +1025,15 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
+        if (mode == L"listed" && argc >= 3) {
+            std::vector<std::wstring> boxes, paths;
+            int i = 3;
+            for (; i + 1 < argc && std::wstring(argv[i]) == L"--box"; i += 2) boxes.push_back(argv[i + 1]);
+            if (i < argc && std::wstring(argv[i]) == L"--") ++i;
+            paths.assign(argv + i, argv + argc);
+            return Listed(boxes, paths);
+        }
+        if (mode == L"finish" && argc == 4) return Finish(argv[3]);
         if (mode == L"timefiles" && argc >= 5)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
