@@ -9,26 +9,12 @@ namespace {
 // "Local\" is the user's session: another session starts a window of its own.
 constexpr const wchar_t* kMutexName = L"Local\\Zentrill.MainWindow";
 constexpr const wchar_t* kSenderClass = L"Zentrill.HandOverSender";
-constexpr ULONG_PTR kHandOverTag = 0x5A54484F;  // "ZTHO": paths for the list
 constexpr ULONG_PTR kConfirmTag = 0x5A54434F;   // "ZTCO": did you send these bytes?
 constexpr LRESULT kConfirmed = 0x5A544F4B;      // "ZTOK"
 // A path the system can name is at most 32767 units; the rest bounds a list
 // no command line can carry.
 constexpr size_t kMaxPathUnits = 32767;
 constexpr size_t kMaxPayloadBytes = 4u << 20;
-
-// A count, then each path with its terminating zero, in UTF-16.
-std::vector<BYTE> Encode(const std::vector<std::wstring>& Paths)
-{
-    std::vector<BYTE> Bytes(sizeof(uint32_t));
-    const uint32_t Count = uint32_t(Paths.size());
-    std::memcpy(Bytes.data(), &Count, sizeof(Count));
-    for (const std::wstring& Path : Paths) {
-        const BYTE* p = reinterpret_cast<const BYTE*>(Path.c_str());
-        Bytes.insert(Bytes.end(), p, p + (Path.size() + 1) * sizeof(wchar_t));
-    }
-    return Bytes;
-}
 
 bool Decode(const BYTE* Data, size_t Size, std::vector<std::wstring>& Paths)
 {
@@ -138,6 +124,19 @@ private:
 
 }  // namespace
 
+// A count, then each path with its terminating zero, in UTF-16.
+std::vector<BYTE> HandOverPayload(const std::vector<std::wstring>& Paths)
+{
+    std::vector<BYTE> Bytes(sizeof(uint32_t));
+    const uint32_t Count = uint32_t(Paths.size());
+    std::memcpy(Bytes.data(), &Count, sizeof(Count));
+    for (const std::wstring& Path : Paths) {
+        const BYTE* p = reinterpret_cast<const BYTE*>(Path.c_str());
+        Bytes.insert(Bytes.end(), p, p + (Path.size() + 1) * sizeof(wchar_t));
+    }
+    return Bytes;
+}
+
 TSingleWindowLock::TSingleWindowLock() : FMutex(CreateMutexW(nullptr, TRUE, kMutexName))
 {
     FbOwned = FMutex && GetLastError() != ERROR_ALREADY_EXISTS;
@@ -167,7 +166,7 @@ bool HandOverToRunningWindow(TSingleWindowLock& Lock, const std::wstring& Window
                              const std::vector<std::wstring>& Paths, DWORD TimeoutMs)
 {
     if (Lock.Owned()) return false;
-    const std::vector<BYTE> Payload = Encode(Paths);
+    const std::vector<BYTE> Payload = HandOverPayload(Paths);
     TSenderWindow Sender;
     if (!Sender.Handle()) return false;
     Sender.State().Payload = &Payload;

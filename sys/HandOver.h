@@ -45,6 +45,11 @@ bool HandOverToRunningWindow(TSingleWindowLock& Lock, const std::wstring& Window
 // rights that confirms it sent exactly this. Anything else is refused.
 bool ReceiveHandOver(HWND Self, WPARAM WParam, LPARAM LParam, std::vector<std::wstring>& Paths);
 
+// The WM_COPYDATA a later start sends (its dwData and its bytes), for tests
+// that play a process forging one.
+constexpr ULONG_PTR kHandOverTag = 0x5A54484F;  // "ZTHO"
+std::vector<BYTE> HandOverPayload(const std::vector<std::wstring>& Paths);
+
 // Whether process ProcessId runs as this process's user, at its integrity
 // level and with its elevation.
 bool SameUserAndRights(DWORD ProcessId);

@@ -17,10 +17,17 @@
 //   zt_driver begin PROGRAM FOLDER BIG NAME...    the list holds exactly BIG and NAME... of FOLDER:
 //                                                 Start, returns once BIG is in hand and half-way
 //   zt_driver quit PROGRAM                        the close box; returns once the program has ended
-//   zt_driver listed PROGRAM [--box TEXT]... [--] PATH...
+//   zt_driver listed PROGRAM [--asking] [--box TEXT]... [--] PATH...
 //                                                 answers the message boxes TEXT... in order (OK);
 //                                                 then the list holds exactly PATH..., ticked, in
-//                                                 order, and there is one main window in all
+//                                                 order, no other box is open (but the stop
+//                                                 question, with --asking), one main window in all
+//   zt_driver hold PROGRAM FOLDER BIG             as begin, then Stop; returns with its question
+//                                                 open, which holds the job where it is
+//   zt_driver resume PROGRAM                      answers that question No: the job goes on
+//   zt_driver forge PROGRAM PATH                  sends the running window a hand-over of PATH that
+//                                                 names a window which did not send it: refused,
+//                                                 nothing listed
 //   zt_driver finish PROGRAM TEXT                 the job's result message is TEXT: OK, list emptied
 //
 // Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
@@ -55,12 +62,14 @@
 #include <vector>
 
 #include "ZentrillVersion.h"
+#include "sys/HandOver.h"
 
 namespace {
 
 const wchar_t* const kMainTitle = L"Zentrill  " ZT_VERSION_WTEXT;
 const wchar_t* const kBoxCaption = L"zentrill";
 const DWORD kStepTimeout = 20000;
+const wchar_t* const kStopQuestion = L"Are you sure to cancel this operation?";
 
 DWORD gStart = GetTickCount();
 std::wstring gProgramPath;
@@ -945,12 +954,17 @@ int TimeDrop(const std::wstring& ListFile, bool bShred)
 
 // Paths given on the command line or handed over by a later start: the
 // messages about the others first, then the list as it must be.
-int Listed(const std::vector<std::wstring>& Boxes, const std::vector<std::wstring>& Paths)
+int Listed(bool bAsking, const std::vector<std::wstring>& Boxes, const std::vector<std::wstring>& Paths)
 {
     TProgram p = FindProgram();
+    auto isQuestion = [](HWND W) { return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion; };
     for (const std::wstring& want : Boxes) {
         std::wstring text;
-        HWND box = WaitMessageBox("a message about the given paths", text);
+        HWND box = WaitDialog("a message about the given paths", kBoxCaption, [&](HWND W) {
+            return GetDlgItem(W, 0xFFFF) != nullptr && !isQuestion(W);
+        });
+        text = TextOf(GetDlgItem(box, 0xFFFF));
+        Log("message box: \"%s\"", Utf8(text).c_str());
         Expect(text == want, "unexpected message; wanted \"" + Utf8(want) + "\"");
         Click(GetDlgItem(box, IDOK));
         WaitGone("the message to close", box);
@@ -961,11 +975,60 @@ int Listed(const std::vector<std::wstring>& Boxes, const std::vector<std::wstrin
     // Anything more would show up here: a late hand-over or a late message.
     Sleep(500);
     ExpectExactList(p, want);
-    Expect(!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; }), "a message box is still open");
+    Expect(!FindTopLevel([&](HWND W) { return ClassOf(W) == L"#32770" && !(bAsking && isQuestion(W)); }),
+           "a message box is still open");
+    if (bAsking) Expect(FindTopLevel(isQuestion) != nullptr, "the stop question is no longer open");
     int mains = 0;
     for (HWND w : TopLevels(0))
         if (IsWindowVisible(w) && TextOf(w) == kMainTitle) ++mains;
     Expect(mains == 1, "there are " + std::to_string(mains) + " main windows, not one");
+    return 0;
+}
+
+// Stop during the job, its question left open: the job waits inside it.
+int Hold(const std::wstring& Folder, const std::wstring& Big)
+{
+    Begin(Folder, Big, {});
+    HWND progress = WaitProgress();
+    Click(ChildByText(progress, L"Button", L"Stop"));
+    std::wstring question;
+    WaitMessageBox("the stop question", question);
+    Expect(question == kStopQuestion, "unexpected question (the job ended before the Stop: a bigger file is needed)");
+    return 0;
+}
+
+int Resume()
+{
+    FindProgram();
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question);
+    Expect(question == kStopQuestion, "unexpected question");
+    Click(GetDlgItem(ask, IDNO));
+    WaitGone("the stop question to close", ask);
+    return 0;
+}
+
+// A process that puts another window's handle into a hand-over, as one of
+// fewer rights would to pass for a start of the program: the running window
+// asks that window and is told no.
+int Forge(const std::wstring& Path)
+{
+    TProgram p = FindProgram();
+    const int before = RowCount(p);
+    std::vector<BYTE> payload = HandOverPayload({Path});
+    COPYDATASTRUCT cds{kHandOverTag, DWORD(payload.size()), payload.data()};
+    HWND ours = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    // Its own window that confirms nothing, then the program's own main window.
+    for (HWND named : {ours, p.Main}) {
+        DWORD_PTR taken = 0;
+        if (!SendMessageTimeoutW(p.Main, WM_COPYDATA, WPARAM(named), LPARAM(&cds), SMTO_ABORTIFHUNG, 10000, &taken))
+            Fail("the program did not answer the forged hand-over");
+        Log("a hand-over naming window %p: %s", (void*)named, taken ? "taken" : "refused");
+        Expect(taken == FALSE, "a forged hand-over was taken");
+    }
+    DestroyWindow(ours);
+    Sleep(500);
+    Expect(RowCount(p) == before, "a forged hand-over changed the list");
     return 0;
 }
 
@@ -1028,12 +1091,17 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"listed" && argc >= 3) {
             std::vector<std::wstring> boxes, paths;
             int i = 3;
+            const bool bAsking = i < argc && std::wstring(argv[i]) == L"--asking";
+            if (bAsking) ++i;
             for (; i + 1 < argc && std::wstring(argv[i]) == L"--box"; i += 2) boxes.push_back(argv[i + 1]);
             if (i < argc && std::wstring(argv[i]) == L"--") ++i;
             paths.assign(argv + i, argv + argc);
-            return Listed(boxes, paths);
+            return Listed(bAsking, boxes, paths);
         }
         if (mode == L"finish" && argc == 4) return Finish(argv[3]);
+        if (mode == L"forge" && argc == 4) return Forge(argv[3]);
+        if (mode == L"hold" && argc == 5) return Hold(argv[3], argv[4]);
+        if (mode == L"resume" && argc == 3) return Resume();
         if (mode == L"timefiles" && argc >= 5)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
