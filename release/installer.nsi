@@ -102,6 +102,11 @@ Section "Uninstall"
   DeleteRegKey HKLM "${ZT_FILE_VERB}"
   DeleteRegKey HKLM "${ZT_FOLDER_VERB}"
   DeleteRegKey HKLM "${ZT_UNINSTALL_KEY}"
+  ; The verbs' parents, which a fresh system may not have had: gone only when
+  ; nothing is left in them, neither a key nor a value.
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\*\shell"
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\Directory\shell"
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\Directory"
 
   Delete "$INSTDIR\zentrill.exe"
   Delete "$INSTDIR\README.txt"

@@ -28,6 +28,8 @@
 //   zt_driver forge PROGRAM PATH                  sends the running window a hand-over of PATH that
 //                                                 names a window which did not send it: refused,
 //                                                 nothing listed
+//   zt_driver launch COMMANDLINE                  starts COMMANDLINE as the shell starts a verb's
+//                                                 command (CreateProcessW with it whole) and returns
 //   zt_driver finish PROGRAM TEXT                 the job's result message is TEXT: OK, list emptied
 //
 // Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
@@ -1032,6 +1034,20 @@ int Forge(const std::wstring& Path)
     return 0;
 }
 
+int Launch(const std::wstring& CommandLine)
+{
+    std::wstring line = CommandLine;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    Log("start %s", Utf8(CommandLine).c_str());
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        Fail("cannot start it, error " + std::to_string(GetLastError()));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
+}
+
 int Finish(const std::wstring& Want)
 {
     TProgram p = FindProgram();
@@ -1100,6 +1116,7 @@ int wmain(int argc, wchar_t** argv)
         }
         if (mode == L"finish" && argc == 4) return Finish(argv[3]);
         if (mode == L"forge" && argc == 4) return Forge(argv[3]);
+        if (mode == L"launch" && argc == 3) return Launch(argv[2]);
         if (mode == L"hold" && argc == 5) return Hold(argv[3], argv[4]);
         if (mode == L"resume" && argc == 3) return Resume();
         if (mode == L"timefiles" && argc >= 5)
