@@ -12,7 +12,7 @@ bash "$src/scripts/setup.sh" nsis
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date +%s)}
 export TZ=UTC LC_ALL=C
 
-version=$(sed -n 's/^#define ZT_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/ZentrillVersion.h")
+version=$(sed -n 's/^#define ZT_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/base/Version.h")
 [ -n "$version" ] || { echo "package: no version in $build" >&2; exit 1; }
 
 stage=$build/package-stage

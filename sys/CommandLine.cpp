@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "ui/toolkit/LongPaths.h"
+#include "fs/FileSystem.h"
+#include "fs/LongPaths.h"
 
 namespace {
 
@@ -86,13 +87,6 @@ std::vector<std::wstring> CommandLinePaths()
 bool PathIsMissing(const std::wstring& Path)
 {
     if (Path.empty()) return true;
-    return GetFileAttributesW(LiteralPath(Path).c_str()) == INVALID_FILE_ATTRIBUTES && LastErrorIsNotFound();
-}
-
-std::wstring MissingPathsMessage(const std::vector<std::wstring>& Paths)
-{
-    std::wstring Text = Paths.size() == 1 ? L"This path does not exist and was not listed:"
-                                          : L"These paths do not exist and were not listed:";
-    for (const std::wstring& Path : Paths) Text += L"\n\"" + Path + L"\"";
-    return Text;
+    const TAttributes Got = GetAttributes(Path);
+    return !Got.Exists() && Got.NotFound();
 }

@@ -22,6 +22,3 @@ std::vector<std::wstring> CommandLinePaths();
 // True when nothing by that name exists (an entry that merely cannot be
 // reached is not missing: it is listed, as a drop lists it).
 bool PathIsMissing(const std::wstring& Path);
-
-// The message naming paths that were given but do not exist.
-std::wstring MissingPathsMessage(const std::vector<std::wstring>& Paths);

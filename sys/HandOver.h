@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/WinHandles.h"
+#include "base/WinHandles.h"
 
 // The session's named mutex, held by the process that shows the main window.
 class TSingleWindowLock {

@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "base/SysUtils.h"
+#include "base/Version.h"
 #include "batch/Obj_FileProgress.h"
 #include "batch/ShredJob.h"
 #include "lang/Obj_TransLang.h"
@@ -20,8 +21,6 @@
 #include "ui/RepaintPace.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/obj_DropWatch.h"
-
-#include "ZentrillVersion.h"
 
 TFrmFilesDsty* FrmFilesDsty = nullptr;
 
@@ -47,6 +46,15 @@ std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders)
         if (!Text.empty()) Text += L"\n";
         Text += L"\"" + Folder + L"\" cannot be shredded: it is a drive or share root, a system folder or a folder that holds one.";
     }
+    return Text;
+}
+
+// The message naming paths that were given but do not exist.
+std::wstring MissingPathsMessage(const std::vector<std::wstring>& Paths)
+{
+    std::wstring Text = Paths.size() == 1 ? L"This path does not exist and was not listed:"
+                                          : L"These paths do not exist and were not listed:";
+    for (const std::wstring& Path : Paths) Text += L"\n\"" + Path + L"\"";
     return Text;
 }
 

@@ -63,7 +63,7 @@
 #include <string>
 #include <vector>
 
-#include "ZentrillVersion.h"
+#include "base/Version.h"
 #include "sys/HandOver.h"
 
 namespace {

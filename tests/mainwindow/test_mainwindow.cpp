@@ -22,7 +22,7 @@
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/StdCtrls.h"
 
-#include "ZentrillVersion.h"
+#include "base/Version.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
-#include "ZentrillVersion.h"
+#include "base/Version.h"
 
 namespace {
 
