@@ -32,7 +32,8 @@ FOLDERS = [
     ("ui/toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
     ("shred", "the shredding engine", ["base", "fs"]),
     ("lang", "language packs and form translation", ["base", "ui/toolkit"]),
-    ("sys", "the registry settings store, the shell helpers and the folder guard", ["base", "fs"]),
+    ("sys", "the registry settings store, the shell helpers, the folder guard, the command "
+            "line's paths and the hand-over to the running window", ["base", "fs"]),
     ("batch", "the folder walk, the batch runner and the progress sink it drives, the shred "
               "job (what a job does with each file and folder)",
      ["base", "fs", "shred", "sys"]),
