@@ -11,33 +11,8 @@ driver=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 run=$root/scripts/wine-run.sh
 
-# The program's windows take the foreground as they show: a prefix and a
-# display away from the other window tests.
-. "$root/tests/support/isolation.sh"
-zt_isolate "$build"
-prefix=$WINEPREFIX
-
-# The scenario's files live on the prefix's C: drive, under a folder of its own.
-name=zt-e2e-$scenario-$$
-work=$prefix/drive_c/$name
-win="C:\\$name"
-zpid=""
-
-cleanup() {
-  if [ -n "$zpid" ] && kill -0 "$zpid" 2>/dev/null; then
-    echo "e2e: zentrill.exe is still running; ending it"
-    kill -- "-$zpid" 2>/dev/null
-  fi
-  rm -rf "$work"
-  # The prefix's Wine processes go before the display they are drawn on.
-  wineserver -w
-  [ -n "$zt_xvfb_pid" ] && kill "$zt_xvfb_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
-
 zt_check_tag=e2e
-. "$root/tests/support/checks.sh"
+. "$root/tests/e2e/scenario.sh"
 absent() { [ ! -e "$1" ]; }
 no_leftovers() { [ -z "$(find "$work" -name '1070E08F*' -print -quit)" ]; }
 

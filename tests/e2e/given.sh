@@ -19,31 +19,8 @@ run=$root/scripts/wine-run.sh
 # Non-ASCII arguments reach Wine through the locale's character set.
 export LC_ALL=C.UTF-8
 
-. "$root/tests/support/isolation.sh"
-zt_isolate "$build"
-prefix=$WINEPREFIX
-
-name=zt-given-$scenario-$$
-work=$prefix/drive_c/$name
-win="C:\\$name"
-program="$win\\bin\\zentrill.exe"
-zpid=""
-
-cleanup() {
-  if [ -n "$zpid" ] && kill -0 "$zpid" 2>/dev/null; then
-    echo "given: zentrill.exe is still running; ending it"
-    kill -- "-$zpid" 2>/dev/null
-  fi
-  rm -rf "$work"
-  # After a failure a program may wait for ever on a driver that gave up.
-  if [ "$failures" -ne 0 ]; then wineserver -k; else wineserver -w; fi
-  [ -n "$zt_xvfb_pid" ] && kill "$zt_xvfb_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
-
 zt_check_tag=given
-. "$root/tests/support/checks.sh"
+. "$root/tests/e2e/scenario.sh"
 drive() { "$run" --prefix "$prefix" --unmanaged "$driver" "$@"; }
 same_sum() { [ "$(sha256sum <"$1" 2>/dev/null)" = "$2" ]; }
 
@@ -51,6 +28,7 @@ same_sum() { [ "$(sha256sum <"$1" 2>/dev/null)" = "$2" ]; }
 rm -rf "$work"
 mkdir -p "$work/bin"
 cp "$exe" "$work/bin/zentrill.exe"
+program="$win\\bin\\zentrill.exe"
 
 # The first start, from the scenario's folder so that relative paths are taken against it.
 start_first() {
