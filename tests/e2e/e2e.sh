@@ -4,15 +4,9 @@
 # from the Linux side.
 #   e2e.sh shred|stop|close BUILD_DIR ZENTRILL_EXE DRIVER_EXE
 set -uo pipefail
-scenario=$1
-build=$(cd "$2" && pwd)
-exe=$3
-driver=$4
-root=$(cd "$(dirname "$0")/../.." && pwd)
-run=$root/scripts/wine-run.sh
 
 zt_check_tag=e2e
-. "$root/tests/e2e/scenario.sh"
+. "$(dirname "$0")/scenario.sh" "$@"
 absent() { [ ! -e "$1" ]; }
 no_leftovers() { [ -z "$(find "$work" -name '1070E08F*' -print -quit)" ]; }
 

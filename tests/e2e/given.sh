@@ -10,17 +10,11 @@
 #        not take them. The job is held in its stop question (answered No
 #        after), so that it is surely under way, however fast the disk.
 set -uo pipefail
-scenario=$1
-build=$(cd "$2" && pwd)
-exe=$3
-driver=$4
-root=$(cd "$(dirname "$0")/../.." && pwd)
-run=$root/scripts/wine-run.sh
 # Non-ASCII arguments reach Wine through the locale's character set.
 export LC_ALL=C.UTF-8
 
 zt_check_tag=given
-. "$root/tests/e2e/scenario.sh"
+. "$(dirname "$0")/scenario.sh" "$@"
 drive() { "$run" --prefix "$prefix" --unmanaged "$driver" "$@"; }
 same_sum() { [ "$(sha256sum <"$1" 2>/dev/null)" = "$2" ]; }
 
