@@ -1,0 +1,85 @@
+// The command line's paths: split as Windows splits a command line, made
+// absolute without the path layer's rewriting, and told missing only when
+// nothing by that name exists.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Utf8.h"
+#include "sys/CommandLine.h"
+#include "tests/support/TempDir.h"
+
+TEST_CASE("CommandLineArguments: quotes, spaces, backslashes before quotes and non-ASCII, as Windows splits them")
+{
+    struct {
+        const wchar_t* Line;
+        std::vector<std::wstring> Want;
+    } cases[] = {
+        {L"zentrill.exe", {}},
+        {L"\"C:\\Program Files\\Zentrill\\zentrill.exe\" \"D:\\a b\\c.txt\"", {L"D:\\a b\\c.txt"}},
+        {L"zentrill.exe a.txt   \"b c\"  d", {L"a.txt", L"b c", L"d"}},
+        // A backslash before the closing quote stays a backslash only when doubled.
+        {L"zentrill.exe \"D:\\folder\\\\\" x", {L"D:\\folder\\", L"x"}},
+        {L"zentrill.exe \"say \\\"hi\\\"\"", {L"say \"hi\""}},
+        {L"zentrill.exe \"\" next", {L"", L"next"}},
+        {L"zentrill.exe D:\\Ünïcødé\\文件.txt", {L"D:\\Ünïcødé\\文件.txt"}},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(WideToUtf8(c.Line));
+        CHECK(CommandLineArguments(c.Line) == c.Want);
+    }
+}
+
+TEST_CASE("AbsolutePathOf: relative against the current folder, . and .. resolved, every other name as typed")
+{
+    struct {
+        const wchar_t* Argument;
+        const wchar_t* Current;
+        const wchar_t* Want;
+    } cases[] = {
+        {L"a.txt", L"D:\\work", L"D:\\work\\a.txt"},
+        {L"sub\\..\\b.txt", L"D:\\work", L"D:\\work\\b.txt"},
+        {L".\\c", L"D:\\work\\", L"D:\\work\\c"},
+        {L"..\\..\\..\\up", L"D:\\work", L"D:\\up"},
+        // The path layer would make these "a" and "b", other files.
+        {L"a.", L"D:\\work", L"D:\\work\\a."},
+        {L"b ", L"D:\\work", L"D:\\work\\b "},
+        {L"D:\\x\\.\\y\\..\\z", L"C:\\elsewhere", L"D:\\x\\z"},
+        {L"D:/x/y", L"C:\\elsewhere", L"D:\\x\\y"},
+        {L"D:\\", L"C:\\elsewhere", L"D:\\"},
+        {L"\\\\server\\share\\f.txt", L"C:\\elsewhere", L"\\\\server\\share\\f.txt"},
+        {L"\\\\server\\share\\..\\..\\f", L"C:\\elsewhere", L"\\\\server\\share\\f"},
+        {L"rel", L"\\\\server\\share\\dir", L"\\\\server\\share\\dir\\rel"},
+        {L"\\rooted\\r.txt", L"D:\\work\\deep", L"D:\\rooted\\r.txt"},
+        {L"\\rooted", L"\\\\server\\share\\dir", L"\\\\server\\share\\rooted"},
+        {L"\\\\?\\D:\\literal.", L"C:\\elsewhere", L"\\\\?\\D:\\literal."},
+        // Nothing, not the current folder.
+        {L"", L"D:\\work", L""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(WideToUtf8(c.Argument));
+        CAPTURE(WideToUtf8(c.Current));
+        CHECK(WideToUtf8(AbsolutePathOf(c.Argument, c.Current)) == WideToUtf8(c.Want));
+    }
+}
+
+TEST_CASE("PathIsMissing: a file, a folder (with its separator) and a name ending in a dot are there; a missing name is missing")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"here.txt", 10, 0x41);
+    MakeDirs(dir / L"folder");
+    // Written through the literal form, which keeps the dot.
+    WriteFileBytes(L"\\\\?\\" + (dir / L"dotted."), 3, 0x42);
+    CHECK_FALSE(PathIsMissing(dir / L"here.txt"));
+    CHECK_FALSE(PathIsMissing(dir / L"folder"));
+    CHECK_FALSE(PathIsMissing(dir / L"folder\\"));
+    CHECK_FALSE(PathIsMissing(dir / L"dotted."));
+    // The path layer's "dotted" exists nowhere: the literal name was asked for.
+    CHECK(PathIsMissing(dir / L"dotted"));
+    CHECK(PathIsMissing(dir / L"nothere.txt"));
+    CHECK(PathIsMissing(dir / L"no\\such\\folder"));
+    CHECK(PathIsMissing(L""));
+}
