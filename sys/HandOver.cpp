@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -139,7 +138,9 @@ std::vector<BYTE> HandOverPayload(const std::vector<std::wstring>& Paths)
 
 TSingleWindowLock::TSingleWindowLock() : FMutex(CreateMutexW(nullptr, TRUE, kMutexName))
 {
-    FbOwned = FMutex && GetLastError() != ERROR_ALREADY_EXISTS;
+    // A lock this process may not even open (another user's in this session)
+    // is not this user's running window: this start shows its own.
+    FbOwned = !FMutex || GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 bool TSingleWindowLock::TryTake()
@@ -176,12 +177,17 @@ bool HandOverToRunningWindow(TSingleWindowLock& Lock, const std::wstring& Window
     for (;;) {
         // The running one ended meanwhile: this start shows the window now.
         if (Lock.TryTake()) return false;
+        bool bOurs = false, bOthers = false;
         for (HWND W = FindWindowExW(nullptr, nullptr, WindowClass.c_str(), nullptr); W;
              W = FindWindowExW(nullptr, W, WindowClass.c_str(), nullptr)) {
             DWORD Pid = 0;
             GetWindowThreadProcessId(W, &Pid);
             // Our paths go only to a window of our own user and rights.
-            if (!SameUserAndRights(Pid)) continue;
+            if (!SameUserAndRights(Pid)) {
+                bOthers = true;
+                continue;
+            }
+            bOurs = true;
             AllowSetForegroundWindow(Pid);
             Sender.State().Target = W;
             DWORD_PTR Taken = 0;
@@ -191,7 +197,8 @@ bool HandOverToRunningWindow(TSingleWindowLock& Lock, const std::wstring& Window
                 Taken == TRUE)
                 return true;
         }
-        if (GetTickCount() - Start > TimeoutMs) return false;
+        // The running windows are of other rights (not elevated, say): not ours to fill.
+        if ((bOthers && !bOurs) || GetTickCount() - Start > TimeoutMs) return false;
         // A window that is still being built refuses until it is ready.
         Sleep(100);
     }
