@@ -30,6 +30,8 @@
 //                                                 nothing listed
 //   zt_driver launch COMMANDLINE                  starts COMMANDLINE as the shell starts a verb's
 //                                                 command (CreateProcessW with it whole) and returns
+//   zt_driver version FILE                        prints what Explorer's Properties show of FILE's
+//                                                 version resource, one "Name=value" a line
 //   zt_driver finish PROGRAM TEXT                 the job's result message is TEXT: OK, list emptied
 //
 // Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
@@ -1048,6 +1050,31 @@ int Launch(const std::wstring& CommandLine)
     return 0;
 }
 
+int Version(const std::wstring& File)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(File.c_str(), &ignored);
+    if (!size) Fail("no version resource in " + Utf8(File));
+    std::vector<BYTE> data(size);
+    if (!GetFileVersionInfoW(File.c_str(), 0, size, data.data())) Fail("cannot read the version resource");
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed)
+        Fail("no fixed version");
+    std::printf("FILEVERSION=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    std::printf("PRODUCTVERSION=%u.%u.%u.%u\n", HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+    for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion", L"LegalCopyright",
+                                L"OriginalFilename", L"CompanyName"}) {
+        wchar_t* value = nullptr;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &len) && value)
+            std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+    }
+    return 0;
+}
+
 int Finish(const std::wstring& Want)
 {
     TProgram p = FindProgram();
@@ -1117,6 +1144,7 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"finish" && argc == 4) return Finish(argv[3]);
         if (mode == L"forge" && argc == 4) return Forge(argv[3]);
         if (mode == L"launch" && argc == 3) return Launch(argv[2]);
+        if (mode == L"version" && argc == 3) return Version(argv[2]);
         if (mode == L"hold" && argc == 5) return Hold(argv[3], argv[4]);
         if (mode == L"resume" && argc == 3) return Resume();
         if (mode == L"timefiles" && argc >= 5)

@@ -66,6 +66,21 @@ check "setup.exe /S ends with exit code 0 (got $rc)" [ "$rc" -eq 0 ]
 
 inst="$prefix/drive_c/Program Files/Zentrill"
 check "zentrill.exe is installed, the build's own" cmp -s "$inst/zentrill.exe" "$exe"
+major_minor=${version%%.*}.$(cut -d. -f2 <<<"$version.0")
+wine_ "$driver" version 'C:\Program Files\Zentrill\zentrill.exe' 2>/dev/null | tr -d '\r' >"$prefix.version"
+while IFS='|' read -r name want; do
+  check "its version resource's $name is $want" grep -qxF "$name=$want" "$prefix.version"
+done <<EOV
+FILEVERSION|$major_minor.0.0
+PRODUCTVERSION|$major_minor.0.0
+FileVersion|$version
+ProductVersion|$version
+ProductName|Zentrill
+FileDescription|Zentrill file shredder
+LegalCopyright|Copyright (C) 2026 Zentrill developers
+OriginalFilename|zentrill.exe
+EOV
+rm -f "$prefix.version"
 check "README.txt is installed" grep -q "Zentrill $version" "$inst/README.txt"
 check "the uninstaller is installed" [ -f "$inst/uninstall.exe" ]
 target='C:\Program Files\Zentrill\zentrill.exe'
