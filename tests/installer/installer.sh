@@ -48,8 +48,9 @@ trap cleanup EXIT
 wine_() { "$run" --prefix "$prefix" --unmanaged "$@"; }
 settle() { wineserver -w; }
 
+# Files only: another test's first Wine start may make the empty folders meanwhile.
 desktop_state() { find "$HOME/.local/share/applications" "$HOME/.local/share/mime" "$HOME/.config/menus" \
-                    "$HOME/.local/share/icons" "$HOME/Desktop" -newer "$prefix.before" 2>/dev/null; }
+                    "$HOME/.local/share/icons" "$HOME/Desktop" -type f -newer "$prefix.before" 2>/dev/null; }
 
 # The test's own files live outside the listing, and are made before it.
 mkdir -p "$files/a folder"
