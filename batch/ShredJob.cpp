@@ -12,6 +12,8 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     case TShredEnd::LeftLink: ++Links; return;
     case TShredEnd::Unreachable: ++Unreachable; return;
     case TShredEnd::NotRemoved: ++NotRemoved; return;
+    case TShredEnd::OtherNames: ++OtherNames; return;
+    case TShredEnd::Changed: ++Changed; return;
     case TShredEnd::AtRestart: ++AtRestart; break;
     case TShredEnd::Gone: break;
     case TShredEnd::Absent:

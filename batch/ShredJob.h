@@ -19,9 +19,11 @@ struct TJobTally {
     unsigned NotOverwritten = 0;  // removed or at restart, but not overwritten
     unsigned NotRemoved = 0;      // still there, the restart request refused
     unsigned AtRestart = 0;       // handed to the system for the next restart
+    unsigned OtherNames = 0;      // files with other names, left unwritten
+    unsigned Changed = 0;         // files someone else kept changing, left
 
     void Add(const TShredOutcome& Outcome);
-    unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved; }
+    unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed; }
 };
 
 class TShredJob {

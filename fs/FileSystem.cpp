@@ -1,7 +1,10 @@
 #include "fs/FileSystem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "fs/LongPaths.h"
 
@@ -38,6 +41,35 @@ TKernelHandle OpenForAttributes(const std::wstring& Path)
 TFsResult RenamePath(const std::wstring& From, const std::wstring& To)
 {
     return Result(MoveFileW(LiteralPath(From).c_str(), LiteralPath(To).c_str()));
+}
+
+TKernelHandle OpenForRemoval(const std::wstring& Path)
+{
+    return OpenPath(Path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+TFsResult RenameOpened(HANDLE Opened, const std::wstring& To)
+{
+    // The object manager's spelling of the literal form: a relative name would
+    // be taken as the file's own folder on Windows but as the current folder
+    // under Wine (measured: the file left its folder).
+    std::wstring Target = LiteralPath(To);
+    if (Target.rfind(L"\\\\?\\", 0) == 0) Target.replace(0, 4, L"\\??\\");
+    std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (Target.size() + 1) * sizeof(wchar_t));
+    auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+    Info->ReplaceIfExists = FALSE;
+    Info->RootDirectory = nullptr;
+    Info->FileNameLength = DWORD(Target.size() * sizeof(wchar_t));
+    std::copy(Target.begin(), Target.end(), Info->FileName);
+    return Result(SetFileInformationByHandle(Opened, FileRenameInfo, Info, DWORD(Buffer.size())));
+}
+
+TFsResult DeleteOpened(HANDLE Opened)
+{
+    FILE_DISPOSITION_INFO Disposition{};
+    Disposition.DeleteFile = TRUE;
+    return Result(SetFileInformationByHandle(Opened, FileDispositionInfo, &Disposition, sizeof(Disposition)));
 }
 
 TFsResult DeletePath(const std::wstring& Path) { return Result(DeleteFileW(LiteralPath(Path).c_str())); }

@@ -53,6 +53,16 @@ TKernelHandle OpenPath(const std::wstring& Path, DWORD Access, DWORD Share, DWOR
 TKernelHandle OpenForAttributes(const std::wstring& Path);
 
 TFsResult RenamePath(const std::wstring& From, const std::wstring& To);
+// Opened to be renamed and deleted through the handle (DELETE access), every
+// kind of sharing allowed; a Windows link is opened as itself, not followed.
+TKernelHandle OpenForRemoval(const std::wstring& Path);
+// Renames the object Opened (from OpenForRemoval) to the path To, never over
+// an existing name. Under Wine the rename acts on the name the handle was
+// opened by (as it resolves now), not on the object itself.
+TFsResult RenameOpened(HANDLE Opened, const std::wstring& To);
+// Marks the object Opened (from OpenForRemoval) for deletion when its last
+// handle closes.
+TFsResult DeleteOpened(HANDLE Opened);
 TFsResult DeletePath(const std::wstring& Path);
 TFsResult RemoveFolderPath(const std::wstring& Path);
 // Hands Path to the system for deletion at the next restart.

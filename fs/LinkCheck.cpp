@@ -11,10 +11,8 @@ namespace {
 
 bool SameIndex(HANDLE A, HANDLE B)
 {
-    BY_HANDLE_FILE_INFORMATION InfoA, InfoB;
-    return GetFileInformationByHandle(A, &InfoA) && GetFileInformationByHandle(B, &InfoB) &&
-           InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
-           InfoA.nFileIndexLow == InfoB.nFileIndexLow;
+    TFileIdentity IdA, IdB;
+    return GetIdentity(A, IdA) && GetIdentity(B, IdB) && IdA == IdB;
 }
 
 }  // namespace
@@ -95,6 +93,17 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& Path, std::wst
         if (Namesake && SameIndex(Namesake.Get(), Object)) return false;
     }
     if (Name) *Name = Own;
+    return true;
+}
+
+bool GetIdentity(HANDLE Object, TFileIdentity& Identity, DWORD* Names, DWORD* Attributes)
+{
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!GetFileInformationByHandle(Object, &Info)) return false;
+    Identity.Volume = Info.dwVolumeSerialNumber;
+    Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    if (Names) *Names = Info.nNumberOfLinks;
+    if (Attributes) *Attributes = Info.dwFileAttributes;
     return true;
 }
 

@@ -30,6 +30,20 @@ private:
     std::wstring FFolderName;
 };
 
+// What tells one file or folder from every other while it exists: its
+// volume's serial number and its index on that volume. Under Wine, the
+// device and inode of the Linux file.
+struct TFileIdentity {
+    DWORD Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of the opened object, and from the same look the number of
+// names it has (hard links) and its attributes; false when the system does
+// not say.
+bool GetIdentity(HANDLE Object, TFileIdentity& Identity, DWORD* Names = nullptr, DWORD* Attributes = nullptr);
+
 // The index of an existing file or folder on its volume; false when the path
 // cannot be opened. Links are followed, so a folder reached under two names
 // (Wine's Desktop and the Linux home it leads to) has one index.

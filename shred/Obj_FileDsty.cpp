@@ -29,6 +29,14 @@ constexpr size_t RunChunks = WriteStretch / TFilesDestroy::ChunkSize + 12;
 class TPassWriter {
 public:
     TPassWriter(HANDLE File, const std::vector<uint8_t>& Run) : FFile(File), FRun(Run) {}
+    // Writes from From on, the pattern in the phase it has there in a pass.
+    TPassWriter(HANDLE File, const std::vector<uint8_t>& Run, int64_t From) : FFile(File), FRun(Run)
+    {
+        LARGE_INTEGER At{};
+        At.QuadPart = From;
+        FbFailed = !SetFilePointerEx(File, At, nullptr, FILE_BEGIN);
+        FEnd = FDone = From;
+    }
 
     // Counts Chunks more chunks as written; once a stretch has gathered,
     // writes what ends on a page.
@@ -41,6 +49,12 @@ public:
     void WriteTail()
     {
         if (FEnd > FDone) Put(FEnd);
+    }
+    // Writes everything up to End.
+    void WriteUpTo(int64_t End)
+    {
+        FEnd = std::max(FEnd, End);
+        WriteTail();
     }
     // End of what is on the file.
     int64_t Done() const { return FDone; }
@@ -184,7 +198,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
     }
     if (Attr.IsFolder()) return true;
-    FVerifiedName.clear();
+    FbIdentified = false;
     FILE_BASIC_INFO Basic{};
     // 16 replaces every attribute, which clears read-only, hidden and system;
     // the directory bit itself cannot be set on a file. Outcome ignored.
@@ -196,11 +210,17 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // small file's shredding a quarter slower. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
     TKernelHandle FirstPass = Times > 0 ? OpenForPass(Path) : TKernelHandle();
+    // Nothing is written, not even the attributes, before the object is
+    // known to be the file itself and its content the chosen name's alone:
+    // a file with other names (hard links) shares it with names outside the
+    // choice.
+    auto Leave = [&Out](TObjectIs Is) {
+        Out.End = Is == TObjectIs::OtherNames ? TShredEnd::OtherNames : TShredEnd::LeftLink;
+        Out.bOverwritten = Is != TObjectIs::OtherNames;
+        return true;
+    };
     if (FirstPass) {
-        if (!IsTheFile(FirstPass.Get(), Path)) {
-            Out.End = TShredEnd::LeftLink;
-            return true;
-        }
+        if (const TObjectIs Is = Examine(FirstPass.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
         SetFileInformationByHandle(FirstPass.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
         // Under Wine a Linux link to a file looks like the file: only the
@@ -208,9 +228,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // changed through the same handle, so they are the file's own.
         TKernelHandle Probe = OpenPath(Path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (Probe && !IsTheFile(Probe.Get(), Path)) {
-            Out.End = TShredEnd::LeftLink;
-            return true;
+        if (Probe) {
+            if (const TObjectIs Is = Examine(Probe.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
         }
         if (!Probe) {
             // One that cannot be looked at now (locked) is checked by the first
@@ -230,10 +249,19 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             Out.End = TShredEnd::Aborted;
             return true;
         }
-        if (End == TPassEnd::Link) {
-            // Swapped for a link after the check above: what earlier passes
-            // wrote went to the file itself, nothing goes through the link.
-            Out.End = TShredEnd::LeftLink;
+        if (End == TPassEnd::Link || End == TPassEnd::OtherNames) {
+            // Swapped for a link or another file after the check above, or
+            // given another name: what earlier passes wrote went to the file
+            // itself, nothing goes to another.
+            Out.End = End == TPassEnd::Link ? TShredEnd::LeftLink : TShredEnd::OtherNames;
+            Out.bOverwritten = false;
+            return true;
+        }
+        if (End == TPassEnd::Changed) {
+            // Still being written by someone else: what they add after a
+            // deletion would stay on the disk, so the file stays and says so.
+            Out.End = TShredEnd::Changed;
+            Out.bOverwritten = false;
             return true;
         }
         if (End == TPassEnd::Done) bCovered = true;
@@ -244,28 +272,62 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
-bool TFilesDestroy::IsTheFile(HANDLE File, const std::wstring& Path)
+TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File, const std::wstring& Path)
 {
-    FILE_BASIC_INFO Basic;
+    TFileIdentity Identity;
+    DWORD Names = 0, Attributes = 0;
     // A Windows link opened without being followed is the link itself.
-    if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Basic, sizeof(Basic)) ||
-        (Basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    // The full look once per file; after it, the same name is enough.
-    if (!FVerifiedName.empty()) {
-        std::wstring Name;
-        return ObjectName(File, Name) && Name == FVerifiedName;
+    if (!GetIdentity(File, Identity, &Names, &Attributes) || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return TObjectIs::Elsewhere;
+    if (FbIdentified) {
+        // Under Wine every open follows a link, and a name can be swapped for
+        // a hard link to another file: a name that leads elsewhere now opens
+        // another object.
+        if (!(Identity == FIdentity)) return TObjectIs::Elsewhere;
+    } else {
+        if (!FLinkCheck.IsNamedObject(File, Path)) return TObjectIs::Elsewhere;
+        FIdentity = Identity;
+        FbIdentified = true;
     }
-    return FLinkCheck.IsNamedObject(File, Path, &FVerifiedName);
+    return Names > 1 ? TObjectIs::OtherNames : TObjectIs::TheFile;
 }
 
-TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path)
+TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path, bool bLink)
 {
     const std::wstring NewName = ExtractFilePath(Path) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
-    const std::wstring& Target = RenamePath(Path, NewName) ? NewName : Path;
+    // The rename and the deletion go through a handle that is checked to be
+    // the object the passes wrote, opened just before: under Wine both
+    // MoveFileW and DeleteFileW follow a link put in the file's place since
+    // and take its target. The deletion through the handle removes the name
+    // only while it still leads to that object (measured under Wine: a name
+    // swapped between the marking and the close stays); the rename under Wine
+    // acts on the name as it resolves at that moment, the moment after the
+    // check.
+    auto IsChecked = [&](HANDLE Object) {
+        if (!bLink && !FbIdentified) return Examine(Object, Path) != TObjectIs::Elsewhere;
+        TFileIdentity Identity;
+        return GetIdentity(Object, Identity) && Identity == FIdentity;
+    };
+    std::wstring Target = Path;
+    if (TKernelHandle Opened = OpenForRemoval(Path)) {
+        if (!IsChecked(Opened.Get())) return TShredEnd::LeftLink;
+        if (RenameOpened(Opened.Get(), NewName)) Target = NewName;
+        DeleteOpened(Opened.Get());
+    } else {
+        // Held without delete sharing (or not to be opened so at all): by
+        // name, once the name is found to lead to the same object still.
+        {
+            TKernelHandle Look = OpenPath(Path, FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          FILE_FLAG_OPEN_REPARSE_POINT);
+            if (Look && !IsChecked(Look.Get())) return TShredEnd::LeftLink;
+        }
+        if (RenamePath(Path, NewName)) Target = NewName;
+        DeletePath(Target);
+    }
     // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
     // mount): only a name that no longer exists counts as gone.
-    if (DeletePath(Target) && !GetAttributes(Target).Exists()) return TShredEnd::Gone;
+    if (!GetAttributes(Target).Exists()) return TShredEnd::Gone;
     // Left to the system at the next restart.
     if (DeleteAtRestart(Target)) return TShredEnd::AtRestart;
     return TShredEnd::NotRemoved;
@@ -280,9 +342,10 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
         // removes the link. Where it follows the link whatever it is told
         // (Wine), a removal would take the target: measured, RemoveDirectoryW
         // on a link to an empty folder removes that folder. Such a link stays.
-        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path)) return TShredEnd::LeftLink;
+        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path) || !GetIdentity(Link.Get(), FIdentity))
+            return TShredEnd::LeftLink;
     }
-    if (!bFolder) return RemoveFile(Path);
+    if (!bFolder) return RemoveFile(Path, true);
     if (RemoveFolderPath(Path) && !GetAttributes(Path).Exists()) return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
 }
@@ -301,7 +364,10 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     if (!File) return TPassEnd::Failed;
     // The name may have been swapped for a link since the last look; the open
     // above does not follow one on Windows, but Wine's does.
-    if (!Checked && !IsTheFile(File, Path)) return TPassEnd::Link;
+    if (!Checked) {
+        const TObjectIs Is = Examine(File, Path);
+        if (Is != TObjectIs::TheFile) return Is == TObjectIs::Elsewhere ? TPassEnd::Link : TPassEnd::OtherNames;
+    }
     LARGE_INTEGER Size{};
     if (!GetFileSizeEx(File, &Size)) return TPassEnd::Failed;
 
@@ -345,7 +411,26 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     // A full disk stops the writes where the file grows, past its own bytes,
     // which are then overwritten all the same.
     if (End == TPassEnd::Done && Writer.Done() < Size.QuadPart) End = TPassEnd::Short;
+    // What someone else adds during an earlier pass, the next pass finds.
+    if (End == TPassEnd::Done && Pass == Times) End = Settle(File, Writer.Done(), Run);
     return End;
+}
+
+TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run)
+{
+    LARGE_INTEGER Now{};
+    if (!GetFileSizeEx(File, &Now) || Now.QuadPart == Covered) return TPassEnd::Done;
+    // Added at the end while the pass ran (a log being written), past where
+    // the pass ended: written over like the rest. Cut short instead, the file
+    // may hold what was written after the cut below where the pass then was:
+    // all of it is written over.
+    TPassWriter Again(File, Run, Now.QuadPart > Covered ? Covered : 0);
+    Again.WriteUpTo(Now.QuadPart);
+    FlushFileBuffers(File);
+    LARGE_INTEGER After{};
+    // A writer that changed it again in the meantime is still at work.
+    if (!GetFileSizeEx(File, &After) || After.QuadPart != Now.QuadPart) return TPassEnd::Changed;
+    return Again.Done() < Now.QuadPart ? TPassEnd::Short : TPassEnd::Done;
 }
 
 

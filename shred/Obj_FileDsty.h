@@ -27,6 +27,8 @@ enum class TShredEnd {
     LeftLink,    // a link the system cannot remove as a link: left untouched, nothing written
     Unreachable, // the name exists but no path opens it
     NotRemoved,  // still there, and the restart request was refused too
+    OtherNames,  // the file has other names (hard links), whose content it is too: left, nothing written
+    Changed,     // someone else changed its size during the passes and again after: left under its own name
 };
 
 struct TShredOutcome {
@@ -69,27 +71,45 @@ public:
 private:
     // Done: the pass covered every byte the file had. Failed: no handle
     // (locked, access denied) or an error from a handler. Short: a write
-    // failed before the old end. Link: the name led elsewhere; nothing written.
-    enum class TPassEnd { Done, Aborted, Failed, Short, Link };
+    // failed before the old end. Link: the name led elsewhere; nothing
+    // written. OtherNames: the file has gained another name; nothing written.
+    // Changed: the last pass found the file's size changed by someone else,
+    // wrote over it again and found it changed once more.
+    enum class TPassEnd { Done, Aborted, Failed, Short, Link, OtherNames, Changed };
+
+    // What an object opened through the file's name turned out to be.
+    enum class TObjectIs {
+        TheFile,     // the object the first check found, with no other name
+        Elsewhere,   // a link, or another object than the first check found
+        OtherNames,  // that object, but it has more than one name
+    };
 
     // Checked: a handle opened by OpenForPass and already found to be the file
     // itself, or none, and the pass opens and checks its own.
     TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, HANDLE Checked);
+    // After the last pass, which covered the first Covered bytes: the part
+    // someone else added (or all of it, after a cut) is written over again.
+    static TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
     static TKernelHandle OpenForPass(const std::wstring& Path);
     // Removes the link Path as a link when the system sees the link itself,
     // and leaves it otherwise.
     TShredEnd RemoveLink(const std::wstring& Path, bool bFolder);
-    // Renames and deletes the file, and checks that it is gone.
-    TShredEnd RemoveFile(const std::wstring& Path);
+    // Renames and deletes the object the checks found, and checks that its
+    // name is gone. bLink: that object is a link the system opens as itself.
+    TShredEnd RemoveFile(const std::wstring& Path, bool bLink = false);
 
-    // Whether File, opened through Path, is the file itself and no link.
-    bool IsTheFile(HANDLE File, const std::wstring& Path);
+    // What File, opened through Path, is. The first look at a file checks
+    // that it is the named entry itself and records its identity; every later
+    // look compares identities, which a name put in its place (a link, a hard
+    // link to another file) cannot match.
+    TObjectIs Examine(HANDLE File, const std::wstring& Path);
 
     TShredOutcome FLastOutcome;
     TLinkCheck FLinkCheck;
-    // The name the system gave the current DestroyFile's file, once it was
-    // found to be the file itself.
-    std::wstring FVerifiedName;
+    // The identity of the current DestroyFile's file, once the first check
+    // found it to be the named entry itself.
+    TFileIdentity FIdentity;
+    bool FbIdentified = false;
 
     bool FAbort = false;
     uint8_t FErasedTimes;

@@ -382,6 +382,9 @@ std::wstring TFrmFilesDsty::ResultMessage() const
             count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
         add(tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
         add(tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
+        add(tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
+        add(tally.Changed,
+            count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
         left = count(tally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
     }
     std::vector<std::wstring> lines;
