@@ -116,7 +116,7 @@ TEST_CASE("the removals leave the user's known folders in place, even when a job
     }
 }
 
-TEST_CASE("the tally: links, unreachable names, a held file at the restart; Begin starts counting afresh")
+TEST_CASE("the tally: links, unreachable names, files with other names, a held file at the restart; Begin starts counting afresh")
 {
     const std::wstring Trees = FixtureFolder("ZT_ODD_TREES");
     TFilesDestroy Engine(3);
@@ -132,6 +132,12 @@ TEST_CASE("the tally: links, unreachable names, a held file at the restart; Begi
     CHECK(DirectoryExists(Trees + L"\\emptylink"));
     CHECK(DirectoryExists(Trees + L"\\outside\\empty"));
     CHECK(Job.Tally().Links == 3);
+    // Files with other names are left, their content whole under every name.
+    RunEntry(Job, Trees + L"\\shared\\sel");
+    CHECK(Job.Tally().OtherNames == 2);
+    CHECK(Job.Tally().Left() == 3 + 3 + 2);
+    CHECK(FolderNames(Trees + L"\\shared\\sel") == std::vector<std::wstring>{L"one.txt", L"two.txt"});
+    CHECK(ReadFileBytes(Trees + L"\\shared\\outside\\two.txt") == std::vector<uint8_t>(3000, 'b'));
 
     TempDir Dir;
     TPendingCleanup Cleanup(Dir);

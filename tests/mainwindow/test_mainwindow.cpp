@@ -794,6 +794,26 @@ TEST_CASE("a list entry that is a link to an empty folder, written with separato
     CHECK(DirectoryExists(trees + L"\\outside\\empty"));
 }
 
+TEST_CASE("files with other names are left, counted, and their content is whole under every name")
+{
+    const std::wstring shared = OddTrees() + L"\\shared";
+    {
+        TMainWindow w;
+        CHECK(ShredEntry(w, shared + L"\\single") ==
+              std::vector<std::wstring>{L"1 file was not shredded: 1 has other names."});
+    }
+    {
+        TMainWindow w;
+        CHECK(ShredEntry(w, shared + L"\\sel") ==
+              std::vector<std::wstring>{L"2 files were not shredded: 2 have other names."});
+    }
+    CHECK(ReadFileBytes(shared + L"\\single\\only.txt") == Filled(3000, 'c'));
+    CHECK(ReadFileBytes(shared + L"\\sel\\one.txt") == Filled(3000, 'a'));
+    CHECK(ReadFileBytes(shared + L"\\outside\\one.txt") == Filled(3000, 'a'));
+    CHECK(ReadFileBytes(shared + L"\\outside\\two.txt") == Filled(3000, 'b'));
+    CHECK(ReadFileBytes(shared + L"\\outside\\only.txt") == Filled(3000, 'c'));
+}
+
 TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched")
 {
     const std::wstring escape = OddTrees() + L"\\escape";

@@ -700,3 +700,122 @@ TEST_CASE("a name no path reaches is not done, and a file that stays after its d
     CHECK(DeletionPending(Immutable));
     CHECK(ReadFileBytes(Immutable) == std::vector<uint8_t>(1000, 'r'));
 }
+
+// ---- what else a name leads to, and files changed by others -----------------
+
+TEST_CASE("a file with other names is left unwritten: its content is theirs too")
+{
+    const std::wstring Shared = OddTrees() + L"\\shared";
+    for (const wchar_t* Name : {L"sel\\one.txt", L"single\\only.txt"}) {
+        CAPTURE(WideToUtf8(Name));
+        const std::wstring Path = Shared + L"\\" + Name;
+        const std::wstring Other = Shared + L"\\outside\\" + ExtractFileName(Path);
+        const std::vector<uint8_t> Before = ReadFileBytes(Other);
+        REQUIRE(Before.size() == 3000);
+        const DWORD Attributes = GetFileAttributesW(Other.c_str());
+        for (unsigned Times : {3u, 1u}) {
+            TFilesDestroy Engine{uint8_t(Times)};
+            bool bReported = false;
+            Engine.SetOnDestoryProgress([&](uint8_t) { bReported = true; });
+            CHECK(Engine.DestroyFile(Path));
+            CHECK(Engine.LastOutcome().End == TShredEnd::OtherNames);
+            CHECK_FALSE(Engine.LastOutcome().bOverwritten);
+            CHECK_FALSE(bReported);
+            CHECK(ReadFileBytes(Path) == Before);
+            CHECK(ReadFileBytes(Other) == Before);
+            CHECK(GetFileAttributesW(Other.c_str()) == Attributes);
+        }
+    }
+}
+
+TEST_CASE("a name swapped for a link or a hard link while its file is shredded: nothing reaches what it leads to then")
+{
+    const std::wstring Race = OddTrees() + L"\\race";
+    struct TCase {
+        const wchar_t* Case;
+        size_t SwapAt;  // the report at which the file's folder is swapped
+    };
+    // 20000 bytes in 3 passes give 12 reports: report 3 is the first of
+    // pass 2, whose handle is open by then (pass 3 opens the swapped name);
+    // report 11 comes before the last chunk of the last pass, and the
+    // rename and the deletion follow it.
+    const TCase Cases[] = {{L"hard-during", 3}, {L"hard-after", 11}, {L"sym-during", 3}, {L"sym-after", 11}};
+    const std::vector<uint8_t> Original = Marker(20000);
+    const TReference Ref(Original, 3, [](size_t) { return TAct::None; });
+    for (const TCase& C : Cases) {
+        CAPTURE(WideToUtf8(C.Case));
+        const std::wstring Folder = Race + L"\\" + C.Case;
+        const std::wstring Outside = Race + L"\\outside\\" + C.Case + L".txt";
+        const std::vector<uint8_t> OutsideBefore = ReadFileBytes(Outside);
+        REQUIRE(OutsideBefore.size() == 30000);
+        const std::wstring Path = Folder + L"\\sel\\a.txt";
+        WriteFileBytes(Path, Original);
+        TFilesDestroy Engine(3);
+        size_t Reports = 0;
+        bool bSwapped = false;
+        Engine.SetOnDestoryProgress([&](uint8_t) {
+            if (Reports++ != C.SwapAt) return;
+            // The folder, not the name: the pass holds the file without
+            // sharing deletion, and Wine's MoveFileW moves a link's target.
+            bSwapped = MoveFileW((Folder + L"\\sel").c_str(), (Folder + L"\\aside").c_str()) &&
+                       MoveFileW((Folder + L"\\swap").c_str(), (Folder + L"\\sel").c_str());
+        });
+        CHECK(Engine.DestroyFile(Path));
+        REQUIRE(bSwapped);
+        CHECK(Engine.LastOutcome().End == TShredEnd::LeftLink);
+        // What the name leads to now is byte-identical and in its place, and
+        // so is the name itself.
+        CHECK(ReadFileBytes(Outside) == OutsideBefore);
+        CHECK(FolderNames(Folder + L"\\sel") == std::vector<std::wstring>{L"a.txt"});
+        CHECK(ReadFileBytes(Path) == OutsideBefore);
+        // The chosen file, moved aside with its folder, got what went before.
+        CHECK(ReadFileBytes(Folder + L"\\aside\\a.txt") == (C.SwapAt == 11 ? Ref.Final : Ref.PassStart[2]));
+    }
+}
+
+TEST_CASE("a file that grows while it is shredded: what was added is written over too; one that keeps growing is left")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Path = Dir / L"app.log";
+    {
+        // Added at the last report, more than the last chunk covers: the
+        // pass ends 11909 bytes short of the new end.
+        WriteFileBytes(Path, Marker(20000));
+        TOwned Reader(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+        REQUIRE(Reader);
+        TFilesDestroy Engine(3);
+        size_t Reports = 0;
+        bool bAdded = false;
+        Engine.SetOnDestoryProgress([&](uint8_t) {
+            if (Reports++ != 11) return;
+            TOwned Log(CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+            const std::vector<uint8_t> Added = Marker(20000);
+            DWORD Written = 0;
+            bAdded = Log && WriteFile(Log.Get(), Added.data(), DWORD(Added.size()), &Written, nullptr) &&
+                     Written == Added.size();
+        });
+        // The reader keeps the file (renamed) until the restart, as any
+        // open handle does; the disk test sees it go.
+        CHECK_FALSE(Engine.DestroyFile(Path));
+        REQUIRE(bAdded);
+        CHECK(Engine.LastOutcome().End == TShredEnd::AtRestart);
+        CHECK(Engine.LastOutcome().bOverwritten);
+        CHECK_FALSE(FileExists(Path));
+        // Every byte the file holds at the end is a pattern's.
+        const std::vector<uint8_t> Left = ReadThrough(Reader.Get());
+        CHECK(Left.size() == 32364 + 20000);
+        CHECK(std::all_of(Left.begin(), Left.end(), [](uint8_t b) { return b <= 1; }));
+    }
+    {
+        WriteFileBytes(Path, Marker(20000));
+        TChild Writer(HelperExe(), L"append \"" + Path + L"\"");
+        TFilesDestroy Engine(3);
+        CHECK(Engine.DestroyFile(Path));
+        CHECK(Engine.LastOutcome().End == TShredEnd::Changed);
+        CHECK_FALSE(Engine.LastOutcome().bOverwritten);
+        CHECK(FolderNames(Dir.Path()) == std::vector<std::wstring>{L"app.log"});
+    }
+}

@@ -25,6 +25,14 @@
 #                     that resolved it would be in the machine's own /etc/apt, so
 #                     only walks that shred nothing are given this one
 #   DIR/escape/out/   what "..\out" would reach: victim.txt, inner.txt, sub/deep.txt
+#   DIR/shared/       files with other names: sel/one.txt and sel/two.txt, and
+#                     single/only.txt, each a hard link to a file in shared/outside/
+#   DIR/race/         for names swapped while a file is shredded, each case
+#                     used once: race/outside/CASE.txt the files outside the
+#                     choice; race/CASE/sel/ empty, for the test's own file;
+#                     race/CASE/swap/a.txt, a hard link to (hard-*) or a link
+#                     to (sym-*) race/outside/CASE.txt, in a folder the test
+#                     puts in the place of sel (Wine renames a link's target)
 set -euo pipefail
 
 remove() {
@@ -81,6 +89,26 @@ mkdir -p "$dir/escape/far/$(printf '..\\%.0s' $(seq 30))etc\\apt"
 content "$dir/escape/out/victim.txt" 3000 'I'
 content "$dir/escape/out/inner.txt" 3000 'J'
 content "$dir/escape/out/sub/deep.txt" 3000 'L'
+
+mkdir -p "$dir/shared/sel" "$dir/shared/single" "$dir/shared/outside"
+content "$dir/shared/outside/one.txt" 3000 'a'
+content "$dir/shared/outside/two.txt" 3000 'b'
+content "$dir/shared/outside/only.txt" 3000 'c'
+ln "$dir/shared/outside/one.txt" "$dir/shared/sel/one.txt"
+ln "$dir/shared/outside/two.txt" "$dir/shared/sel/two.txt"
+ln "$dir/shared/outside/only.txt" "$dir/shared/single/only.txt"
+
+mkdir -p "$dir/race/outside"
+fill=d
+for case in hard-during hard-after sym-during sym-after; do
+  mkdir -p "$dir/race/$case/sel" "$dir/race/$case/swap"
+  content "$dir/race/outside/$case.txt" 30000 $fill
+  case $case in
+    hard-*) ln "$dir/race/outside/$case.txt" "$dir/race/$case/swap/a.txt" ;;
+    sym-*) ln -s ../../outside/$case.txt "$dir/race/$case/swap/a.txt" ;;
+  esac
+  fill=$(echo $fill | tr 'a-y' 'b-z')
+done
 
 content "$dir/unreachable/own.txt" 2000 'Z'
 for name in 'star*.txt' 'what?.txt' $'line\nbreak.txt' $'tab\there.txt'; do
