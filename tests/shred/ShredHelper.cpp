@@ -6,6 +6,9 @@
 //   append PATH EVENT   opens PATH to add to its end, sets EVENT and adds to it
 //                       without pause, as a busy log's writer does, until ended
 //   shred PATH [TIMES]  shreds PATH (3 passes by default); exit 0 for True, 1 for False
+//   growshred PATH ADD  the same with 3 passes, and at the first report of the
+//                       last pass adds the bytes of the file ADD to PATH's end
+//                       through a handle of its own, flushed, as a log's writer
 #include <windows.h>
 
 #include <cstdint>
@@ -61,6 +64,25 @@ int AppendWithoutPause(const std::wstring& Path, const std::wstring& EventName)
     return 0;
 }
 
+// Adds the bytes of the file Add to the end of Path and flushes them to the disk.
+bool AddToEnd(const std::wstring& Path, const std::wstring& Add)
+{
+    HANDLE From = CreateFileW(Add.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (From == INVALID_HANDLE_VALUE) return false;
+    std::string Bytes(GetFileSize(From, nullptr), '\0');
+    DWORD Got = 0;
+    const bool bRead = ReadFile(From, Bytes.data(), DWORD(Bytes.size()), &Got, nullptr) && Got == Bytes.size();
+    CloseHandle(From);
+    HANDLE To = CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!bRead || To == INVALID_HANDLE_VALUE) return false;
+    DWORD Written = 0;
+    const bool bDone = WriteFile(To, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr) && Written == Bytes.size() &&
+                       FlushFileBuffers(To);
+    CloseHandle(To);
+    return bDone;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -84,6 +106,21 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%s\n", Result ? "True" : "False");
         return Result ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | append PATH EVENT | selfshred | shred PATH [TIMES]\n");
+    if (Mode == L"growshred" && argc == 4) {
+        TFilesDestroy Engine(3);
+        const std::wstring Path = argv[2], Add = argv[3];
+        bool bAdded = false, bTried = false;
+        // Pass 2 reports at most 66 %: the first report of 67 % or more is in pass 3.
+        Engine.SetOnDestoryProgress([&](uint8_t Percent) {
+            if (Percent < 67 || bTried) return;
+            bTried = true;
+            bAdded = AddToEnd(Path, Add);
+        });
+        const bool Result = Engine.DestroyFile(Path);
+        std::printf("%s%s\n", Result ? "True" : "False", bAdded ? "" : " (nothing was added)");
+        return Result && bAdded ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | append PATH EVENT | selfshred | shred PATH [TIMES]"
+                         " | growshred PATH ADD\n");
     return 64;
 }

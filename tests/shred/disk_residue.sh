@@ -11,6 +11,9 @@
 #   finish, delete the file and leave none of the old content.
 # ntfs: files of 300, 500 and 600 bytes, which NTFS keeps inside their file
 #   records, and one of 3 MiB, on an NTFS image mounted with ntfs-3g.
+# grow: the plain file, and during its last pass 64 KiB more are added at its
+#   end and flushed, as a log's writer adds lines: they are on the disk before
+#   the deletion, and must not be after it.
 # Exits 77 (skipped) when this machine will not let it mount.
 set -uo pipefail
 wine_run=$1 prefix=$2 helper=$3 scenario=${4:-plain}
@@ -21,6 +24,7 @@ skip() { echo "SKIPPED: $*"; exit $SKIP; }
 
 kind=ext4 sizes=$((4 * 1024 * 1024 + 1234))
 [ "$scenario" = ntfs ] && kind=ntfs sizes="300 500 600 $((3 * 1024 * 1024))"
+added=$((64 * 1024))
 
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
 missing=$(zt_image_missing_tool $kind)
@@ -50,9 +54,16 @@ for size in $sizes; do
 done
 zt_image_mount $kind "$img" "$mnt" || { echo "FAIL: could not mount again: $ZT_IMAGE_REFUSED"; exit 1; }
 
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# Kept off the image: only what the engine's file gets of it may reach the disk.
+[ "$scenario" = grow ] && zt_marked_file "$ZT_WORK/added.dat" $added "$(marker added)"
 for size in $sizes; do
   victim=$mnt/secret-$size.dat
-  out=$("$wine_run" --prefix "$prefix" "$helper" shred "Z:$(echo "$victim" | tr / '\\')" 3)
+  if [ "$scenario" = grow ]; then
+    out=$("$wine_run" --prefix "$prefix" "$helper" growshred "$(winpath "$victim")" "$(winpath "$ZT_WORK/added.dat")")
+  else
+    out=$("$wine_run" --prefix "$prefix" "$helper" shred "$(winpath "$victim")" 3)
+  fi
   rc=$?
   echo "$size bytes: engine said: $out (exit $rc)"
   [ $rc -eq 0 ] || { echo "FAIL: DestroyFile did not return True"; exit 1; }
@@ -69,5 +80,10 @@ for size in $sizes; do
   echo "$size bytes: marker copies on the disk after shredding: $after"
   [ "$after" -eq 0 ] || { echo "FAIL: $after copies of the $size-byte file's old content are still readable on the disk"; failed=1; }
 done
+if [ "$scenario" = grow ]; then
+  after=$(zt_marker_count "$img" "$(marker added)")
+  echo "the $added bytes added during the last pass: copies on the disk after shredding: $after"
+  [ "$after" -eq 0 ] || { echo "FAIL: $after copies of what was added while the file was shredded are still on the disk"; failed=1; }
+fi
 [ $failed -eq 0 ] || exit 1
 echo "PASS"
