@@ -11,8 +11,10 @@ namespace {
 
 bool SameIndex(HANDLE A, HANDLE B)
 {
-    TFileIdentity IdA, IdB;
-    return GetIdentity(A, IdA) && GetIdentity(B, IdB) && IdA == IdB;
+    BY_HANDLE_FILE_INFORMATION InfoA, InfoB;
+    return GetFileInformationByHandle(A, &InfoA) && GetFileInformationByHandle(B, &InfoB) &&
+           InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
+           InfoA.nFileIndexLow == InfoB.nFileIndexLow;
 }
 
 }  // namespace
@@ -96,14 +98,43 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& Path, std::wst
     return true;
 }
 
-bool GetIdentity(HANDLE Object, TFileIdentity& Identity, DWORD* Names, DWORD* Attributes)
+namespace {
+
+// The index alone, as the system's own file information class gives it: the
+// Win32 classes that carry it ask for the volume's serial number too.
+struct TInternalInformation {
+    LARGE_INTEGER IndexNumber;
+};
+struct TIoStatus {
+    ULONG_PTR Status;
+    ULONG_PTR Information;
+};
+using TNtQueryInformationFile = LONG(WINAPI*)(HANDLE, TIoStatus*, void*, ULONG, int);
+constexpr int FileInternalInformationClass = 6;
+
+TNtQueryInformationFile NtQueryInformationFileEntry()
 {
-    BY_HANDLE_FILE_INFORMATION Info;
-    if (!GetFileInformationByHandle(Object, &Info)) return false;
-    Identity.Volume = Info.dwVolumeSerialNumber;
-    Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
-    if (Names) *Names = Info.nNumberOfLinks;
-    if (Attributes) *Attributes = Info.dwFileAttributes;
+    static const TNtQueryInformationFile Entry = reinterpret_cast<TNtQueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    return Entry;
+}
+
+}  // namespace
+
+bool LookAt(HANDLE Object, TObjectLook& Look)
+{
+    FILE_BASIC_INFO Basic;
+    FILE_STANDARD_INFO Standard;
+    TInternalInformation Internal;
+    TIoStatus Io{};
+    const TNtQueryInformationFile Query = NtQueryInformationFileEntry();
+    if (!Query || Query(Object, &Io, &Internal, sizeof(Internal), FileInternalInformationClass) < 0 ||
+        !GetFileInformationByHandleEx(Object, FileBasicInfo, &Basic, sizeof(Basic)) ||
+        !GetFileInformationByHandleEx(Object, FileStandardInfo, &Standard, sizeof(Standard)))
+        return false;
+    Look.Index = uint64_t(Internal.IndexNumber.QuadPart);
+    Look.Names = Standard.NumberOfLinks;
+    Look.Attributes = Basic.FileAttributes;
     return true;
 }
 

@@ -30,19 +30,20 @@ private:
     std::wstring FFolderName;
 };
 
-// What tells one file or folder from every other while it exists: its
-// volume's serial number and its index on that volume. Under Wine, the
-// device and inode of the Linux file.
-struct TFileIdentity {
-    DWORD Volume = 0;
+// What a shredding compares between two opens of its file, and what else it
+// needs to know of it, from looks that each cost a few microseconds under
+// Wine. The object's index on its volume tells a hard link to another file;
+// its name (ObjectName), compared beside it, a link: under Wine that name is
+// the Linux path the open resolved to. The volume's serial number, the other
+// half of an identity, is implied by that name; asked for, it costs a round
+// trip to Wine's mount manager (measured: 500 to 700 us a look, which made a
+// small file's shredding twice as slow).
+struct TObjectLook {
     uint64_t Index = 0;
-    bool operator==(const TFileIdentity&) const = default;
+    DWORD Names = 0;  // how many names (hard links) the object has
+    DWORD Attributes = 0;
 };
-
-// The identity of the opened object, and from the same look the number of
-// names it has (hard links) and its attributes; false when the system does
-// not say.
-bool GetIdentity(HANDLE Object, TFileIdentity& Identity, DWORD* Names = nullptr, DWORD* Attributes = nullptr);
+bool LookAt(HANDLE Object, TObjectLook& Look);
 
 // The index of an existing file or folder on its volume; false when the path
 // cannot be opened. Links are followed, so a folder reached under two names

@@ -230,13 +230,11 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
         if (Probe) {
             if (const TObjectIs Is = Examine(Probe.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
-        }
-        if (!Probe) {
+            SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+        } else {
             // One that cannot be looked at now (locked) is checked by the first
             // pass that opens it.
             SetAttributes(Path, FILE_ATTRIBUTE_DIRECTORY);
-        } else {
-            SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
         }
     }
 
@@ -274,22 +272,26 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
 TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File, const std::wstring& Path)
 {
-    TFileIdentity Identity;
-    DWORD Names = 0, Attributes = 0;
+    TObjectLook Look;
     // A Windows link opened without being followed is the link itself.
-    if (!GetIdentity(File, Identity, &Names, &Attributes) || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return TObjectIs::Elsewhere;
+    if (!LookAt(File, Look) || (Look.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TObjectIs::Elsewhere;
     if (FbIdentified) {
         // Under Wine every open follows a link, and a name can be swapped for
         // a hard link to another file: a name that leads elsewhere now opens
         // another object.
-        if (!(Identity == FIdentity)) return TObjectIs::Elsewhere;
+        if (!IsRecordedObject(File, Look)) return TObjectIs::Elsewhere;
     } else {
-        if (!FLinkCheck.IsNamedObject(File, Path)) return TObjectIs::Elsewhere;
-        FIdentity = Identity;
+        if (!FLinkCheck.IsNamedObject(File, Path, &FObjectName)) return TObjectIs::Elsewhere;
+        FIndex = Look.Index;
         FbIdentified = true;
     }
-    return Names > 1 ? TObjectIs::OtherNames : TObjectIs::TheFile;
+    return Look.Names > 1 ? TObjectIs::OtherNames : TObjectIs::TheFile;
+}
+
+bool TFilesDestroy::IsRecordedObject(HANDLE Object, const TObjectLook& Look) const
+{
+    std::wstring Name;
+    return Look.Index == FIndex && ObjectName(Object, Name) && Name == FObjectName;
 }
 
 TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path, bool bLink)
@@ -304,9 +306,9 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path, bool bLink)
     // acts on the name as it resolves at that moment, the moment after the
     // check.
     auto IsChecked = [&](HANDLE Object) {
-        if (!bLink && !FbIdentified) return Examine(Object, Path) != TObjectIs::Elsewhere;
-        TFileIdentity Identity;
-        return GetIdentity(Object, Identity) && Identity == FIdentity;
+        if (!bLink) return Examine(Object, Path) != TObjectIs::Elsewhere;
+        TObjectLook Look;
+        return LookAt(Object, Look) && IsRecordedObject(Object, Look);
     };
     std::wstring Target = Path;
     if (TKernelHandle Opened = OpenForRemoval(Path)) {
@@ -342,8 +344,10 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
         // removes the link. Where it follows the link whatever it is told
         // (Wine), a removal would take the target: measured, RemoveDirectoryW
         // on a link to an empty folder removes that folder. Such a link stays.
-        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path) || !GetIdentity(Link.Get(), FIdentity))
+        TObjectLook Look;
+        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path, &FObjectName) || !LookAt(Link.Get(), Look))
             return TShredEnd::LeftLink;
+        FIndex = Look.Index;
     }
     if (!bFolder) return RemoveFile(Path, true);
     if (RemoveFolderPath(Path) && !GetAttributes(Path).Exists()) return TShredEnd::Gone;

@@ -99,16 +99,19 @@ private:
     TShredEnd RemoveFile(const std::wstring& Path, bool bLink = false);
 
     // What File, opened through Path, is. The first look at a file checks
-    // that it is the named entry itself and records its identity; every later
-    // look compares identities, which a name put in its place (a link, a hard
-    // link to another file) cannot match.
+    // that it is the named entry itself and records what tells it apart;
+    // every later look compares that, which a name put in its place (a link,
+    // a hard link to another file) cannot match.
     TObjectIs Examine(HANDLE File, const std::wstring& Path);
+    // Whether Object is the object the first look recorded.
+    bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
 
     TShredOutcome FLastOutcome;
     TLinkCheck FLinkCheck;
-    // The identity of the current DestroyFile's file, once the first check
-    // found it to be the named entry itself.
-    TFileIdentity FIdentity;
+    // The current DestroyFile's file, once the first check found it to be the
+    // named entry itself: its index and the name the system keeps for it.
+    uint64_t FIndex = 0;
+    std::wstring FObjectName;
     bool FbIdentified = false;
 
     bool FAbort = false;
