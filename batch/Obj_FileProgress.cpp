@@ -68,6 +68,10 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
                 ProceedFound(Sender, BasePath, FoundRec);
             });
+        // Said once, by the walk that acts; the counting walk meets the same.
+        FFileSearchEngine->SetOnUnread([this](TObject*, const std::wstring& Path, bool bFolder, DWORD Error) {
+            if (FOnUnread) FOnUnread(Path, bFolder, Error);
+        });
         for (int i = 0; i < ObjsList->Count(); ++i) {
             // The walk's own abort switch is cleared by every Search, so a
             // Stop has to be remembered here for the rest of the list.
@@ -77,9 +81,11 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             if (FOnOneItemFinished) FOnOneItemFinished(Entry);
         }
     } catch (...) {
+        FFileSearchEngine->SetOnUnread(nullptr);
         FProgressSink->CompletedOperation(this);
         throw;
     }
+    FFileSearchEngine->SetOnUnread(nullptr);
     FProgressSink->CompletedOperation(this);
 }
 

@@ -59,6 +59,12 @@ public:
     // and the name as listed, for the owner to count and show.
     TProceedOneFileEvent OnUnreachableName() const { return FOnUnreachableName; }
     void SetOnUnreachableName(TProceedOneFileEvent Value) { FOnUnreachableName = std::move(Value); }
+    // What the processing walk could not read: an entry it cannot reach
+    // (bFolder false) or a folder it cannot list (bFolder true); Error is the
+    // system's reason.
+    using TUnreadEvent = std::function<void(const std::wstring& Path, bool bFolder, DWORD Error)>;
+    TUnreadEvent OnUnread() const { return FOnUnread; }
+    void SetOnUnread(TUnreadEvent Value) { FOnUnread = std::move(Value); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }
@@ -85,6 +91,7 @@ private:
     TItemTextRespondEvent FOnOneItemFinished;
     TProceedOneFileEvent FOnProceedOneFile;
     TProceedOneFileEvent FOnUnreachableName;
+    TUnreadEvent FOnUnread;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
     // The progress window, owned as the sink the runner drives.

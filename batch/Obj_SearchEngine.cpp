@@ -17,6 +17,14 @@ TSearchRec RecOf(const WIN32_FIND_DATAW& Data)
     return rec;
 }
 
+// Nothing to read rather than something that cannot be read: the path is
+// not there (any more), or the folder holds nothing.
+bool NothingThere(DWORD Error)
+{
+    return Error == ERROR_SUCCESS || Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ||
+           Error == ERROR_NO_MORE_FILES;
+}
+
 }  // namespace
 
 TFileSearchEngine::TFileSearchEngine(TStrings* FilterKWList) : TComponent(nullptr), FFilterKWList(FilterKWList) {}
@@ -46,7 +54,12 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     // With a trailing "\" the system would look through a link at its target.
     const std::wstring Root = WithoutTrailingSeparator(ARootDir);
     const TAttributes attr = GetAttributes(Root);
-    if (!attr.Exists()) return;
+    if (!attr.Exists()) {
+        // A path past the system's limit, or below a folder that may not be
+        // searched, is there all the same: it is said, not skipped.
+        if (!NothingThere(attr.Error) && FOnUnread) FOnUnread(this, ARootDir, false, attr.Error);
+        return;
+    }
     if (attr.IsRealFolder()) {
         SearchDir(ARootDir);
         return;
@@ -61,10 +74,16 @@ void TFileSearchEngine::SearchDir(std::wstring Dir)
 {
     if (Dir.empty() || Dir.back() != L'\\') Dir += L'\\';
 
-    // A folder that cannot be listed (gone, access denied) is skipped in silence.
     // The listing asks for the literal name, which reaches names the plain
     // form would rewrite and paths of any length; the reports keep Dir as given.
-    for (TFolderListing list(Dir); list.Have(); list.Next()) {
+    TFolderListing list(Dir);
+    // A folder that cannot be listed (access denied, a path past the limit)
+    // holds files the walk never sees: it is said, and nothing in it is touched.
+    if (!NothingThere(list.Error())) {
+        if (FOnUnread) FOnUnread(this, WithoutTrailingSeparator(Dir), true, list.Error());
+        return;
+    }
+    for (; list.Have(); list.Next()) {
         if (FAborted) return;
         const WIN32_FIND_DATAW& data = list.Data();
 

@@ -21,6 +21,12 @@ struct TSearchRec {
 
 using TSearchFoundEvent =
     std::function<void(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec)>;
+// What the walk could not read: a root it cannot reach at all (bFolder false:
+// a path past the system's limit, a folder above it that may not be
+// searched), or a folder it cannot list (bFolder true). Error is the system's
+// reason. Nothing under it is reported.
+using TSearchUnreadEvent =
+    std::function<void(TObject* Sender, const std::wstring& Path, bool bFolder, DWORD Error)>;
 
 class TFileSearchEngine : public TComponent {
 public:
@@ -40,6 +46,8 @@ public:
 
     const TSearchFoundEvent& OnFound() const { return FOnFound; }
     void SetOnFound(TSearchFoundEvent Value) { FOnFound = std::move(Value); }
+    const TSearchUnreadEvent& OnUnread() const { return FOnUnread; }
+    void SetOnUnread(TSearchUnreadEvent Value) { FOnUnread = std::move(Value); }
 
 protected:
     // Every report passes through here.
@@ -50,6 +58,7 @@ private:
 
     TStrings* FFilterKWList;
     TSearchFoundEvent FOnFound;
+    TSearchUnreadEvent FOnUnread;
     bool FAborted = false;
     bool FWorking = false;
     bool FbIncludeSubDir = false;

@@ -6,6 +6,27 @@
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
 
+bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason)
+{
+    switch (Outcome.End) {
+    case TShredEnd::LeftLink: Reason = TLeftReason::Link; return true;
+    case TShredEnd::Unreachable: Reason = TLeftReason::Unreachable; return true;
+    case TShredEnd::NotRemoved: Reason = Outcome.bKeptRunning ? TLeftReason::KeptRunning : TLeftReason::NotRemoved; return true;
+    case TShredEnd::OtherNames: Reason = TLeftReason::OtherNames; return true;
+    case TShredEnd::Changed: Reason = TLeftReason::Changed; return true;
+    case TShredEnd::AtRestart:
+    case TShredEnd::Gone:
+        // Deleted now or at the restart, its old bytes stay on the disk.
+        if (Outcome.bOverwritten) return false;
+        Reason = Outcome.bKeptRunning ? TLeftReason::KeptRunning : TLeftReason::NotOverwritten;
+        return true;
+    // Nothing there to leave; after an abort the user chose to stop.
+    case TShredEnd::Absent:
+    case TShredEnd::Aborted: return false;
+    }
+    return false;
+}
+
 void TJobTally::Add(const TShredOutcome& Outcome)
 {
     switch (Outcome.End) {
@@ -43,13 +64,17 @@ void TShredJob::Begin()
     FTally = TJobTally{};
     FShreddedDirs.clear();
     FLastDir.clear();
+    FLeft.clear();
     FGuard = TFolderGuard{};
 }
 
 void TShredJob::ShredFile(const std::wstring& FileAdd)
 {
     FEngine.DestroyFile(FileAdd);
-    FTally.Add(FEngine.LastOutcome());
+    const TShredOutcome& Outcome = FEngine.LastOutcome();
+    FTally.Add(Outcome);
+    TLeftReason Reason;
+    if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
     // The walk hands a folder's files on one after another.
     std::wstring Folder = ExtractFileDir(FileAdd);
     if (Folder == FLastDir) return;
@@ -57,7 +82,28 @@ void TShredJob::ShredFile(const std::wstring& FileAdd)
     FShreddedDirs.insert(std::move(Folder));
 }
 
-void TShredJob::CountUnreachable(const std::wstring&) { ++FTally.Unreachable; }
+void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
+{
+    FLeft.push_back(TLeftFile{Path, Reason, bAtRestart});
+}
+
+void TShredJob::CountUnreachable(const std::wstring& FileAdd)
+{
+    ++FTally.Unreachable;
+    Leave(FileAdd, TLeftReason::Unreachable);
+}
+
+void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
+{
+    // An entry whose own name no path can express ("what?.txt" from a Linux
+    // disk, listed again after a job) is the name it was in its folder.
+    if (!bFolder && Error == ERROR_INVALID_NAME) {
+        CountUnreachable(Path);
+        return;
+    }
+    ++(bFolder ? FTally.FoldersUnlisted : FTally.EntriesUnreachable);
+    Leave(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
+}
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
 {
@@ -73,7 +119,15 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
     // shredded files among them). Never through a link: an entry that is one
     // was left as it is.
     if (!bStopped && GetAttributes(Entry).IsRealFolder()) {
-        FGuard.RemoveEmptyTree(Entry);
+        // A folder that will not go although its listing holds nothing holds
+        // names the listing does not show: under Wine, dangling links and
+        // link loops. It is left, and said so.
+        std::vector<std::wstring> Hiding;
+        FGuard.RemoveEmptyTree(Entry, &Hiding);
+        for (const std::wstring& Folder : Hiding) {
+            ++FTally.FoldersHidingNames;
+            Leave(Folder, TLeftReason::FolderHidesNames);
+        }
         return;
     }
     // After a stop, the folders that shredding emptied; deepest first, so

@@ -4,6 +4,8 @@
 // window wires it to the runner and words the result; the rules live here.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,19 +13,53 @@
 #include "shred/Obj_FileDsty.h"
 #include "sys/FolderGuard.h"
 
+// Why a file or an entry of the job was not shredded.
+enum class TLeftReason {
+    Link,              // a link, left untouched
+    Unreachable,       // a listed name no path can reach
+    NotOverwritten,    // removed or at restart, but its bytes were not overwritten
+    NotRemoved,        // still there, the restart request refused too
+    KeptRunning,       // a program runs it, and the user kept that program running
+    OtherNames,        // it has other names (hard links) whose content it is too
+    Changed,           // someone else kept changing it while it was shredded
+    EntryUnreachable,  // a list entry the walk could not reach at all
+    FolderUnlisted,    // a folder in the selection that could not be listed
+    FolderHidesNames,  // a folder that would not go, its listing empty: it holds
+                       // names the listing does not show (Wine hides dangling links)
+};
+
+// One file, entry or folder the job left, as the job met it.
+struct TLeftFile {
+    std::wstring Path;
+    TLeftReason Reason = TLeftReason::NotOverwritten;
+    // Handed to the system for deletion at the next restart, unoverwritten.
+    bool bAtRestart = false;
+    bool operator==(const TLeftFile&) const = default;
+};
+
+// Whether the engine's outcome leaves the file, and why. Every end the
+// engine knows is decided here, so a new one cannot pass unnoticed.
+bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason);
+
 // What a job did with its files, counted by outcome: success only when every
-// file was overwritten and is gone.
+// file was overwritten and is gone, and every entry and folder was reached.
 struct TJobTally {
-    unsigned Links = 0;           // links left untouched
-    unsigned Unreachable = 0;     // names no path can reach
-    unsigned NotOverwritten = 0;  // removed or at restart, but not overwritten
-    unsigned NotRemoved = 0;      // still there, the restart request refused
-    unsigned AtRestart = 0;       // handed to the system for the next restart
-    unsigned OtherNames = 0;      // files with other names, left unwritten
-    unsigned Changed = 0;         // files someone else kept changing, left
+    unsigned Links = 0;             // links left untouched
+    unsigned Unreachable = 0;       // names no path can reach
+    unsigned NotOverwritten = 0;    // removed or at restart, but not overwritten
+    unsigned NotRemoved = 0;        // still there, the restart request refused
+    unsigned AtRestart = 0;         // handed to the system for the next restart
+    unsigned OtherNames = 0;        // files with other names, left unwritten
+    unsigned Changed = 0;           // files someone else kept changing, left
+    unsigned EntriesUnreachable = 0;
+    unsigned FoldersUnlisted = 0;
+    unsigned FoldersHidingNames = 0;
 
     void Add(const TShredOutcome& Outcome);
+    // Files left.
     unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed; }
+    // Entries and folders left whose files the job could not see.
+    unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames; }
 };
 
 class TShredJob {
@@ -39,6 +75,9 @@ public:
     void ShredFile(const std::wstring& FileAdd);
     // A listed name that no path reaches: counted, nothing touched.
     void CountUnreachable(const std::wstring& FileAdd);
+    // An entry the walk could not reach, or a folder in it the walk could not
+    // list (Error: the system's reason): counted and kept, nothing in it touched.
+    void CountUnread(const std::wstring& Path, bool bFolder, DWORD Error);
     // A list entry is done. Only folders the user chose go: a folder entry
     // leaves no empty tree (never through a link); after a stop only the
     // folders its shredded files emptied go. The folder that holds an entry
@@ -48,10 +87,16 @@ public:
     void EntryFinished(const std::wstring& ItemText, bool bStopped);
 
     const TJobTally& Tally() const { return FTally; }
+    // Everything the job left, in the order it met it; what a Stop kept the
+    // job from reaching is not in it.
+    const std::vector<TLeftFile>& Left() const { return FLeft; }
 
 private:
+    void Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false);
+
     TFilesDestroy& FEngine;
     TJobTally FTally;
+    std::vector<TLeftFile> FLeft;
     TFolderGuard FGuard;
     // Folders of the entry's shredded files, as the walk spelt them: removed
     // at the entry's end, when the walk has let go of them (under Wine an

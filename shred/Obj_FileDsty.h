@@ -36,6 +36,8 @@ struct TShredOutcome {
     // Every byte the file had was overwritten by at least one whole pass (or
     // no pass was asked for); a link holds nothing of its own and counts as overwritten.
     bool bOverwritten = true;
+    // A program runs the file, and the user chose to keep it running.
+    bool bKeptRunning = false;
 };
 
 class TFilesDestroy : public TObject {

@@ -155,20 +155,27 @@ TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Given)
     }
 }
 
-void TFolderGuard::RemoveEmptyTree(const std::wstring& Folder)
+TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames)
 {
     std::wstring Base = Folder;
     if (Base.empty() || Base.back() != L'\\') Base += L'\\';
     std::vector<std::wstring> Subfolders;
+    bool bOnlyFolders = true;
     {
         TFolderListing List(Base);
+        if (List.Error() != ERROR_SUCCESS) bOnlyFolders = false;
         for (; List.Have(); List.Next()) {
             const WIN32_FIND_DATAW& Data = List.Data();
             // A name such as "..\out", joined to Base, would name a folder elsewhere.
             if (IsRealFolder(Data.dwFileAttributes) && IsOneName(Data.cFileName)) Subfolders.push_back(Base + Data.cFileName);
+            else bOnlyFolders = false;
         }
         // Closed before any removal: Wine's listings do not share deletion.
     }
-    for (const std::wstring& Sub : Subfolders) RemoveEmptyTree(Sub);
-    RemoveEmptyFolder(Folder);
+    bool bAllGone = true;
+    for (const std::wstring& Sub : Subfolders)
+        if (RemoveEmptyTree(Sub, HidingNames) != TFolderRemoval::Removed) bAllGone = false;
+    const TFolderRemoval Removal = RemoveEmptyFolder(Folder);
+    if (Removal == TFolderRemoval::NotEmpty && bOnlyFolders && bAllGone && HidingNames) HidingNames->push_back(Folder);
+    return Removal;
 }

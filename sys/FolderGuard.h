@@ -46,8 +46,11 @@ public:
     TFolderRemoval RemoveEmptyFolder(const std::wstring& Folder);
 
     // Removes every empty folder under Folder, deepest first, and Folder itself
-    // last when that leaves it empty; never enters a link.
-    void RemoveEmptyTree(const std::wstring& Folder);
+    // last when that leaves it empty; never enters a link. Says what became of
+    // Folder. A folder whose listing showed nothing but folders that all went,
+    // and that still would not go as not empty, is added to HidingNames: it
+    // holds names its listing does not show.
+    TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr);
 
 private:
     // Removals ask about the same folder once per shredded file: the answer

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/Exception.h"
 #include "base/SysUtils.h"
 #include "base/Version.h"
 #include "batch/Obj_FileProgress.h"
+#include "fs/LongPaths.h"
 #include "batch/ShredJob.h"
 #include "lang/Obj_TransLang.h"
 #include "report/DailyUsageReport.h"
@@ -173,6 +175,8 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
     FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) { FShredJob->CountUnreachable(FileAdd); });
+    FFileProgress->SetOnUnread(
+        [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
 
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
@@ -222,6 +226,70 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path)
     item->SetImageIndex(0);
     item->SetChecked(true);
     item->SubItems()->Add(SizeText(n));
+    if (FbJobRunning) ++FAddedDuringJob;
+}
+
+std::wstring TFrmFilesDsty::LeftReasonText(const TLeftFile& Left)
+{
+    constexpr const wchar_t* kAtRestart = L"will be deleted at the next restart without being overwritten";
+    switch (Left.Reason) {
+    case TLeftReason::Link: return L"link left untouched";
+    case TLeftReason::Unreachable: return L"name no path can reach";
+    case TLeftReason::NotOverwritten: return Left.bAtRestart ? kAtRestart : L"could not be overwritten";
+    case TLeftReason::NotRemoved: return L"could not be removed";
+    case TLeftReason::KeptRunning:
+        return std::wstring(L"a program runs it and was left running") + (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"");
+    case TLeftReason::OtherNames: return L"has other names";
+    case TLeftReason::Changed: return L"changed while it was shredded";
+    case TLeftReason::EntryUnreachable: return L"could not be reached";
+    case TLeftReason::FolderUnlisted: return L"folder could not be listed";
+    case TLeftReason::FolderHidesNames: return L"folder holds names its listing does not show";
+    }
+    return L"";
+}
+
+std::wstring TFrmFilesDsty::LeftReasonWord(const TLeftFile& Left)
+{
+    // The Size column is 50 pixels wide: one short word each.
+    switch (Left.Reason) {
+    case TLeftReason::Link: return L"link";
+    case TLeftReason::Unreachable: return L"no path";
+    case TLeftReason::NotOverwritten: return Left.bAtRestart ? L"restart" : L"unwritten";
+    case TLeftReason::NotRemoved: return L"stays";
+    case TLeftReason::KeptRunning: return L"running";
+    case TLeftReason::OtherNames: return L"names";
+    case TLeftReason::Changed: return L"changed";
+    case TLeftReason::EntryUnreachable: return L"unread";
+    case TLeftReason::FolderUnlisted: return L"unlisted";
+    case TLeftReason::FolderHidesNames: return L"hidden";
+    }
+    return L"";
+}
+
+void TFrmFilesDsty::ListWhatWasLeft()
+{
+    TListItems* items = lvFilesList->Items();
+    items->BeginUpdate();
+    TFinally endUpdate{[items] { items->EndUpdate(); }};
+    std::vector<std::pair<std::wstring, bool>> added;
+    for (int i = std::max(0, items->Count() - FAddedDuringJob); i < items->Count(); ++i) {
+        TListItem* item = items->Item(i);
+        added.emplace_back(item->SubItems()->Count() > 0 ? item->SubItems()->Get(0) : L"", item->Checked());
+    }
+    FAddedDuringJob = 0;
+    items->Clear();
+    for (const TLeftFile& left : FShredJob->Left()) {
+        TListItem* item = items->Add();
+        item->SetCaption(ExtractFileName(WithoutTrailingSeparator(left.Path)));
+        item->SubItems()->Add(left.Path);
+        item->SetImageIndex(0);
+        item->SetChecked(true);
+        item->SubItems()->Add(LeftReasonWord(left));
+    }
+    for (const auto& [path, bChecked] : added) {
+        AddFileItem(path);
+        items->Item(items->Count() - 1)->SetChecked(bChecked);
+    }
 }
 
 void TFrmFilesDsty::AddEntries(TStrings* Paths)
@@ -344,6 +412,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     if (paths.Count() == 0) return;
 
     DisableButtons();
+    FAddedDuringJob = 0;
     FbJobRunning = true;
     try {
         FFileProgress->ProceedObj(&paths, true);
@@ -357,7 +426,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         TFinally enable{[this] { EnableButtons(); }};
         if (!FbCloseAfterJob) ShowInfoMessage(ResultMessage());
     }
-    lvFilesList->Items()->Clear();
+    ListWhatWasLeft();
 
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;
@@ -371,26 +440,43 @@ std::wstring TFrmFilesDsty::ResultMessage() const
         return IntToStr(n) + L" " + (n == 1 ? one : many);
     };
     const TJobTally& tally = FShredJob->Tally();
+    // Each reason that counts something, joined with commas.
+    auto add = [](std::wstring& why, unsigned n, const std::wstring& part) {
+        if (n > 0) why += (why.empty() ? L"" : L", ") + part;
+    };
     std::wstring left;
     if (tally.Left() > 0) {
         std::wstring why;
-        auto add = [&why](unsigned n, const std::wstring& part) {
-            if (n > 0) why += (why.empty() ? L"" : L", ") + part;
-        };
-        add(tally.Links, count(tally.Links, L"link left untouched", L"links left untouched"));
-        add(tally.Unreachable,
+        add(why, tally.Links, count(tally.Links, L"link left untouched", L"links left untouched"));
+        add(why, tally.Unreachable,
             count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
-        add(tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
-        add(tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
-        add(tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
-        add(tally.Changed,
+        add(why, tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
+        add(why, tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
+        add(why, tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
+        add(why, tally.Changed,
             count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
         left = count(tally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
+    }
+    std::wstring unseen;
+    if (tally.LeftUnseen() > 0) {
+        std::wstring why;
+        add(why, tally.EntriesUnreachable, IntToStr(tally.EntriesUnreachable) + L" could not be reached");
+        add(why, tally.FoldersUnlisted,
+            count(tally.FoldersUnlisted, L"folder could not be listed", L"folders could not be listed"));
+        add(why, tally.FoldersHidingNames, count(tally.FoldersHidingNames, L"folder holds names its listing does not show",
+                                            L"folders hold names their listings do not show"));
+        unseen = count(tally.LeftUnseen(), L"entry was", L"entries were") + L" left as they are: " + why + L".";
     }
     std::vector<std::wstring> lines;
     // After a stop the files not reached are not counted; what was left before it is.
     if (FFileProgress->bStop()) lines.push_back(kMsgStopped);
     if (!left.empty()) lines.push_back(left);
+    if (!unseen.empty()) lines.push_back(unseen);
+    // The first of them by name; the list holds them all.
+    const std::vector<TLeftFile>& named = FShredJob->Left();
+    constexpr size_t kNamed = 10;
+    for (size_t i = 0; i < named.size() && i < kNamed; ++i) lines.push_back(named[i].Path + L": " + LeftReasonText(named[i]));
+    if (named.size() > kNamed) lines.push_back(L"and " + IntToStr(int64_t(named.size() - kNamed)) + L" more, still in the list");
     if (!FFileProgress->bStop() && tally.AtRestart > 0) lines.push_back(kMsgSomeAtRestart);
     if (lines.empty()) return kMsgAllShredded;
     std::wstring text = lines[0];

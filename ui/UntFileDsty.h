@@ -17,6 +17,7 @@
 class TFileProgress;
 class TFilesDestroy;
 class TShredJob;
+struct TLeftFile;
 class TDropWatch;
 class TRegSoftInfo;
 class TRepaintPace;
@@ -77,6 +78,10 @@ public:
 
     // The size text of a list entry: ceil(n / 1024) "K" below 1 MiB, else ceil(n / 1 MiB) "M".
     static std::wstring SizeText(int64_t n);
+    // Why a file was left, as the result message and the list's hint say it,
+    // and the short word its row shows in the Size column.
+    static std::wstring LeftReasonText(const TLeftFile& Left);
+    static std::wstring LeftReasonWord(const TLeftFile& Left);
 
 protected:
     void WndProc(TMessage& Message) override;
@@ -94,6 +99,9 @@ private:
     void DisableButtons();
     void EnableButtons();
     void MoveImportInitialDir();
+    // After a job: the list emptied, every file the job left listed again with
+    // its reason, and the entries added while it ran kept after them.
+    void ListWhatWasLeft();
 
     // The result of the job just over, in the window's words.
     std::wstring ResultMessage() const;
@@ -116,6 +124,9 @@ private:
     // the job and is carried out once the job has unwound.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
+    // Entries added while the job ran: the last ones of the list. They were
+    // never part of it and stay listed after it.
+    int FAddedDuringJob = 0;
     // Keeps the list's repaints to a rate the eye can follow while a job
     // takes its finished entries off it.
     std::unique_ptr<TRepaintPace> FListPace;

@@ -18,7 +18,13 @@ rm -f "$drive"
 ln -s "$trees/driveroot" "$drive"
 export ZT_ODD_TREES=$trees ZT_MAPPED_DRIVE=Y:
 
-"$root/scripts/wine-run.sh" --prefix "$WINEPREFIX" --unmanaged "$@"
+# Root passes a folder's mode by its capabilities; without them a folder of
+# mode 000 is as closed to the test as to any user (the odd trees' unseen/denied).
+drop=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  drop=(setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search)
+fi
+"${drop[@]}" "$root/scripts/wine-run.sh" --prefix "$WINEPREFIX" --unmanaged "$@"
 rc=$?
 # The prefix's Wine processes go before the display they are drawn on.
 wineserver -w

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fs/FileSystem.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
@@ -29,8 +31,23 @@ namespace {
 const std::wstring kAllShredded = L"Successfully shred all the files";
 const std::wstring kSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
 const std::wstring kStopped = L"The operation was stopped; the remaining files were not shredded.";
+const std::wstring kAtRestartUnwritten = L"will be deleted at the next restart without being overwritten";
 // A held file cannot be opened, so the restart deletes its old bytes unoverwritten.
-const std::wstring kHeldAtRestart = L"1 file was not shredded: 1 could not be overwritten.\n" + kSomeAtRestart;
+std::wstring HeldAtRestart(const std::wstring& Held)
+{
+    return L"1 file was not shredded: 1 could not be overwritten.\n" + Held + L": " + kAtRestartUnwritten + L"\n" +
+           kSomeAtRestart;
+}
+
+// The lines of a message.
+std::vector<std::wstring> Lines(const std::wstring& Text)
+{
+    std::vector<std::wstring> lines;
+    size_t from = 0;
+    for (size_t at; (at = Text.find(L'\n', from)) != std::wstring::npos; from = at + 1) lines.push_back(Text.substr(from, at - from));
+    lines.push_back(Text.substr(from));
+    return lines;
+}
 
 // Bytes that no pass of the engine writes (its patterns are 00 and 01).
 std::vector<uint8_t> Content(size_t Size, uint8_t Seed)
@@ -373,21 +390,24 @@ TEST_CASE("a file another process holds unshared is left to the restart unoverwr
     TMainWindow w;
     w.AddFiles({held, free});
     w.Start();
-    CHECK(w.Messages() == std::vector<std::wstring>{kHeldAtRestart});
+    CHECK(w.Messages() == std::vector<std::wstring>{HeldAtRestart(held)});
     CHECK(DeletionPending(held));
     CHECK_FALSE(FileExists(free));
     // Still there until the restart, whole, and so is its folder.
     holder.reset();
     CHECK(ReadFileBytes(held) == Content(7000, 7));
-    CHECK(w.Rows().empty());
+    // Listed again, checked, with its reason in the Size column's place.
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"locked.bin", held, L"restart", true}});
 
-    SUBCASE("the next job starts counting afresh")
+    SUBCASE("the next job starts counting afresh, and the file left, now free, is shredded")
     {
         const std::wstring next = dir / L"next.bin";
         WriteFileBytes(next, Content(10, 9));
         w.AddFiles({next});
         w.Start();
-        CHECK(w.Messages() == std::vector<std::wstring>{kHeldAtRestart, kAllShredded});
+        CHECK(w.Messages() == std::vector<std::wstring>{HeldAtRestart(held), kAllShredded});
+        CHECK_FALSE(FileExists(held));
+        CHECK(w.Rows().empty());
     }
 }
 
@@ -444,7 +464,7 @@ TEST_CASE("Stop in the progress window: Yes ends the job with the stop message a
     CHECK(questions == 1);
 }
 
-TEST_CASE("during a job: a drop is listed but not shredded, and unticking changes nothing for the job")
+TEST_CASE("during a job: a drop is listed but not shredded and stays listed, and unticking changes nothing for the job")
 {
     TempDir dir;
     const std::wstring first = dir / L"first.bin";
@@ -471,8 +491,8 @@ TEST_CASE("during a job: a drop is listed but not shredded, and unticking change
     REQUIRE(w.Messages() == std::vector<std::wstring>{kAllShredded});
     // The dropped entry was listed, checked, while the result showed ...
     CHECK(w.Asked.back().Rows == std::vector<TRow>{Row(dropped, L"1K")});
-    // ... and is gone from the list after it, its file untouched.
-    CHECK(w.Rows().empty());
+    // ... and stays listed after it, its file untouched, for the next Start.
+    CHECK(w.Rows() == std::vector<TRow>{Row(dropped, L"1K")});
     CHECK(ReadFileBytes(dropped) == Content(100, 3));
     CHECK_FALSE(FileExists(first));
     CHECK_FALSE(FileExists(second));
@@ -723,14 +743,22 @@ std::wstring OddTrees() { return FixtureFolder("ZT_ODD_TREES"); }
 std::vector<uint8_t> Filled(size_t Size, char Fill) { return std::vector<uint8_t>(Size, uint8_t(Fill)); }
 
 // Shreds Entry alone, chosen through the folder picker, after checking that
-// the list holds exactly it.
+// the list holds exactly it; gives the result's lines.
 std::vector<std::wstring> ShredEntry(TMainWindow& W, const std::wstring& Entry)
 {
     W.AddFolder(Entry);
     REQUIRE(W.Rows() == std::vector<TRow>{Row(Entry, L"0K")});
     W.Start();
-    CHECK(W.Rows().empty());
-    return W.Messages();
+    REQUIRE(W.Messages().size() == 1);
+    return Lines(W.Messages().back());
+}
+
+// The paths of the rows, in order.
+std::vector<std::wstring> RowPaths(const TMainWindow& W)
+{
+    std::vector<std::wstring> paths;
+    for (const TRow& r : W.Rows()) paths.push_back(r.Path);
+    return paths;
 }
 
 }  // namespace
@@ -745,6 +773,7 @@ TEST_CASE("names the path layer rewrites, device names, a path past 300 characte
     CHECK(w.Rows() == std::vector<TRow>{Row(odd + L"\\dot.", L"5K"), Row(odd + L"\\space ", L"5K"), Row(odd + L"\\con", L"5K")});
     w.Click(w.Form->btnClear);
     CHECK(ShredEntry(w, odd) == std::vector<std::wstring>{kAllShredded});
+    CHECK(w.Rows().empty());
     // Nothing of them is left, under their names or the temporary ones.
     std::vector<std::wstring> left;
     std::function<void(const std::wstring&)> collect = [&](const std::wstring& Folder) {
@@ -764,8 +793,18 @@ TEST_CASE("links in a folder are left as they are, their targets byte-identical 
 {
     const std::wstring trees = OddTrees();
     TMainWindow w;
-    CHECK(ShredEntry(w, trees + L"\\links") ==
-          std::vector<std::wstring>{L"2 files were not shredded: 2 links left untouched."});
+    const std::vector<std::wstring> lines = ShredEntry(w, trees + L"\\links");
+    REQUIRE(lines.size() == 3);
+    CHECK(lines[0] == L"2 files were not shredded: 2 links left untouched.");
+    // Named in the order the walk met them, and listed so, each with its reason.
+    const std::vector<std::wstring> met = RowPaths(w);
+    REQUIRE(met.size() == 2);
+    CHECK(lines[1] == met[0] + L": link left untouched");
+    CHECK(lines[2] == met[1] + L": link left untouched");
+    for (const TRow& r : w.Rows()) CHECK((r.Size == L"link" && r.bChecked));
+    std::vector<std::wstring> sorted = met;
+    std::sort(sorted.begin(), sorted.end());
+    CHECK(sorted == std::vector<std::wstring>{trees + L"\\links\\dirlink", trees + L"\\links\\filelink.txt"});
     CHECK(FolderNames(trees + L"\\links") == std::vector<std::wstring>{L"dirlink", L"filelink.txt"});
     CHECK(ReadFileBytes(trees + L"\\outside\\target.txt") == Filled(4000, 'T'));
     CHECK(ReadFileBytes(trees + L"\\outside\\dir\\inside.txt") == Filled(4000, 'U'));
@@ -776,7 +815,9 @@ TEST_CASE("a list entry that is a link to a folder is the link: what it leads to
     const std::wstring trees = OddTrees();
     TMainWindow w;
     CHECK(ShredEntry(w, trees + L"\\entrylink") ==
-          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched."});
+          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched.",
+                                    trees + L"\\entrylink: link left untouched"});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"entrylink", trees + L"\\entrylink", L"link", true}});
     CHECK(DirectoryExists(trees + L"\\entrylink"));
     CHECK(ReadFileBytes(trees + L"\\outside\\entrytarget\\one.txt") == Filled(4000, 'V'));
     CHECK(ReadFileBytes(trees + L"\\outside\\entrytarget\\sub\\two.txt") == Filled(4000, 'W'));
@@ -789,7 +830,8 @@ TEST_CASE("a list entry that is a link to an empty folder, written with separato
     TMainWindow w;
     // The removal of the entry's folder once it is done must not look through the link.
     CHECK(ShredEntry(w, trees + L"\\emptylink\\\\") ==
-          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched."});
+          std::vector<std::wstring>{L"1 file was not shredded: 1 link left untouched.",
+                                    trees + L"\\emptylink: link left untouched"});
     CHECK(DirectoryExists(trees + L"\\emptylink"));
     CHECK(DirectoryExists(trees + L"\\outside\\empty"));
 }
@@ -819,8 +861,17 @@ TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, a
     const std::wstring escape = OddTrees() + L"\\escape";
     const std::wstring out = escape + L"\\out";
     TMainWindow w;
-    CHECK(ShredEntry(w, escape + L"\\sel") ==
-          std::vector<std::wstring>{L"3 files were not shredded: 3 names no path can reach."});
+    const std::vector<std::wstring> lines = ShredEntry(w, escape + L"\\sel");
+    REQUIRE(lines.size() == 4);
+    CHECK(lines[0] == L"3 files were not shredded: 3 names no path can reach.");
+    const std::vector<std::wstring> met = RowPaths(w);
+    REQUIRE(met.size() == 3);
+    for (size_t i = 0; i < met.size(); ++i) CHECK(lines[i + 1] == met[i] + L": name no path can reach");
+    std::vector<std::wstring> sorted = met;
+    std::sort(sorted.begin(), sorted.end());
+    // Each by the folder and the name as listed, never as a path it would lead to.
+    CHECK(sorted == std::vector<std::wstring>{escape + L"\\sel\\..\\out", escape + L"\\sel\\..\\out\\victim.txt",
+                                              escape + L"\\sel\\col:on"});
     // The plain file went; the three names stay as they were.
     CHECK(FolderNames(escape + L"\\sel") ==
           std::vector<std::wstring>{L"..\\out", L"..\\out\\victim.txt", L"col:on"});
@@ -838,17 +889,30 @@ TEST_CASE("names no path can reach and an immutable file: no success, the files 
     if (!bImmutable) MESSAGE("chattr +i was refused on this machine: the immutable file is an ordinary one here");
     TPendingCleanup cleanup(folder);
     TMainWindow w;
-    const std::vector<std::wstring> messages = ShredEntry(w, folder);
+    w.AddFolder(folder);
+    w.Start();
+    REQUIRE(w.Messages().size() == 1);
+    const std::wstring message = w.Messages().back();
     std::vector<std::wstring> stays = {L"line\nbreak.txt", L"star*.txt", L"tab\there.txt", L"what?.txt"};
+    // Each left file is named after the counting line, as the walk met it (a
+    // name holding a line break breaks its line).
+    std::wstring named;
+    for (const TRow& r : w.Rows())
+        named += L"\n" + r.Path + L": " + (r.Size == L"restart" ? kAtRestartUnwritten : L"name no path can reach");
     if (bImmutable) {
         // Wine's DeleteFileW answers TRUE for it; it is still there, unwritten, and handed to the restart.
-        CHECK(messages == std::vector<std::wstring>{L"5 files were not shredded: 4 names no path can reach, "
-                                                    L"1 could not be overwritten.\n" + kSomeAtRestart});
+        CHECK(message == L"5 files were not shredded: 4 names no path can reach, 1 could not be overwritten." + named +
+                             L"\n" + kSomeAtRestart);
         stays.push_back(L"immutable.txt");
         CHECK(DeletionPending(folder + L"\\immutable.txt"));
     } else {
-        CHECK(messages == std::vector<std::wstring>{L"4 files were not shredded: 4 names no path can reach."});
+        CHECK(message == L"4 files were not shredded: 4 names no path can reach." + named);
     }
+    std::vector<std::wstring> listed;
+    for (const TRow& r : w.Rows()) listed.push_back(ExtractFileName(r.Path));
+    std::sort(listed.begin(), listed.end());
+    std::sort(stays.begin(), stays.end());
+    CHECK(listed == stays);
     std::sort(stays.begin(), stays.end());
     CHECK(FolderNames(folder) == stays);
 }
@@ -927,6 +991,7 @@ TEST_CASE("the removals after an entry leave a drive root and the user's known f
         REQUIRE(FileExists(root + L"\\sel\\f.bin"));
         TMainWindow w;
         CHECK(ShredEntry(w, L"Y:\\sel") == std::vector<std::wstring>{kAllShredded});
+        CHECK(w.Rows().empty());
         CHECK_FALSE(DirectoryExists(L"Y:\\sel"));
         CHECK(DirectoryExists(root));
     }
@@ -949,4 +1014,175 @@ TEST_CASE("the removals after an entry leave a drive root and the user's known f
         CHECK_FALSE(DirectoryExists(known + L"\\sel"));
         CHECK(DirectoryExists(known));
     }
+}
+
+// ---- what a job leaves: listed again, each with its reason ------------------
+
+namespace {
+
+// A folder's names in the order its listing gives them, which is the order a
+// walk meets them.
+std::vector<std::wstring> ListingOrder(const std::wstring& Folder)
+{
+    std::vector<std::wstring> names;
+    for (TFolderListing list(Folder); list.Have(); list.Next()) names.push_back(list.Data().cFileName);
+    return names;
+}
+
+struct TWhy {
+    std::wstring Word;  // in the Size column's place
+    std::wstring Text;  // in the message
+};
+
+}  // namespace
+
+TEST_CASE("after a job the list holds exactly the files left, checked, in the order met, each with its reason; one more Start tries them again")
+{
+    const std::wstring left = OddTrees() + L"\\left";
+    const std::wstring held = left + L"\\held.bin";
+    TPendingCleanup cleanup(left);
+    auto holder = std::make_unique<TChild>(ShredHelperExe(), L"hold \"" + held + L"\"");
+    const std::map<std::wstring, TWhy> why = {
+        {L"held.bin", {L"restart", kAtRestartUnwritten}},
+        {L"filelink.txt", {L"link", L"link left untouched"}},
+        {L"what?.txt", {L"no path", L"name no path can reach"}},
+    };
+    std::vector<TRow> want, wantAfter;
+    std::wstring named, namedAfter;
+    for (const std::wstring& name : ListingOrder(left)) {
+        auto it = why.find(name);
+        if (it == why.end()) continue;
+        want.push_back(TRow{name, left + L"\\" + name, it->second.Word, true});
+        named += L"\n" + left + L"\\" + name + L": " + it->second.Text;
+        if (name == L"held.bin") continue;
+        wantAfter.push_back(want.back());
+        namedAfter += L"\n" + left + L"\\" + name + L": " + it->second.Text;
+    }
+    REQUIRE(want.size() == 3);
+
+    TMainWindow w;
+    w.AddFolder(left);
+    REQUIRE(w.Rows() == std::vector<TRow>{Row(left, L"0K")});
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{L"3 files were not shredded: 1 link left untouched, 1 name no path "
+                                                    L"can reach, 1 could not be overwritten." + named + L"\n" +
+                                                    kSomeAtRestart});
+    CHECK(w.Rows() == want);
+    CHECK_FALSE(FileExists(left + L"\\plain1.txt"));
+    CHECK_FALSE(FileExists(left + L"\\plain2.txt"));
+
+    // The other program has let go: the same Start shreds the held file and
+    // leaves the other two listed, as they were.
+    holder.reset();
+    CHECK(ReadFileBytes(held) == Filled(2500, 'A'));
+    w.Start();
+    CHECK(w.Messages().back() ==
+          L"2 files were not shredded: 1 link left untouched, 1 name no path can reach." + namedAfter);
+    CHECK(w.Rows() == wantAfter);
+    CHECK_FALSE(FileExists(held));
+    CHECK(ReadFileBytes(OddTrees() + L"\\outside\\target.txt") == Filled(4000, 'T'));
+}
+
+TEST_CASE("more than ten files left: the message names ten and says how many more; the list holds them all")
+{
+    const std::wstring many = OddTrees() + L"\\many";
+    std::vector<std::wstring> unreachable;
+    for (const std::wstring& name : ListingOrder(many))
+        if (name != L"plain.txt") unreachable.push_back(many + L"\\" + name);
+    REQUIRE(unreachable.size() == 12);
+    TMainWindow w;
+    std::vector<std::wstring> want = {L"12 files were not shredded: 12 names no path can reach."};
+    for (size_t i = 0; i < 10; ++i) want.push_back(unreachable[i] + L": name no path can reach");
+    want.push_back(L"and 2 more, still in the list");
+    CHECK(ShredEntry(w, many) == want);
+    CHECK(RowPaths(w) == unreachable);
+    CHECK_FALSE(FileExists(many + L"\\plain.txt"));
+}
+
+TEST_CASE("a stopped job lists what it left before the stop, not the files it never reached")
+{
+    TempDir dir;
+    const std::wstring link = OddTrees() + L"\\links\\filelink.txt";
+    const std::wstring slow = dir / L"slow.bin";
+    const std::wstring later = dir / L"later.bin";
+    WriteFileBytes(slow, Content(kSlowFile, 1));
+    WriteFileBytes(later, Content(2000, 2));
+    TMainWindow w;
+    w.AddFiles({link, slow, later});
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    bool bClicked = false;
+    w.BeforeEachFile([&](const std::wstring& File) {
+        if (File != slow || bClicked) return;
+        bClicked = true;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    });
+    w.Start();
+    REQUIRE(bClicked);
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n1 file was not shredded: 1 link left untouched.\n" +
+                                                    link + L": link left untouched"});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"filelink.txt", link, L"link", true}});
+    CHECK(ReadFileBytes(slow).size() == kSlowFile);
+    CHECK(ReadFileBytes(later) == Content(2000, 2));
+}
+
+TEST_CASE("what a walk cannot see is counted and listed: an entry past the length limit or in a closed folder, a folder that cannot be listed, one that hides names")
+{
+    const std::wstring unseen = OddTrees() + L"\\unseen";
+    const std::wstring denied = unseen + L"\\denied";
+    // Made on the Linux side a folder at a time: 18 names of 240 letters.
+    std::wstring beyondFile = unseen + L"\\beyond";
+    for (int i = 0; i < 18; ++i) beyondFile += L"\\" + std::wstring(240, L'b');
+    beyondFile += L"\\far.txt";
+    // Root passes a folder's mode; run.sh runs this test without that power.
+    const bool bDenied = TFolderListing(denied).Error() == ERROR_ACCESS_DENIED;
+    if (!bDenied) MESSAGE("this test runs with the power to list a folder of mode 000: the closed folder is an open one here");
+
+    TMainWindow w;
+    w.AddFiles({beyondFile});
+    if (bDenied) w.AddFiles({denied + L"\\a.txt"});
+    w.AddFolder(unseen);
+    w.Start();
+    REQUIRE(w.Messages().size() == 1);
+    const std::vector<std::wstring> lines = Lines(w.Messages().back());
+    const std::vector<TRow> rows = w.Rows();
+
+    // The two entries first, in list order; then the walk's folders.
+    std::vector<TRow> want = {TRow{L"far.txt", beyondFile, L"unread", true}};
+    if (bDenied) want.push_back(TRow{L"a.txt", denied + L"\\a.txt", L"unread", true});
+    REQUIRE(rows.size() >= want.size());
+    CHECK(std::vector<TRow>(rows.begin(), rows.begin() + std::ptrdiff_t(want.size())) == want);
+    // What the walk met inside the folder entry, in any order: the deepest
+    // folder of the chain that can still be named is listed, the one past it
+    // cannot be; the closed folder; the two that hold only what Wine's
+    // listings leave out (a dangling link, a loop of links).
+    std::vector<std::wstring> walked;
+    for (auto r = rows.begin() + std::ptrdiff_t(want.size()); r != rows.end(); ++r) {
+        walked.push_back(r->Size + L" " + (r->Path.size() > 1000 ? L"(the chain)" : r->Path.substr(unseen.size())));
+        CHECK(r->bChecked);
+    }
+    std::sort(walked.begin(), walked.end());
+    std::vector<std::wstring> wantWalked = {L"hidden \\hiding", L"hidden \\mixed", L"unlisted (the chain)"};
+    if (bDenied) wantWalked.push_back(L"unlisted \\denied");
+    std::sort(wantWalked.begin(), wantWalked.end());
+    CHECK(walked == wantWalked);
+
+    const unsigned entries = bDenied ? 2 : 1, unlisted = bDenied ? 2 : 1;
+    REQUIRE(lines.size() == 1 + rows.size());
+    CHECK(lines[0] == IntToStr(entries + unlisted + 2) + L" entries were left as they are: " + IntToStr(entries) +
+                          L" could not be reached, " + IntToStr(unlisted) + L" folder" + (unlisted == 1 ? L" could" : L"s could") +
+                          L" not be listed, 2 folders hold names their listings do not show.");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::wstring reason = rows[i].Size == L"unread"     ? L"could not be reached"
+                                    : rows[i].Size == L"unlisted" ? L"folder could not be listed"
+                                                                  : L"folder holds names its listing does not show";
+        CHECK(lines[i + 1] == rows[i].Path + L": " + reason);
+    }
+    // The one file the walk could see went, and its folder's own file too;
+    // the folders that still hold something stay.
+    CHECK_FALSE(FileExists(unseen + L"\\plain.txt"));
+    CHECK_FALSE(FileExists(unseen + L"\\mixed\\own.txt"));
+    CHECK(DirectoryExists(unseen + L"\\hiding"));
+    CHECK(DirectoryExists(unseen + L"\\mixed"));
+    CHECK(DirectoryExists(denied));
 }

@@ -33,10 +33,20 @@
 #                     race/CASE/swap/a.txt, a hard link to (hard-*) or a link
 #                     to (sym-*) race/outside/CASE.txt, in a folder the test
 #                     puts in the place of sel (Wine renames a link's target)
+#   DIR/unseen/       what a walk cannot see: plain.txt; beyond/ (a chain of
+#                     folders past 4096 bytes, the file far.txt at its end);
+#                     denied/ (mode 000, holding a.txt and sub/b.txt: unlistable
+#                     to a process without the capability to override it);
+#                     hiding/ (only a dangling link and a link loop, which Wine's
+#                     listings leave out); mixed/ (own.txt beside a dangling link)
+#   DIR/left/         what one job leaves: plain1.txt, plain2.txt, held.bin (for a
+#                     test to hold), filelink.txt -> ../outside/target.txt, what?.txt
+#   DIR/many/         plain.txt and twelve names no path can reach, q?01.txt to q?12.txt
 set -euo pipefail
 
 remove() {
   [ -e "$1" ] || return 0
+  chmod -R u+rwx "$1" 2>/dev/null || true
   chattr -R -i "$1" 2>/dev/null || true
   rm -rf "$1"
 }
@@ -115,6 +125,32 @@ for name in 'star*.txt' 'what?.txt' $'line\nbreak.txt' $'tab\there.txt'; do
   content "$dir/unreachable/$name" 1000 'q'
 done
 content "$dir/unreachable/immutable.txt" 1000 'r'
+mkdir -p "$dir/unseen/denied/sub" "$dir/unseen/hiding" "$dir/unseen/mixed"
+content "$dir/unseen/plain.txt" 2000 'P'
+content "$dir/unseen/denied/a.txt" 2000 'D'
+content "$dir/unseen/denied/sub/b.txt" 2000 'D'
+chmod 000 "$dir/unseen/denied"
+ln -s nowhere "$dir/unseen/hiding/dangling"
+ln -s loop2 "$dir/unseen/hiding/loop1"
+ln -s loop1 "$dir/unseen/hiding/loop2"
+content "$dir/unseen/mixed/own.txt" 2000 'M'
+ln -s nowhere "$dir/unseen/mixed/dangling"
+mkdir -p "$dir/left" "$dir/many"
+for name in plain1.txt plain2.txt held.bin 'what?.txt'; do content "$dir/left/$name" 2500 'A'; done
+ln -s ../outside/target.txt "$dir/left/filelink.txt"
+content "$dir/many/plain.txt" 1000 'N'
+for i in $(seq -w 1 12); do content "$dir/many/q?$i.txt" 1000 'N'; done
+# Made a step at a time: no single path the system is given here is that long.
+(
+  cd "$dir/unseen"
+  mkdir beyond && cd beyond
+  for i in $(seq 18); do
+    name=$(printf 'b%.0s' $(seq 240))
+    mkdir "$name" && cd "$name"
+  done
+  content far.txt 2000 'B'
+)
+
 if chattr +i "$dir/unreachable/immutable.txt" 2>/dev/null; then
   touch "$dir/immutable-made"
 else
