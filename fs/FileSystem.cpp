@@ -137,14 +137,28 @@ void TFolderListing::SkipDotEntries()
     while (FbHave && Dots()) FbHave = FindNextFileW(FHandle, &FData) != FALSE;
 }
 
-bool VolumeIgnoresCase(const std::wstring& Path)
+namespace {
+
+bool VolumeFlags(const std::wstring& Path, DWORD& Flags)
 {
     wchar_t Root[MAX_PATH * 4];
+    Flags = 0;
+    return GetVolumePathNameW(LiteralPath(WithoutTrailingSeparator(Path)).c_str(), Root, DWORD(std::size(Root))) &&
+           GetVolumeInformationW(Root, nullptr, 0, nullptr, nullptr, &Flags, nullptr, 0);
+}
+
+}  // namespace
+
+bool VolumeIgnoresCase(const std::wstring& Path)
+{
     DWORD Flags = 0;
-    if (!GetVolumePathNameW(LiteralPath(WithoutTrailingSeparator(Path)).c_str(), Root, DWORD(std::size(Root))) ||
-        !GetVolumeInformationW(Root, nullptr, 0, nullptr, nullptr, &Flags, nullptr, 0))
-        return false;
-    return !(Flags & FILE_CASE_SENSITIVE_SEARCH);
+    return VolumeFlags(Path, Flags) && !(Flags & FILE_CASE_SENSITIVE_SEARCH);
+}
+
+bool VolumeIsReadOnly(const std::wstring& Path)
+{
+    DWORD Flags = 0;
+    return VolumeFlags(Path, Flags) && (Flags & FILE_READ_ONLY_VOLUME);
 }
 
 std::vector<std::wstring> HostFoldersHolding(const std::wstring& Path)

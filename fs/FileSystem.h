@@ -107,6 +107,9 @@ private:
 // that two spellings of a folder differing in case are one folder there.
 // False when that cannot be told: names are then told apart by case.
 bool VolumeIgnoresCase(const std::wstring& Path);
+// Whether the volume that holds Path is read-only (a read-only mount), where
+// nothing can be written or removed. False when that cannot be told.
+bool VolumeIsReadOnly(const std::wstring& Path);
 
 // Under Wine, the folders of the host system that hold Path: the host folder
 // Path is, then each one up to the host's root, every one as a Windows path

@@ -138,11 +138,20 @@ bool LookAt(HANDLE Object, TObjectLook& Look)
     return true;
 }
 
-bool GetFileIndex(const std::wstring& Path, uint64_t& Index)
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity)
 {
     TKernelHandle H(OpenForAttributes(Path));
     BY_HANDLE_FILE_INFORMATION Info;
     if (!H || !GetFileInformationByHandle(H.Get(), &Info)) return false;
-    Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Identity.Volume = Info.dwVolumeSerialNumber;
+    Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    return true;
+}
+
+bool GetFileIndex(const std::wstring& Path, uint64_t& Index)
+{
+    TFileIdentity Identity;
+    if (!GetFileIdentity(Path, Identity)) return false;
+    Index = Identity.Index;
     return true;
 }

@@ -45,6 +45,15 @@ struct TObjectLook {
 };
 bool LookAt(HANDLE Object, TObjectLook& Look);
 
+// A file's identity on the disk: its volume's serial and its index there.
+struct TFileIdentity {
+    uint32_t Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+// The identity of what Path names, links followed; false when it cannot be opened.
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity);
+
 // The index of an existing file or folder on its volume; false when the path
 // cannot be opened. Links are followed, so a folder reached under two names
 // (Wine's Desktop and the Linux home it leads to) has one index.

@@ -199,6 +199,10 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     }
     if (Attr.IsFolder()) return true;
     FbIdentified = false;
+    // Whether the attribute change went through: a file whose attributes
+    // cannot be changed (immutable, on a read-only mount) cannot be shredded,
+    // and no program is ended for it.
+    bool bChangeable = true;
     FILE_BASIC_INFO Basic{};
     // 16 replaces every attribute, which clears read-only, hidden and system;
     // the directory bit itself cannot be set on a file. Outcome ignored.
@@ -221,7 +225,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     };
     if (FirstPass) {
         if (const TObjectIs Is = Examine(FirstPass.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
-        SetFileInformationByHandle(FirstPass.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+        bChangeable = SetFileInformationByHandle(FirstPass.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
@@ -230,15 +234,17 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
         if (Probe) {
             if (const TObjectIs Is = Examine(Probe.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
-            SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+            bChangeable = SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
         } else {
             // One that cannot be looked at now (locked) is checked by the first
             // pass that opens it.
-            SetAttributes(Path, FILE_ATTRIBUTE_DIRECTORY);
+            bChangeable = bool(SetAttributes(Path, FILE_ATTRIBUTE_DIRECTORY));
         }
     }
 
     bool bCovered = Times == 0;
+    // The program running the file is looked for once per file.
+    bool bReleaseTried = false;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
         const TPassEnd End = OverwritePass(Path, Pass, Times, FirstPass.Get());
         // Closed before the next pass opens the file, and before the rename.
@@ -263,7 +269,15 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             return true;
         }
         if (End == TPassEnd::Done) bCovered = true;
-        if (End == TPassEnd::Failed && SameTextAscii(ExtractFileExt(FileAdd), L".exe")) ReleaseRunningExe(FileAdd);
+        // Only a file that could be shredded once its program is gone is worth
+        // ending a program for: held by a running program (a sharing
+        // violation, not a refusal of access as for an immutable file), its
+        // attributes changeable and its volume writable.
+        if (End == TPassEnd::Failed && !bReleaseTried && FOpenError == ERROR_SHARING_VIOLATION && bChangeable &&
+            SameTextAscii(ExtractFileExt(FileAdd), L".exe") && !VolumeIsReadOnly(Path)) {
+            bReleaseTried = true;
+            if (ReleaseRunningExe(FileAdd, FOnAskEndProgram) == TRelease::Kept) Out.bKeptRunning = true;
+        }
     }
     Out.bOverwritten = bCovered;
     Out.End = RemoveFile(Path);
@@ -365,6 +379,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
 {
     TKernelHandle Own = Checked ? TKernelHandle() : OpenForPass(Path);
     const HANDLE File = Checked ? Checked : Own.Get();
+    FOpenError = File ? DWORD(ERROR_SUCCESS) : GetLastError();
     if (!File) return TPassEnd::Failed;
     // The name may have been swapped for a link since the last look; the open
     // above does not follow one on Windows, but Wine's does.
@@ -444,25 +459,33 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
 // ending the process and waiting for it.
 constexpr DWORD ProcessAllAccessClassic = 0x1F0FFF;
 
-void ReleaseRunningExe(const std::wstring& FileAdd)
+TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask)
 {
     const TPsapi& P = Psapi();
-    if (!P.Usable()) return;
+    if (!P.Usable()) return TRelease::NoneRunning;
+    // The file itself, not its name: on a disk that tells case apart App.exe
+    // and app.exe are two programs, and only the one chosen may be asked about.
+    TFileIdentity Chosen;
+    if (!GetFileIdentity(FileAdd, Chosen)) return TRelease::NoneRunning;
     DWORD Ids[512];
     DWORD Bytes = 0;
-    if (!P.EnumProcesses(Ids, sizeof(Ids), &Bytes)) return;
+    if (!P.EnumProcesses(Ids, sizeof(Ids), &Bytes)) return TRelease::NoneRunning;
     const DWORD Self = GetCurrentProcessId();
     for (DWORD n = 0; n < Bytes / sizeof(DWORD); ++n) {
         // Ending ourselves would take the whole job down in the middle of a file.
         if (Ids[n] == Self) continue;
         TKernelHandle Process(OpenProcess(ProcessAllAccessClassic, FALSE, Ids[n]));
         if (!Process) continue;
-        wchar_t Path[1024];
-        const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Path, DWORD(std::size(Path)));
-        if (Len == 0 || !SameTextAscii(std::wstring(Path, Len), FileAdd)) continue;
+        wchar_t Image[1024];
+        const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Image, DWORD(std::size(Image)));
+        TFileIdentity Running;
+        if (Len == 0 || !GetFileIdentity(std::wstring(Image, Len), Running) || !(Running == Chosen)) continue;
+        // Another program's work may be lost: never ended unasked.
+        if (!Ask || !Ask(FileAdd)) return TRelease::Kept;
         // Ended, and given a moment to go, so that its hold on the file is gone
         // by the time the next pass opens it.
         if (TerminateProcess(Process.Get(), ERROR_PROCESS_ABORTED)) WaitForSingleObject(Process.Get(), 2000);
-        return;
+        return TRelease::Ended;
     }
+    return TRelease::NoneRunning;
 }

@@ -17,6 +17,9 @@ using TDestoryProgress = std::function<void(uint8_t Percent)>;
 // Lets the owner's message queue run (the main window sets the application's
 // paced pump).
 using TPumpEvent = std::function<void()>;
+// Asks the user whether the running program Program (the very file being
+// shredded) may be ended; true ends it.
+using TAskEndProgram = std::function<bool(const std::wstring& Program)>;
 
 // Where one DestroyFile left its file.
 enum class TShredEnd {
@@ -62,6 +65,10 @@ public:
     // Raised every PumpEvery chunks; with none set the engine does not pump.
     const TPumpEvent& OnPump() const { return FOnPump; }
     void SetOnPump(TPumpEvent Value) { FOnPump = std::move(Value); }
+    // Asked when a program file cannot be opened because it runs; with none
+    // set, no program is ever ended.
+    const TAskEndProgram& OnAskEndProgram() const { return FOnAskEndProgram; }
+    void SetOnAskEndProgram(TAskEndProgram Value) { FOnAskEndProgram = std::move(Value); }
 
     static constexpr uint32_t ChunkSize = 8091;
     static constexpr uint32_t BufferSize = 8092;
@@ -122,6 +129,9 @@ private:
     std::array<uint8_t, BufferSize> Fbuffer_1;
     TDestoryProgress FOnDestoryProgress;
     TPumpEvent FOnPump;
+    TAskEndProgram FOnAskEndProgram;
+    // Why the last pass could not open its file.
+    DWORD FOpenError = ERROR_SUCCESS;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so
     // that such a stretch goes to the file in one call.
@@ -129,6 +139,15 @@ private:
     std::vector<uint8_t> FRun_1;
 };
 
-// Ends the running process whose executable is FileAdd, so that the next pass
-// can open it. Never ends the calling process itself.
-void ReleaseRunningExe(const std::wstring& FileAdd);
+// What ReleaseRunningExe found and did.
+enum class TRelease {
+    NoneRunning,  // no other process runs that very file
+    Ended,        // the user agreed, and the process was ended
+    Kept,         // the user said No (or could not be asked): it runs on
+};
+
+// Looks for the running process whose executable is that very file (the same
+// file on the disk, not a name that differs only in letter case) and asks Ask,
+// naming it, whether to end it, so that the next pass can open the file.
+// Never ends the calling process itself, nor anything unasked.
+TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/Exception.h"
+#include "base/Modal.h"
 #include "base/SysUtils.h"
 #include "base/Version.h"
 #include "batch/Obj_FileProgress.h"
@@ -39,6 +40,13 @@ constexpr const wchar_t* kMsgStopped = L"The operation was stopped; the remainin
 constexpr const wchar_t* kHintText = L"Drag and drop files to this window";
 // The hint is drawn in a light blue; white is left in the canvas's font once it is over.
 constexpr TColor kHintColor = TColor(RGB(53, 146, 238));  // 15634997
+
+// The question before a running program is ended so that its file can be shredded.
+std::wstring EndProgramQuestion(const std::wstring& Program)
+{
+    return L"The program \"" + Program + L"\" is running, so its file cannot be shredded.\n"
+           L"End that program now? Anything it has not saved is lost.";
+}
 
 // The message naming folders that were not taken into the list.
 std::wstring RefusedFoldersMessage(const std::vector<std::wstring>& Folders)
@@ -182,6 +190,10 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
     FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
+    FilesDestroy->SetOnAskEndProgram([](const std::wstring& Program) {
+        return ShowMessageBox(Application->Handle(), EndProgramQuestion(Program), Application->Title(),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
 

@@ -47,7 +47,10 @@ int TMainWindow::Answer(TModalRequest& Request)
     TAsked asked{Request, Rows(), Form && Form->btnBeginDsty->Enabled(), Form && Form->btnExit->Enabled(),
                  Form && Form->JobRunning()};
     Asked.push_back(asked);
-    if (Request.Kind == TModalKind::MessageBox) return Request.Text == kStopQuestion ? StopAnswer : IDOK;
+    if (Request.Kind == TModalKind::MessageBox) {
+        if (Request.Text == kStopQuestion) return StopAnswer;
+        return (Request.Style & MB_TYPEMASK) == MB_YESNO ? QuestionAnswer : IDOK;
+    }
     if (Picks.empty()) {
         FAIL_CHECK("a picker opened that the test did not expect");
         return 0;

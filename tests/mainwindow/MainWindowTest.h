@@ -90,6 +90,8 @@ public:
     std::deque<std::optional<std::vector<std::wstring>>> Picks;
     // The answer to the stop question.
     int StopAnswer = IDYES;
+    // The answer to any other question (a message box with Yes and No).
+    int QuestionAnswer = IDNO;
     // Every request, in order.
     std::vector<TAsked> Asked;
 

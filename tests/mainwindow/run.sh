@@ -12,7 +12,7 @@ shift
 zt_isolate "$build"
 
 trees=$build/tests/mainwindow/odd-trees
-bash "$root/tests/support/make_odd_trees.sh" "$trees" || exit 1
+bash "$root/tests/support/make_odd_trees.sh" "$trees" "$build/tests/shred/zt_shred_helper.exe" || exit 1
 drive=$WINEPREFIX/dosdevices/y:
 rm -f "$drive"
 ln -s "$trees/driveroot" "$drive"

@@ -1186,3 +1186,70 @@ TEST_CASE("what a walk cannot see is counted and listed: an entry past the lengt
     CHECK(DirectoryExists(unseen + L"\\mixed"));
     CHECK(DirectoryExists(denied));
 }
+
+// ---- a chosen program that is running ---------------------------------------
+
+namespace {
+
+std::wstring EndQuestion(const std::wstring& Program)
+{
+    return L"The program \"" + Program + L"\" is running, so its file cannot be shredded.\n"
+           L"End that program now? Anything it has not saved is lost.";
+}
+
+}  // namespace
+
+TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes ends it and shreds it, No leaves both")
+{
+    for (int answer : {IDYES, IDNO}) {
+        CAPTURE(answer);
+        TempDir dir;
+        TPendingCleanup cleanup(dir);
+        // A copy of the helper in a folder of the test's own, holding its own file.
+        const std::wstring program = dir / L"tool.exe";
+        REQUIRE(CopyFileW(ShredHelperExe().c_str(), program.c_str(), FALSE));
+        TChild running(program, L"self");
+        TMainWindow w;
+        w.QuestionAnswer = answer;
+        w.AddFiles({program});
+        w.Start();
+        REQUIRE(w.Messages().size() == 2);
+        CHECK(w.Messages()[0] == EndQuestion(program));
+        const TAsked& asked = w.Asked[w.Asked.size() - 2];
+        CHECK((asked.Request.Style & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK)) == UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+        CHECK(asked.Request.Caption == Application->Title());
+        CHECK(asked.bJobRunning);
+        if (answer == IDYES) {
+            CHECK(running.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
+            CHECK_FALSE(FileExists(program));
+            CHECK(w.Messages()[1] == kAllShredded);
+            CHECK(w.Rows().empty());
+        } else {
+            CHECK(running.Running());
+            CHECK(w.Messages()[1] == L"1 file was not shredded: 1 could not be overwritten.\n" + program +
+                                         L": a program runs it and was left running; it " + kAtRestartUnwritten + L"\n" +
+                                         kSomeAtRestart);
+            CHECK(w.Rows() == std::vector<TRow>{TRow{L"tool.exe", program, L"running", true}});
+        }
+    }
+}
+
+TEST_CASE("a running program that could not be shredded anyway (immutable) is not asked about, and runs on")
+{
+    const std::wstring programs = OddTrees() + L"\\programs";
+    if (!FileExists(programs + L"\\immutable-made")) {
+        MESSAGE("chattr +i was refused on this machine: no immutable program to try");
+        return;
+    }
+    const std::wstring program = programs + L"\\immutable.exe";
+    TPendingCleanup cleanup(programs);
+    TChild running(program, L"self");
+    TMainWindow w;
+    w.QuestionAnswer = IDYES;
+    w.AddFiles({program});
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{L"1 file was not shredded: 1 could not be overwritten.\n" + program +
+                                                    L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
+    CHECK(running.Running());
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"immutable.exe", program, L"restart", true}});
+}

@@ -536,38 +536,74 @@ TEST_CASE("a file held open without sharing by another process: passes skipped, 
     CHECK(ReadFileBytes(Path) == Original);
 }
 
-TEST_CASE("a running program whose own file is shredded is ended first, when the name ends in .exe in any case")
+TEST_CASE("a running program whose own file is shredded is ended only when the user agrees, and only that very file's")
 {
     struct TCase {
-        const wchar_t* Name;
-        bool bReleased;
-        bool bStartedUpperCase;  // the process's path differs from ours in letter case
+        const char* Name;
+        const wchar_t* File;      // the file chosen, a copy of the helper
+        const wchar_t* Started;   // the copy started; "" for the chosen one
+        bool bUpperCase;          // started through its name in capitals
+        int Answer;               // -1: nobody to ask
+        bool bAsked;
+        bool bEnded;
+        bool bLinuxMade;  // in the programs the Linux side made (tests/support/make_odd_trees.sh)
     };
-    for (const TCase& C : {TCase{L"holder.EXE", true, false}, TCase{L"holder.Exe", true, false},
-                           TCase{L"holder.exe", true, true}, TCase{L"setup.exe.txt", false, false}}) {
-        CAPTURE(WideToUtf8(C.Name));
+    const TCase Cases[] = {
+        {"Yes: ended, then shredded", L"holder.exe", L"", false, IDYES, true, true, false},
+        {"the extension in capitals", L"holder.EXE", L"", false, IDYES, true, true, false},
+        {"started by its name in capitals, which is the same file", L"holder.Exe", L"", true, IDYES, true, true, false},
+        {"No: it runs on, its file left", L"holder.exe", L"", false, IDNO, true, false, false},
+        {"nobody to ask: it runs on", L"holder.exe", L"", false, -1, false, false, false},
+        {"not a program file", L"setup.exe.txt", L"", false, IDYES, false, false, false},
+        // On a disk that tells case apart these are two programs: the one
+        // running is not the one chosen, so nobody is asked about it.
+        {"App.exe chosen while another file app.exe runs", L"App.exe", L"app.exe", false, IDYES, false, false, true},
+        // It could not be shredded with its program gone either.
+        {"an immutable program", L"immutable.exe", L"", false, IDYES, false, false, true},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(std::string(C.Name));
         TempDir Dir;
-        TPendingCleanup Cleanup(Dir);
-        const std::wstring Path = Dir / C.Name;
-        REQUIRE(CopyFileW(HelperExe().c_str(), Path.c_str(), FALSE));
-        TChild Holder(C.bStartedUpperCase ? UpperCaseAscii(Path) : Path, L"self");
+        const std::wstring Folder = C.bLinuxMade ? FixtureFolder("ZT_ODD_TREES") + L"\\programs" : Dir.Path();
+        TPendingCleanup Cleanup(Folder);
+        const std::wstring Path = Folder + L"\\" + C.File;
+        const std::wstring Started = *C.Started ? Folder + L"\\" + C.Started : Path;
+        if (std::wstring(C.File) == L"immutable.exe" && !FileExists(Folder + L"\\immutable-made")) {
+            MESSAGE("chattr +i was refused on this machine: no immutable program to try");
+            continue;
+        }
+        if (!C.bLinuxMade) REQUIRE(CopyFileW(HelperExe().c_str(), Path.c_str(), FALSE));
+        // The chosen file held by another process all the same, so that it cannot be opened.
+        std::unique_ptr<TChild> Holder;
+        if (Started != Path) Holder = std::make_unique<TChild>(HelperExe(), L"hold \"" + Path + L"\"");
+        TChild Running(C.bUpperCase ? UpperCaseAscii(Started) : Started, L"self");
         TFilesDestroy Engine(3);
+        std::vector<std::wstring> Asked;
+        if (C.Answer >= 0)
+            Engine.SetOnAskEndProgram([&](const std::wstring& Program) {
+                Asked.push_back(Program);
+                return C.Answer == IDYES;
+            });
         size_t Reports = 0;
         Engine.SetOnDestoryProgress([&](uint8_t) { ++Reports; });
         const bool Result = Engine.DestroyFile(Path);
-        if (C.bReleased) {
+        CHECK(Asked == (C.bAsked ? std::vector<std::wstring>{Path} : std::vector<std::wstring>{}));
+        if (C.bEnded) {
             CHECK(Result);
-            CHECK(Holder.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
+            CHECK(Running.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
             CHECK_FALSE(FileExists(Path));
-            CHECK(FolderNames(Dir.Path()).empty());
+            CHECK(FolderNames(Folder).empty());
             // Pass 1 failed on the lock; passes 2 and 3 ran.
             CHECK(Reports > 0);
         } else {
             CHECK_FALSE(Result);
-            CHECK(Holder.Running());
+            CHECK(Running.Running());
             CHECK(FileExists(Path));
             CHECK(DeletionPending(Path));
             CHECK(Reports == 0);
+            // Kept running when found, whether the user said No or nobody could be asked.
+            CHECK(Engine.LastOutcome().bKeptRunning == (C.bAsked || C.Answer < 0));
+            CHECK_FALSE(Engine.LastOutcome().bOverwritten);
         }
     }
 }

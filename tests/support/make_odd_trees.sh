@@ -3,7 +3,8 @@
 # path layer mishandles: names it rewrites, device names, a path past 300
 # characters, links, names no Win32 path can express, an immutable file.
 # Wine cannot make most of these itself.
-#   make_odd_trees.sh DIR          (re)makes DIR
+#   make_odd_trees.sh DIR [PROGRAM] (re)makes DIR; with PROGRAM (a Windows
+#                                  executable) also DIR/programs/
 #   make_odd_trees.sh --remove DIR removes it, immutable file included
 #
 #   DIR/odd/          ordinary and odd names, and a deep folder chain
@@ -41,6 +42,9 @@
 #                     listings leave out); mixed/ (own.txt beside a dangling link)
 #   DIR/left/         what one job leaves: plain1.txt, plain2.txt, held.bin (for a
 #                     test to hold), filelink.txt -> ../outside/target.txt, what?.txt
+#   DIR/programs/     copies of PROGRAM: App.exe and app.exe (two files, which
+#                     Wine cannot make side by side), immutable.exe (chattr +i
+#                     where allowed; DIR/programs/immutable-made says it was)
 #   DIR/many/         plain.txt and twelve names no path can reach, q?01.txt to q?12.txt
 set -euo pipefail
 
@@ -56,6 +60,7 @@ if [ "${1:-}" = --remove ]; then
   exit 0
 fi
 dir=$1
+program=${2:-}
 remove "$dir"
 mkdir -p "$dir"/odd "$dir"/links "$dir"/namesake "$dir"/unreachable "$dir"/outside/dir "$dir"/outside/entrytarget/sub "$dir"/outside/empty "$dir"/driveroot
 
@@ -155,4 +160,10 @@ if chattr +i "$dir/unreachable/immutable.txt" 2>/dev/null; then
   touch "$dir/immutable-made"
 else
   echo "make_odd_trees: chattr +i refused here; the immutable file is an ordinary one"
+fi
+
+if [ -n "$program" ]; then
+  mkdir -p "$dir/programs"
+  for name in App.exe app.exe immutable.exe; do cp "$program" "$dir/programs/$name"; done
+  if chattr +i "$dir/programs/immutable.exe" 2>/dev/null; then touch "$dir/programs/immutable-made"; fi
 fi
