@@ -4,7 +4,9 @@
 #   main-start.png       the whole desktop while the start-up hint shows, for a look at the layout
 #   main-window.png      the main window with a few files in its list
 #   progress-window.png  the same window during a job, with the progress window on top
-# The last two are cropped to the windows; with --readme they are also written
+#   after-job-message.png a job that left files: its result message over the window
+#   after-job.png        the list after it: each file left, with its reason in the Size column
+# All but the first are cropped to the windows; with --readme they are also written
 # to docs/, where the README shows them. Sets up and builds what is missing first.
 #   bash tests/e2e/screenshots.sh [--readme] [BUILD_DIR]   -> BUILD_DIR/screenshots/*.png
 set -uo pipefail
@@ -43,10 +45,25 @@ head -c 188416 /dev/urandom >"$work/${files[0]}"
 head -c 36864 /dev/urandom >"$work/${files[1]}"
 yes 'zentrill screenshot data' | head -c 314572800 >"$work/$big"
 head -c 94208 /dev/urandom >"$work/${files[3]}"
+# A folder whose job leaves files behind: two plain ones that go, a document
+# another program holds, a link, a name no Windows path can express, and a
+# program that runs and holds its own file (a copy of the driver).
+left=$work/holiday
+mkdir -p "$left"
+head -c 52000 /dev/urandom >"$left/beach.jpg"
+head -c 18000 /dev/urandom >"$left/itinerary.pdf"
+head -c 81000 /dev/urandom >"$left/passport scan.png"
+head -c 3000 /dev/urandom >"$left/what?.txt"
+head -c 9000 /dev/urandom >"$work/album.zip"
+ln -s ../album.zip "$left/album.zip"
+cp "$driver" "$left/viewer.exe"
 desktop_pid=""
+holder_pids=()
 cleanup() {
-  # The program and the desktop were started in a process group of their own.
+  # The program and the desktop were started in a process group of their own,
+  # and so was each holder.
   [ -n "$desktop_pid" ] && kill -0 "$desktop_pid" 2>/dev/null && kill -- "-$desktop_pid" 2>/dev/null
+  for pid in "${holder_pids[@]}"; do kill -0 "$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null; done
   rm -rf "$work"
   wineserver -w
   [ -n "$zt_xvfb_pid" ] && kill "$zt_xvfb_pid" 2>/dev/null
@@ -80,10 +97,29 @@ windows "$out/main-window.png"
 "$run" --prefix "$WINEPREFIX" "$driver" begin "$program" "$folder" "$big" "${files[@]:0:2}" "${files[3]}" || exit 1
 windows "$out/progress-window.png"
 "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
+wait "$desktop_pid" 2>/dev/null
+desktop_pid=""
+
+# The job that leaves files, in a desktop of its own. The program is started
+# by its Windows path, the name the job will know it by.
+setsid "$run" --prefix "$WINEPREFIX" "$driver" holdfile "$folder\\holiday\\passport scan.png" >/dev/null 2>&1 &
+holder_pids+=($!)
+setsid "$run" --prefix "$WINEPREFIX" "$folder\\holiday\\viewer.exe" holdfile "$folder\\holiday\\viewer.exe" >/dev/null 2>&1 &
+holder_pids+=($!)
+setsid "$run" --prefix "$WINEPREFIX" explorer /desktop=zt,1024x768 "$program" >/dev/null 2>&1 &
+desktop_pid=$!
+"$run" --prefix "$WINEPREFIX" "$driver" dump "$program" >/dev/null || exit 1
+# Past the start-up hint, and the holders holding.
+sleep 6
+"$run" --prefix "$WINEPREFIX" "$driver" leave "$program" "$name" holiday || exit 1
+windows "$out/after-job-message.png"
+"$run" --prefix "$WINEPREFIX" "$driver" leftlist "$program" || exit 1
+windows "$out/after-job.png"
+"$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
 
 if [ "$readme" = 1 ]; then
   mkdir -p "$root/docs"
-  cp "$out/main-window.png" "$out/progress-window.png" "$root/docs/"
+  cp "$out/main-window.png" "$out/progress-window.png" "$out/after-job.png" "$root/docs/"
   ls -l "$root/docs/"*.png
 fi
 ls -l "$out"/*.png

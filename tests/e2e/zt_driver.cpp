@@ -701,7 +701,9 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
     Expect(ListHoldsExactly(p, PathsOf(Folder, Others)), "the list does not hold exactly the chosen files");
     Click(p.Button(L"Start(&S)"));
     HWND progress = WaitProgress();
-    WaitUntil("the big file to be in hand", [&] { return ChildByText(progress, L"Static", Big) != nullptr; });
+    // Looked for, not required: the files before it may still be in hand.
+    WaitUntil("the big file to be in hand",
+              [&] { return FindChild(progress, L"Static", [&](HWND W) { return TextOf(W) == Big; }) != nullptr; });
     // Half-way, where a picture shows best what the bar is for.
     HWND fileBar = WaitFileUnderWay(progress);
     WaitUntil("the file's bar half-way", [&] {
@@ -709,6 +711,57 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
         return pos >= 50 && pos < 100;
     });
     Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
+    return 0;
+}
+
+// A job that leaves files, for the pictures: the folder chosen through the
+// folder picker a step at a time from the program's drive, Start, the
+// question about a running program answered No, and the result message left
+// showing.
+int Leave(const std::vector<std::wstring>& Steps)
+{
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFolder(p, Steps);
+    LogRows(p.List);
+    std::wstring folder = gProgramPath.substr(0, 2);
+    for (const auto& step : Steps) folder += L"\\" + step;
+    auto rows = ListRows(p.List);
+    Expect(rows.size() == 1 && _wcsicmp(rows[0].Path.c_str(), folder.c_str()) == 0, "the list does not hold exactly the folder");
+    Click(p.Button(L"Start(&S)"));
+    std::wstring question;
+    HWND ask = WaitMessageBox("the question about a running program", question);
+    Expect(question.rfind(L"The program \"", 0) == 0, "unexpected question");
+    Click(GetDlgItem(ask, IDNO));
+    WaitGone("the question to close", ask);
+    std::wstring text;
+    WaitMessageBox("the result message", text);
+    return 0;
+}
+
+// The result message closed; the list then holds what the job left.
+int LeftList()
+{
+    TProgram p = FindProgram();
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    WaitUntil("the files left listed", [&] { return RowCount(p) > 0; });
+    LogRows(p.List);
+    SetForegroundWindow(p.Main);
+    return 0;
+}
+
+// Holds Path open without sharing until ended (at most two minutes), as an
+// editor holds a document; given its own path, a running program that holds
+// its own file.
+int HoldFile(const std::wstring& Path)
+{
+    HANDLE file = CreateFileW(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    Sleep(120000);
+    CloseHandle(file);
     return 0;
 }
 
@@ -1102,6 +1155,7 @@ int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"holdfile" && argc == 3) return HoldFile(argv[2]);
     wchar_t desktop[256] = {};
     if (GetEnvironmentVariableW(L"ZT_DESKTOP", desktop, DWORD(std::size(desktop))) && mode != L"ready") {
         // Before this thread has a window, so that it may move to that desktop.
@@ -1147,6 +1201,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"version" && argc == 3) return Version(argv[2]);
         if (mode == L"hold" && argc == 5) return Hold(argv[3], argv[4]);
         if (mode == L"resume" && argc == 3) return Resume();
+        if (mode == L"leave" && argc >= 4) return Leave(std::vector<std::wstring>(argv + 3, argv + argc));
+        if (mode == L"leftlist" && argc == 3) return LeftList();
         if (mode == L"timefiles" && argc >= 5)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
@@ -1160,6 +1216,7 @@ int wmain(int argc, wchar_t** argv)
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
                          " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
+                         " | leave PROGRAM STEP... | leftlist PROGRAM | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
                          " | timestop PROGRAM FILE ROUNDS | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;
