@@ -96,7 +96,8 @@ job)
   check "during the job the running window lists the second start's paths" \
     drive listed "$program" --asking -- "$win\\job\\big.bin" "$win\\later\\g.txt" "$win\\later\\h.txt"
   check "the job goes on (No to the question)" drive resume "$program"
-  check "the job ends as a job of that one file" drive finish "$program" "Successfully shred all the files"
+  check "the job ends as a job of that one file; the paths handed over stay listed" \
+    drive finish "$program" "Successfully shred all the files" "$win\\later\\g.txt" "$win\\later\\h.txt"
   end_program
   check "the job's file is gone" [ ! -e "$work/job/big.bin" ]
   check "the files handed over during the job are untouched" same_sum "$work/later/g.txt" "$g_sum"

@@ -32,7 +32,8 @@
 //                                                 command (CreateProcessW with it whole) and returns
 //   zt_driver version FILE                        prints what Explorer's Properties show of FILE's
 //                                                 version resource, one "Name=value" a line
-//   zt_driver finish PROGRAM TEXT                 the job's result message is TEXT: OK, list emptied
+//   zt_driver finish PROGRAM TEXT [PATH...]       the job's result message is TEXT: OK, then the list
+//                                                 holds exactly PATH... (added during the job), checked
 //
 // Timed, for bench/window_bench.py (each prints "MEASURE name value" lines):
 //   zt_driver timefiles PROGRAM FOLDER NAME...    adds the files, Start to the result message
@@ -1128,7 +1129,7 @@ int Version(const std::wstring& File)
     return 0;
 }
 
-int Finish(const std::wstring& Want)
+int Finish(const std::wstring& Want, std::vector<std::wstring> Stay)
 {
     TProgram p = FindProgram();
     std::wstring text;
@@ -1136,7 +1137,10 @@ int Finish(const std::wstring& Want)
     Expect(text == Want, "unexpected result message");
     Click(GetDlgItem(box, IDOK));
     WaitGone("the result message to close", box);
-    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    // The job's entries go; what was added while it ran is no part of it and stays.
+    std::sort(Stay.begin(), Stay.end());
+    WaitUntil("the list to hold only what was added during the job", [&] { return ListHoldsExactly(p, Stay); });
+    LogRows(p.List);
     return 0;
 }
 
@@ -1195,7 +1199,7 @@ int wmain(int argc, wchar_t** argv)
             paths.assign(argv + i, argv + argc);
             return Listed(bAsking, boxes, paths);
         }
-        if (mode == L"finish" && argc == 4) return Finish(argv[3]);
+        if (mode == L"finish" && argc >= 4) return Finish(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"forge" && argc == 4) return Forge(argv[3]);
         if (mode == L"launch" && argc == 3) return Launch(argv[2]);
         if (mode == L"version" && argc == 3) return Version(argv[2]);
