@@ -842,12 +842,20 @@ TEST_CASE("files with other names are left, counted, and their content is whole 
     {
         TMainWindow w;
         CHECK(ShredEntry(w, shared + L"\\single") ==
-              std::vector<std::wstring>{L"1 file was not shredded: 1 has other names."});
+              std::vector<std::wstring>{L"1 file was not shredded: 1 has other names.",
+                                        shared + L"\\single\\only.txt: has other names"});
+        CHECK(w.Rows() == std::vector<TRow>{TRow{L"only.txt", shared + L"\\single\\only.txt", L"names", true}});
     }
     {
         TMainWindow w;
-        CHECK(ShredEntry(w, shared + L"\\sel") ==
-              std::vector<std::wstring>{L"2 files were not shredded: 2 have other names."});
+        const std::vector<std::wstring> lines = ShredEntry(w, shared + L"\\sel");
+        REQUIRE(lines.size() == 3);
+        CHECK(lines[0] == L"2 files were not shredded: 2 have other names.");
+        std::vector<std::wstring> met = RowPaths(w);
+        REQUIRE(met.size() == 2);
+        for (size_t i = 0; i < met.size(); ++i) CHECK(lines[i + 1] == met[i] + L": has other names");
+        std::sort(met.begin(), met.end());
+        CHECK(met == std::vector<std::wstring>{shared + L"\\sel\\one.txt", shared + L"\\sel\\two.txt"});
     }
     CHECK(ReadFileBytes(shared + L"\\single\\only.txt") == Filled(3000, 'c'));
     CHECK(ReadFileBytes(shared + L"\\sel\\one.txt") == Filled(3000, 'a'));
