@@ -94,11 +94,12 @@ private:
 // move. No larger file can be inside a record, so it is spared the extra write
 // and flush. Leaves the position at the start; failures are ignored, as the
 // passes' own writes are.
-void OverwriteInPlace(HANDLE File, int64_t Size, const std::vector<uint8_t>& Pattern)
+template <class TFlush>
+void OverwriteInPlace(HANDLE File, int64_t Size, const std::vector<uint8_t>& Pattern, TFlush Flush)
 {
     if (Size <= 0 || Size >= TFilesDestroy::InPlaceBelow) return;
     DWORD Written = 0;
-    if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) FlushFileBuffers(File);
+    if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) Flush(File);
     SetFilePointer(File, 0, nullptr, FILE_BEGIN);
 }
 
@@ -368,6 +369,13 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
     return TShredEnd::NotRemoved;
 }
 
+void TFilesDestroy::Flush(HANDLE File)
+{
+    // A pass's flush of a large file takes the disk's own time, seconds for a
+    // GiB; the window answers meanwhile, and the next step waits for the end.
+    FFlushWorker.Flush(File, FOnPump);
+}
+
 TKernelHandle TFilesDestroy::OpenForPass(const std::wstring& Path)
 {
     return OpenPath(Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -395,10 +403,10 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     if (K <= 0) K = 1;
 
     const std::vector<uint8_t>& Run = Pass % 2 == 1 ? FRun_0 : FRun_1;
-    if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run);
     TPassWriter Writer(File, Run);
     TPassEnd End = TPassEnd::Done;
     try {
+        if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run, [this](HANDLE F) { Flush(F); });
         for (int64_t i = 1; i <= N;) {
             if (FAbort) {
                 End = TPassEnd::Aborted;
@@ -426,7 +434,11 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     // Without this, a pass followed by the deletion leaves the old content on the
     // disk: the deletion drops the pages that were never written back. A failed
     // flush is ignored like a failed write.
-    FlushFileBuffers(File);
+    try {
+        Flush(File);
+    } catch (...) {
+        End = TPassEnd::Failed;
+    }
     // A full disk stops the writes where the file grows, past its own bytes,
     // which are then overwritten all the same.
     if (End == TPassEnd::Done && Writer.Done() < Size.QuadPart) End = TPassEnd::Short;
@@ -445,7 +457,11 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     // all of it is written over.
     TPassWriter Again(File, Run, Now.QuadPart > Covered ? Covered : 0);
     Again.WriteUpTo(Now.QuadPart);
-    FlushFileBuffers(File);
+    try {
+        Flush(File);
+    } catch (...) {
+        return TPassEnd::Failed;
+    }
     LARGE_INTEGER After{};
     // A writer that changed it again in the meantime is still at work.
     if (!GetFileSizeEx(File, &After) || After.QuadPart != Now.QuadPart) return TPassEnd::Changed;

@@ -11,6 +11,7 @@
 #include "base/Classes.h"
 #include "base/WinHandles.h"
 #include "fs/LinkCheck.h"
+#include "shred/FlushWorker.h"
 
 // The per-file percentage, 0 to 100.
 using TDestoryProgress = std::function<void(uint8_t Percent)>;
@@ -98,7 +99,7 @@ private:
     TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, HANDLE Checked);
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
-    static TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
+    TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
     static TKernelHandle OpenForPass(const std::wstring& Path);
     // Removes the link Path as a link when the system sees the link itself,
     // and leaves it otherwise.
@@ -114,6 +115,9 @@ private:
     TObjectIs Examine(HANDLE File, const std::wstring& Path);
     // Whether Object is the object the first look recorded.
     bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
+    // Forces what was written to File to the disk, pumping meanwhile; an
+    // error from the pump reaches the caller once the flush is over.
+    void Flush(HANDLE File);
 
     TShredOutcome FLastOutcome;
     TLinkCheck FLinkCheck;
@@ -132,6 +136,7 @@ private:
     TAskEndProgram FOnAskEndProgram;
     // Why the last pass could not open its file.
     DWORD FOpenError = ERROR_SUCCESS;
+    TFlushWorker FFlushWorker;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so
     // that such a stretch goes to the file in one call.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/SysUtils.h"
+#include "shred/FlushWorker.h"
 #include "shred/Obj_FileDsty.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TempDir.h"
@@ -306,8 +307,10 @@ TEST_CASE("the owner's pump is raised every 10 chunks of every pass; with none s
     TFilesDestroy Engine(2);
     int Pumps = 0;
     Engine.SetOnPump([&] { ++Pumps; });
+    // Beside these, the window's thread is pumped while a flush takes long.
+    const unsigned FlushPumps = TFlushWorker::PumpsWhileFlushing();
     CHECK(Engine.DestroyFile(Path));
-    CHECK(Pumps == 29 + 30);
+    CHECK(Pumps - int(TFlushWorker::PumpsWhileFlushing() - FlushPumps) == 29 + 30);
     CHECK_FALSE(FileExists(Path));
 
     // A message waiting in the thread's queue stays there for its own pump.
