@@ -37,6 +37,11 @@ TEST_CASE("an active skin recolours the system colours for every window, and let
     auto* list = new TListView(&form);
     list->SetParent(&form);
     list->SetBounds(10, 40, 100, 60);
+    auto* bar = new TProgressBar(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(10, 110, 100, 12);
+    bar->SetSmooth(true);
+    bar->SetPosition(50);
     form.Show();
 
     TSkinData skin(&form);
@@ -54,12 +59,17 @@ TEST_CASE("an active skin recolours the system colours for every window, and let
     CHECK(PixelAt(form.Handle(), 300, 200) == RGB(0x20, 0x30, 0x40));
     CHECK(PixelAt(label->Handle(), 3, 5) == RGB(0x20, 0x30, 0x40));
     CHECK(COLORREF(SendMessageW(list->Handle(), LVM_GETBKCOLOR, 0, 0)) == RGB(0xFF, 0xFF, 0xE0));
+    // A bar in the skin's accent on its window colour, not in a visual style's own.
+    RedrawWindow(bar->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    CHECK(PixelAt(bar->Handle(), 10, 5) == RGB(0x2E, 0x6C, 0xD9));
+    CHECK(PixelAt(bar->Handle(), 85, 5) == RGB(0xFF, 0xFF, 0xE0));
 
     skin.SetActive(false);
     CHECK(TSkinData::ActiveSkin() == nullptr);
     form.Repaint();
     CHECK(PixelAt(form.Handle(), 300, 200) == GetSysColor(COLOR_BTNFACE));
     CHECK(COLORREF(SendMessageW(list->Handle(), LVM_GETBKCOLOR, 0, 0)) == GetSysColor(COLOR_WINDOW));
+    CHECK(COLORREF(SendMessageW(bar->Handle(), PBM_GETBARCOLOR, 0, 0)) == CLR_DEFAULT);
 }
 
 TEST_CASE("a skin freed while active leaves the system colours")

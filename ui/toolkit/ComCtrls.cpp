@@ -1,6 +1,7 @@
 #include "ui/toolkit/ComCtrls.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 
@@ -122,8 +123,19 @@ void TProgressBar::SkinChanged()
     HWND h = ExistingHandle();
     if (!h) return;
     bool skinned = SystemColorsLookedUp();
+    // A visual style draws the bar in its own colours and ignores these, so a
+    // skinned bar is drawn without one (" " names no style; nullptr gives the
+    // system's back). Under Wine the style's bar also cost four times the
+    // processor time of the plain one to paint (2.8 against 0.6 ms), the
+    // better part of what the progress window cost a job.
+    SetWindowTheme(h, skinned ? L" " : nullptr, skinned ? L" " : nullptr);
+    // Without a style the bar has no frame of its own: a sunken edge and the
+    // window colour show where it ends.
+    const LONG_PTR ExStyle = GetWindowLongPtrW(h, GWL_EXSTYLE);
+    SetWindowLongPtrW(h, GWL_EXSTYLE, skinned ? ExStyle | WS_EX_STATICEDGE : ExStyle & ~LONG_PTR(WS_EX_STATICEDGE));
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(h, PBM_SETBARCOLOR, 0, skinned ? LPARAM(ColorToRGB(clHighlight)) : LPARAM(CLR_DEFAULT));
-    SendMessageW(h, PBM_SETBKCOLOR, 0, skinned ? LPARAM(ColorToRGB(clBtnFace)) : LPARAM(CLR_DEFAULT));
+    SendMessageW(h, PBM_SETBKCOLOR, 0, skinned ? LPARAM(ColorToRGB(clWindow)) : LPARAM(CLR_DEFAULT));
 }
 
 // ---- columns ------------------------------------------------------------------
