@@ -7,10 +7,18 @@
 
 #include <functional>
 
+#include "base/PumpPacer.h"
 #include "ui/toolkit/ExtCtrls.h"
 
 class TRepaintPace {
 public:
+    // What a job's window shows moves 10 times a second: the interval, plus
+    // the pump interval that a timer's message may wait for, stays within
+    // 100 ms. Measured under Wine (bench/zt_batch_bench), a repaint of the
+    // progress window's name and bars costs 1.5 to 2 ms of processor time: at
+    // 20 a second, as at 50 ms, that was 3 to 4 % of a job of small files.
+    static constexpr unsigned DefaultInterval = 100 - PumpIntervalMs;
+
     // Hold stops the window's repaints (false when it cannot, and then every
     // change shows at once); Release lets it show what changed meanwhile.
     TRepaintPace(std::function<bool()> Hold, std::function<void()> Release);
@@ -19,7 +27,7 @@ public:
     TRepaintPace& operator=(const TRepaintPace&) = delete;
 
     // How long a change stays on the screen at least before the next one is
-    // shown (default 50 ms); 0 shows every change at once.
+    // shown (default DefaultInterval); 0 shows every change at once.
     unsigned Interval() const { return FInterval; }
     void SetInterval(unsigned Milliseconds);
 
@@ -38,7 +46,7 @@ private:
     std::function<bool()> FHold;
     std::function<void()> FRelease;
     TTimer FTimer{nullptr};
-    unsigned FInterval = 50;
+    unsigned FInterval = DefaultInterval;
     ULONGLONG FLastPaint = 0;
     bool FbHeld = false;
 };

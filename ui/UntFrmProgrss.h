@@ -42,7 +42,8 @@ public:
 
     // How long a change stays on the screen at least before the next one is
     // shown: changes within it reach the controls at once and their windows
-    // when it is over (default 50 ms). 0 shows every change at once.
+    // when it is over (default TRepaintPace::DefaultInterval, 90 ms). 0 shows
+    // every change at once.
     unsigned RepaintInterval() const;
     void SetRepaintInterval(unsigned Milliseconds);
 
