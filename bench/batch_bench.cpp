@@ -15,8 +15,10 @@
 #include "batch/Obj_FileProgress.h"
 #include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
+#include "sys/ShellHelpers.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/Forms.h"
+#include "ui/toolkit/Skin.h"
 
 namespace {
 
@@ -185,7 +187,11 @@ int wmain(int argc, wchar_t** argv)
     GetTempPathW(MAX_PATH, tmp);
     const std::wstring root = std::wstring(tmp) + L"zt-batch-bench-" + std::to_wstring(GetCurrentProcessId());
 
-    // The program's own progress window, installed as the main window does.
+    // The program's own progress window in its own skin, installed as the main
+    // window does: the skin decides how the bars are drawn, and so what they cost.
+    TSkinData skin(nullptr);
+    skin.SetActive(true);
+    skin.LoadFromStream(*GetSkinResourceStream());
     SetProgressWindowMaker(&MakeProgressWindow);
     TFileProgress runner(Lang_EN);
     TFilesDestroy engine(3);
