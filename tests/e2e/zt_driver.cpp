@@ -40,6 +40,8 @@
 //   zt_driver timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER
 //                                                 adds ANCHOR (then unticked) and FOLDER, which
 //                                                 lies beside ANCHORFOLDER; Start to the result
+//   zt_driver timesilence PROGRAM FOLDER NAME     the file shredded, the window asked to answer
+//                                                 throughout: its longest wait
 //   zt_driver timestop PROGRAM FILE ROUNDS        ROUNDS jobs on FILE, each stopped: Stop to the
 //                                                 question (Yes); the window's answers before it
 //   zt_driver timedrop PROGRAM LISTFILE [shred]   the paths of LISTFILE dropped at once, until the
@@ -923,6 +925,34 @@ int TimeStop(const std::wstring& File, int Rounds)
     return 0;
 }
 
+// A file of FOLDER through the file picker, shredded while the program is
+// asked again and again, from Start to the result message, to answer a sent
+// message: the longest wait is the window's longest silence during the job.
+int TimeSilence(const std::wstring& Folder, const std::wstring& Name)
+{
+    TProgram p = FindProgram();
+    AddFiles(p, Folder, {Name});
+    ExpectExactList(p, {{Folder + L"\\" + Name, true}});
+    const double t0 = NowMs();
+    Click(p.Button(L"Start(&S)"));
+    std::vector<double> answers;
+    while (!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
+        answers.push_back(AnswerMs(p.Main));
+        Sleep(5);
+    }
+    Measure("job_ms", NowMs() - t0);
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text == L"Successfully shred all the files", "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    Expect(!answers.empty(), "no answers were measured");
+    Measure("silence_max_ms", *std::max_element(answers.begin(), answers.end()));
+    Measure("answers", double(answers.size()));
+    CloseProgram(p);
+    return 0;
+}
+
 // The names of LIST (UTF-8, one full path a line) dropped on the main window
 // at once, as the shell drops them: a DROPFILES block in the program's own
 // memory, posted with WM_DROPFILES. Timed until the last row shows its path
@@ -1211,6 +1241,7 @@ int wmain(int argc, wchar_t** argv)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
         if (mode == L"timestop" && argc == 5) return TimeStop(argv[3], _wtoi(argv[4]));
+        if (mode == L"timesilence" && argc == 5) return TimeSilence(argv[3], argv[4]);
         if (mode == L"timedrop" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"shred")))
             return TimeDrop(argv[3], argc == 5);
     } catch (const TFailure& f) {
@@ -1222,6 +1253,6 @@ int wmain(int argc, wchar_t** argv)
                          " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
                          " | leave PROGRAM STEP... | leftlist PROGRAM | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
-                         " | timestop PROGRAM FILE ROUNDS | timedrop PROGRAM LISTFILE [shred]\n");
+                         " | timestop PROGRAM FILE ROUNDS | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;
 }
