@@ -98,8 +98,8 @@ for kind in $kinds; do
   done
 done
 
-# A file with a second name: the engine writes through one name, and the data
-# both names share is what gets overwritten.
+# A file with a second name: its content is the other name's too, so the
+# engine leaves it as it is, under both names.
 hard_link() {
   local img=$work/disk.img
   rm -f "$img"
@@ -110,14 +110,13 @@ hard_link() {
   ln "$mnt/chosen/secret.dat" "$mnt/elsewhere/other-name.dat"
   shred_engine "$mnt/chosen/secret.dat"
   local other=$mnt/elsewhere/other-name.dat
-  if [ -e "$other" ]; then
-    local size kept
-    size=$(stat -c %s "$other")
-    kept=$(zt_marker_count "$other" "$(marker link)")
-    echo "Hard link (ext4): the other name of a shredded 600-byte file is still there, $size bytes long," \
-         "$kept marker copies in it, its first bytes $(od -An -tx1 -N8 "$other" | xargs)"
+  if [ -e "$mnt/chosen/secret.dat" ] && cmp -s "$mnt/chosen/secret.dat" "$other"; then
+    echo "Hard link (ext4): a 600-byte file with a second name is left whole under both names," \
+         "$(zt_marker_count "$other" "$(marker link)") marker copies in the other name, $(stat -c %s "$other") bytes long"
   else
-    echo "Hard link (ext4): the other name of a shredded 600-byte file is gone too"
+    echo "Hard link (ext4): a 600-byte file with a second name was not left as it was:" \
+         "chosen name $( [ -e "$mnt/chosen/secret.dat" ] && echo there || echo gone)," \
+         "other name $( [ -e "$other" ] && echo "$(stat -c %s "$other") bytes" || echo gone)"
   fi
   zt_image_unmount "$mnt"
   zt_image_release
