@@ -459,6 +459,8 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     Again.WriteUpTo(Now.QuadPart);
     try {
         Flush(File);
+        // What was added may have been long: the owner's queue gets its turn.
+        if (FOnPump) FOnPump();
     } catch (...) {
         return TPassEnd::Failed;
     }

@@ -63,7 +63,8 @@ public:
 
     const TDestoryProgress& OnDestoryProgress() const { return FOnDestoryProgress; }
     void SetOnDestoryProgress(TDestoryProgress Value) { FOnDestoryProgress = std::move(Value); }
-    // Raised every PumpEvery chunks; with none set the engine does not pump.
+    // Raised every PumpEvery chunks, and once after writing over what someone
+    // else added during the last pass; with none set the engine does not pump.
     const TPumpEvent& OnPump() const { return FOnPump; }
     void SetOnPump(TPumpEvent Value) { FOnPump = std::move(Value); }
     // Asked when a program file cannot be opened because it runs; with none

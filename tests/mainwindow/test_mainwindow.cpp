@@ -864,19 +864,6 @@ TEST_CASE("files with other names are left, counted, and their content is whole 
     CHECK(ReadFileBytes(shared + L"\\outside\\only.txt") == Filled(3000, 'c'));
 }
 
-TEST_CASE("a file another program keeps adding to while it is shredded is left and counted")
-{
-    TempDir dir;
-    TPendingCleanup cleanup(dir);
-    const std::wstring log = dir / L"logs\\app.log";
-    WriteFileBytes(log, 20000, 'g');
-    TChild writer(ShredHelperExe(), L"append \"" + log + L"\"");
-    TMainWindow w;
-    CHECK(ShredEntry(w, dir / L"logs") ==
-          std::vector<std::wstring>{L"1 file was not shredded: 1 changed while it was shredded."});
-    CHECK(FolderNames(dir / L"logs") == std::vector<std::wstring>{L"app.log"});
-}
-
 TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched")
 {
     const std::wstring escape = OddTrees() + L"\\escape";

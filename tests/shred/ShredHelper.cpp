@@ -3,15 +3,12 @@
 //   hold PATH EVENT     opens PATH without sharing, sets EVENT, waits to be ended
 //   self EVENT          the same with its own executable
 //   selfshred           holds its own executable and shreds it: must survive that
-//   append PATH EVENT   opens PATH to add to its end, sets EVENT and adds to it
-//                       without pause, as a busy log's writer does, until ended
 //   shred PATH [TIMES]  shreds PATH (3 passes by default); exit 0 for True, 1 for False
 //   growshred PATH ADD  the same with 3 passes, and at the first report of the
 //                       last pass adds the bytes of the file ADD to PATH's end
 //                       through a handle of its own, flushed, as a log's writer
 #include <windows.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,25 +42,6 @@ int HoldAndWait(const std::wstring& Path, const std::wstring& EventName)
     return 0;
 }
 
-int AppendWithoutPause(const std::wstring& Path, const std::wstring& EventName)
-{
-    HANDLE File = CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (File == INVALID_HANDLE_VALUE) return 2;
-    HANDLE Ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName.c_str());
-    if (!Ready) return 3;
-    SetEvent(Ready);
-    CloseHandle(Ready);
-    const char Line[] = "a line the log writer adds\n";
-    // At most 256 MiB, so that a forgotten writer fills no disk.
-    for (int64_t Added = 0; Added < (int64_t(256) << 20); Added += sizeof(Line) - 1) {
-        DWORD Written = 0;
-        if (!WriteFile(File, Line, sizeof(Line) - 1, &Written, nullptr)) break;
-    }
-    CloseHandle(File);
-    return 0;
-}
-
 // Adds the bytes of the file Add to the end of Path and flushes them to the disk.
 bool AddToEnd(const std::wstring& Path, const std::wstring& Add)
 {
@@ -91,7 +69,6 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring Mode = argc > 1 ? argv[1] : L"";
     if (Mode == L"hold" && argc == 4) return HoldAndWait(argv[2], argv[3]);
     if (Mode == L"self" && argc == 3) return HoldAndWait(OwnPath(), argv[2]);
-    if (Mode == L"append" && argc == 4) return AppendWithoutPause(argv[2], argv[3]);
     if (Mode == L"selfshred") {
         HANDLE File = OpenUnshared(OwnPath());
         if (File == INVALID_HANDLE_VALUE) return 2;
@@ -120,7 +97,7 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%s%s\n", Result ? "True" : "False", bAdded ? "" : " (nothing was added)");
         return Result && bAdded ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | append PATH EVENT | selfshred | shred PATH [TIMES]"
+    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | selfshred | shred PATH [TIMES]"
                          " | growshred PATH ADD\n");
     return 64;
 }

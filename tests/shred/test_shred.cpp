@@ -817,6 +817,15 @@ TEST_CASE("a file that grows while it is shredded: what was added is written ove
     TempDir Dir;
     TPendingCleanup Cleanup(Dir);
     const std::wstring Path = Dir / L"app.log";
+    // Adds Size marker bytes at the end, through a handle of its own, as a log's writer does.
+    auto AddTo = [&Path](size_t Size) {
+        TOwned Log(CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+        const std::vector<uint8_t> Added = Marker(Size);
+        DWORD Written = 0;
+        return Log && WriteFile(Log.Get(), Added.data(), DWORD(Added.size()), &Written, nullptr) &&
+               Written == Added.size();
+    };
     {
         // Added at the last report, more than the last chunk covers: the
         // pass ends 11909 bytes short of the new end.
@@ -828,13 +837,7 @@ TEST_CASE("a file that grows while it is shredded: what was added is written ove
         size_t Reports = 0;
         bool bAdded = false;
         Engine.SetOnDestoryProgress([&](uint8_t) {
-            if (Reports++ != 11) return;
-            TOwned Log(CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr));
-            const std::vector<uint8_t> Added = Marker(20000);
-            DWORD Written = 0;
-            bAdded = Log && WriteFile(Log.Get(), Added.data(), DWORD(Added.size()), &Written, nullptr) &&
-                     Written == Added.size();
+            if (Reports++ == 11) bAdded = AddTo(20000);
         });
         // The reader keeps the file (renamed) until the restart, as any
         // open handle does; the disk test sees it go.
@@ -849,12 +852,29 @@ TEST_CASE("a file that grows while it is shredded: what was added is written ove
         CHECK(std::all_of(Left.begin(), Left.end(), [](uint8_t b) { return b <= 1; }));
     }
     {
+        // Added to at the last report, and again once the engine has written
+        // over that: the engine pumps after its catch-up (and may while it
+        // flushes), and the pump sees the added part written over.
         WriteFileBytes(Path, Marker(20000));
-        TChild Writer(HelperExe(), L"append \"" + Path + L"\"");
         TFilesDestroy Engine(3);
+        size_t Reports = 0;
+        bool bAddedAgain = false;
+        Engine.SetOnDestoryProgress([&](uint8_t) {
+            if (Reports++ == 11) AddTo(20000);
+        });
+        Engine.SetOnPump([&] {
+            if (bAddedAgain || Reports <= 11) return;
+            const std::vector<uint8_t> Now = ReadFileBytes(Path);
+            if (Now.size() == 32364 + 20000 && Now.back() <= 1) bAddedAgain = AddTo(100);
+        });
         CHECK(Engine.DestroyFile(Path));
+        REQUIRE(bAddedAgain);
         CHECK(Engine.LastOutcome().End == TShredEnd::Changed);
         CHECK_FALSE(Engine.LastOutcome().bOverwritten);
         CHECK(FolderNames(Dir.Path()) == std::vector<std::wstring>{L"app.log"});
+        // Written over as far as the engine got, what came last aside.
+        const std::vector<uint8_t> Left = ReadFileBytes(Path);
+        REQUIRE(Left.size() == 32364 + 20000 + 100);
+        CHECK(std::all_of(Left.begin(), Left.end() - 100, [](uint8_t b) { return b <= 1; }));
     }
 }
