@@ -238,6 +238,8 @@ class Bench:
         longest = v["silence_max_ms"][0]
         print(f"silence: a cold file of {self.args.size / (1 << 20):.0f} MiB, the window asked to answer throughout "
               f"({v['answers'][0]:.0f} answers in {v['job_ms'][0] / 1000:.3f} s): longest wait {longest:.1f} ms")
+        for at, ms in zip(v.get("long_wait_asked_ms", []), v.get("long_wait_ms", [])):
+            print(f"  a wait of {ms:.1f} ms, asked {at:.1f} ms after Start")
         self.summary.append(("longest silence during a big job (ms)", longest, "< 100", longest < 100))
 
     def runner(self):

@@ -937,7 +937,12 @@ int TimeSilence(const std::wstring& Folder, const std::wstring& Name)
     Click(p.Button(L"Start(&S)"));
     std::vector<double> answers;
     while (!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
+        const double asked = NowMs() - t0;
         answers.push_back(AnswerMs(p.Main));
+        if (answers.back() >= 50) {
+            Measure("long_wait_asked_ms", asked);
+            Measure("long_wait_ms", answers.back());
+        }
         Sleep(5);
     }
     Measure("job_ms", NowMs() - t0);
