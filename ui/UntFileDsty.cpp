@@ -241,41 +241,26 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path)
     if (FbJobRunning) ++FAddedDuringJob;
 }
 
-std::wstring TFrmFilesDsty::LeftReasonText(const TLeftFile& Left)
+TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
 {
     constexpr const wchar_t* kAtRestart = L"will be deleted at the next restart without being overwritten";
+    // The word goes in the Size column, 50 pixels wide.
     switch (Left.Reason) {
-    case TLeftReason::Link: return L"link left untouched";
-    case TLeftReason::Unreachable: return L"name no path can reach";
-    case TLeftReason::NotOverwritten: return Left.bAtRestart ? kAtRestart : L"could not be overwritten";
-    case TLeftReason::NotRemoved: return L"could not be removed";
+    case TLeftReason::Link: return {L"link", L"link left untouched"};
+    case TLeftReason::Unreachable: return {L"no path", L"name no path can reach"};
+    case TLeftReason::NotOverwritten:
+        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"unwritten", L"could not be overwritten"};
+    case TLeftReason::NotRemoved: return {L"stays", L"could not be removed"};
     case TLeftReason::KeptRunning:
-        return std::wstring(L"a program runs it and was left running") + (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"");
-    case TLeftReason::OtherNames: return L"has other names";
-    case TLeftReason::Changed: return L"changed while it was shredded";
-    case TLeftReason::EntryUnreachable: return L"could not be reached";
-    case TLeftReason::FolderUnlisted: return L"folder could not be listed";
-    case TLeftReason::FolderHidesNames: return L"folder holds names its listing does not show";
+        return {L"running", std::wstring(L"a program runs it and was left running") +
+                                (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"")};
+    case TLeftReason::OtherNames: return {L"names", L"has other names"};
+    case TLeftReason::Changed: return {L"changed", L"changed while it was shredded"};
+    case TLeftReason::EntryUnreachable: return {L"unread", L"could not be reached"};
+    case TLeftReason::FolderUnlisted: return {L"unlisted", L"folder could not be listed"};
+    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds names its listing does not show"};
     }
-    return L"";
-}
-
-std::wstring TFrmFilesDsty::LeftReasonWord(const TLeftFile& Left)
-{
-    // The Size column is 50 pixels wide: one short word each.
-    switch (Left.Reason) {
-    case TLeftReason::Link: return L"link";
-    case TLeftReason::Unreachable: return L"no path";
-    case TLeftReason::NotOverwritten: return Left.bAtRestart ? L"restart" : L"unwritten";
-    case TLeftReason::NotRemoved: return L"stays";
-    case TLeftReason::KeptRunning: return L"running";
-    case TLeftReason::OtherNames: return L"names";
-    case TLeftReason::Changed: return L"changed";
-    case TLeftReason::EntryUnreachable: return L"unread";
-    case TLeftReason::FolderUnlisted: return L"unlisted";
-    case TLeftReason::FolderHidesNames: return L"hidden";
-    }
-    return L"";
+    return {};
 }
 
 void TFrmFilesDsty::ListWhatWasLeft()
@@ -296,7 +281,7 @@ void TFrmFilesDsty::ListWhatWasLeft()
         item->SubItems()->Add(left.Path);
         item->SetImageIndex(0);
         item->SetChecked(true);
-        item->SubItems()->Add(LeftReasonWord(left));
+        item->SubItems()->Add(LeftReason(left).Word);
     }
     for (const auto& [path, bChecked] : added) {
         AddFileItem(path);
@@ -487,7 +472,7 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     // The first of them by name; the list holds them all.
     const std::vector<TLeftFile>& named = FShredJob->Left();
     constexpr size_t kNamed = 10;
-    for (size_t i = 0; i < named.size() && i < kNamed; ++i) lines.push_back(named[i].Path + L": " + LeftReasonText(named[i]));
+    for (size_t i = 0; i < named.size() && i < kNamed; ++i) lines.push_back(named[i].Path + L": " + LeftReason(named[i]).Text);
     if (named.size() > kNamed) lines.push_back(L"and " + IntToStr(int64_t(named.size() - kNamed)) + L" more, still in the list");
     if (!FFileProgress->bStop() && tally.AtRestart > 0) lines.push_back(kMsgSomeAtRestart);
     if (lines.empty()) return kMsgAllShredded;

@@ -78,10 +78,13 @@ public:
 
     // The size text of a list entry: ceil(n / 1024) "K" below 1 MiB, else ceil(n / 1 MiB) "M".
     static std::wstring SizeText(int64_t n);
-    // Why a file was left, as the result message and the list's hint say it,
-    // and the short word its row shows in the Size column.
-    static std::wstring LeftReasonText(const TLeftFile& Left);
-    static std::wstring LeftReasonWord(const TLeftFile& Left);
+    // Why a file was left: the short word its row shows in the Size column,
+    // and the words of the result message.
+    struct TLeftWording {
+        std::wstring Word;
+        std::wstring Text;
+    };
+    static TLeftWording LeftReason(const TLeftFile& Left);
 
 protected:
     void WndProc(TMessage& Message) override;
