@@ -7,6 +7,7 @@
 #   zt_image_mount KIND IMG MNT   returns 1 with the reason in ZT_IMAGE_REFUSED
 #   zt_image_unmount MNT
 #   zt_image_release              detaches the loop device zt_image_mount attached
+#   zt_image_holds MNT FOLDER     returns 0 only when FOLDER is on the image mounted at MNT
 #   zt_marked_file PATH SIZE MARKER
 #   zt_marker_count FILE MARKER   prints how often MARKER is in FILE
 
@@ -90,6 +91,17 @@ zt_image_release() {
     losetup -d "$ZT_IMAGE_LOOP"
   fi
   ZT_IMAGE_LOOP=""
+}
+
+# The guard before anything fills a volume: FOLDER must lie on the file
+# system mounted at MNT from the loop device this script attached, and on
+# no other mount inside it.
+zt_image_holds() {
+  local mnt=$1 folder=$2
+  [ -n "$ZT_IMAGE_LOOP" ] && mountpoint -q "$mnt" || return 1
+  [ "$(findmnt -n -o SOURCE --target "$folder")" = "$ZT_IMAGE_LOOP" ] || return 1
+  [ "$(findmnt -n -o TARGET --target "$folder")" = "$(cd "$mnt" && pwd -P)" ] || return 1
+  [ "$(stat -c %d "$folder")" = "$(stat -c %d "$mnt")" ] || return 1
 }
 
 zt_marked_file() {

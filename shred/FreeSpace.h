@@ -1,0 +1,106 @@
+// TFreeSpaceWipe: overwrites the free space of the volume that holds a chosen
+// folder, where the bytes of files deleted the ordinary way stay until
+// something writes over them. It fills the volume with files of its own in a
+// folder of its own inside the chosen one, then removes all of them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/Classes.h"
+
+enum class TWipeStage {
+    Filling,    // large files in large writes
+    LastSpace,  // the last space, in smaller writes down to a sector
+    Records,    // small files, until no file record can be had
+    Removing,   // everything made is removed
+};
+
+// Stage, the share of the current file (or stage) and the share of the whole
+// free space written, 0 to 100.
+using TWipeProgress = std::function<void(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent)>;
+// Lets the owner's message queue run.
+using TWipePump = std::function<void()>;
+
+enum class TWipeEnd {
+    Done,      // written until the volume refused more, and removed
+    Aborted,   // AbortNow: the writes stopped there, and what was made removed
+    Refused,   // nothing could be made (read-only, access denied): Error says why
+    Unfilled,  // the writes stopped while the volume still offered space (a quota, a share)
+};
+
+struct TWipeOutcome {
+    TWipeEnd End = TWipeEnd::Done;
+    uint64_t FreeBefore = 0;  // free to this user when the run began
+    uint64_t Written = 0;     // bytes the fill files took
+    uint64_t Records = 0;     // small files and folders made for the file records
+    uint64_t FreeLeft = 0;    // what the volume still offered when the writes stopped
+    DWORD Error = 0;          // the system's error when Refused
+    bool bRemoved = true;     // nothing the run made is left
+};
+
+class TFreeSpaceWipe : public TObject {
+public:
+    TFreeSpaceWipe();
+    std::wstring ClassName() const override { return L"TFreeSpaceWipe"; }
+
+    // The run's own folder inside Folder; a run makes nothing outside it.
+    static std::wstring WorkFolderOf(const std::wstring& Folder);
+    // Removes a work folder a run left behind (a crash, a power cut): only the
+    // names a run makes, never through a link, the folder itself last. True
+    // when it is gone (or was never there).
+    static bool RemoveLeftover(const std::wstring& WorkFolder);
+
+    // Fills the free space of Folder's volume and removes the fill. A leftover
+    // work folder in Folder goes first. Never opens an existing file.
+    TWipeOutcome Run(const std::wstring& Folder);
+    // Honoured before the next write or file.
+    void AbortNow(TObject* Sender);
+
+    const TWipeProgress& OnProgress() const { return FOnProgress; }
+    void SetOnProgress(TWipeProgress Value) { FOnProgress = std::move(Value); }
+    const TWipePump& OnPump() const { return FOnPump; }
+    void SetOnPump(TWipePump Value) { FOnPump = std::move(Value); }
+
+    static constexpr const wchar_t* WorkFolderName = L"Zentrill free space (temporary)";
+    // Aligned writes of this size while the volume takes them; halved down to
+    // a sector for the last space.
+    static constexpr uint32_t WriteSize = 4u << 20;
+    // Each fill file stops here: FAT32 takes no file of 4 GiB, and a fill in
+    // several files is removed a file at a time.
+    static constexpr uint64_t FileSize = 1ull << 30;
+    // How deep the record phase nests its folders (see the .cpp).
+    static constexpr unsigned RecordDepth = 16;
+
+private:
+    // FileDone: the file reached FileSize; Full: the volume refused at a sector.
+    enum class TWriteEnd { FileDone, Full, Aborted };
+    // Fills one new file in Work until it reaches FileSize or the volume
+    // refuses; false when the file cannot be made.
+    bool FillFile(const std::wstring& Work, unsigned Index, TWriteEnd& End, DWORD& Error);
+    // Writes Len bytes of the pattern at the file's position; false when the
+    // volume refuses (what it took is counted).
+    bool WriteOnce(HANDLE File, uint32_t Len, uint64_t& InFile);
+    void FillRecords(const std::wstring& Folder, unsigned Depth);
+    bool RecordFile(const std::wstring& Path);
+    void Report(TWipeStage Stage, uint64_t InFile, uint64_t FileTarget);
+    void Pump();
+
+    TWipeOutcome FOut;
+    bool FAbort = false;
+    bool FbRecordsOver = false;
+    uint32_t FSector = 512;
+    uint32_t FRecordBytes = 0;
+    uint64_t FStamp = 0;
+    int FLastFile = -1, FLastTotal = -1;
+    TWipeStage FLastStage = TWipeStage::Removing;
+    // Bytes that no file system compresses and no drive deduplicates: random,
+    // and each 4 KiB block stamped with its own number as it is written.
+    std::vector<uint8_t> FPattern;
+    TWipeProgress FOnProgress;
+    TWipePump FOnPump;
+};

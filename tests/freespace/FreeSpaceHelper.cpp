@@ -1,0 +1,87 @@
+// The free-space run as the on-disk test and the benchmark drive it from the
+// Linux side, on a loop image they made. Refuses any volume larger than the
+// bound it is given, so that a wrong path can never fill this machine's disk.
+//   fill FOLDER MAX_TOTAL [STOP_AT]   a run; with STOP_AT, stopped as a confirmed
+//                                     Stop would once that share is written
+//   crash FOLDER MAX_TOTAL AT         a run that dies at that share, as in a power cut
+//   leftover FOLDER                   what the program does at start with the
+//                                     folder a crash left
+// Prints the outcome as key=value lines; exit 0 when the run ended as asked.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shred/FreeSpace.h"
+#include "ui/toolkit/SysUtils.h"
+
+namespace {
+
+const char* EndName(TWipeEnd End)
+{
+    switch (End) {
+    case TWipeEnd::Done: return "done";
+    case TWipeEnd::Aborted: return "aborted";
+    case TWipeEnd::Refused: return "refused";
+    case TWipeEnd::Unfilled: return "unfilled";
+    }
+    return "?";
+}
+
+// The guard of every run here: the volume's whole size, not its free space,
+// so that a full disk of the machine is refused as surely as an empty one.
+bool Bounded(const std::wstring& Folder, uint64_t MaxTotal)
+{
+    ULARGE_INTEGER Avail{}, Total{}, Free{};
+    if (!GetDiskFreeSpaceExW((Folder + L"\\").c_str(), &Avail, &Total, &Free)) {
+        std::fprintf(stderr, "refusing: the size of the volume cannot be read\n");
+        return false;
+    }
+    if (Total.QuadPart == 0 || Total.QuadPart > MaxTotal) {
+        std::fprintf(stderr, "refusing: the volume holds %llu bytes, more than the %llu of the image\n",
+                     (unsigned long long)Total.QuadPart, (unsigned long long)MaxTotal);
+        return false;
+    }
+    return true;
+}
+
+int Fill(const std::wstring& Folder, int StopAt, int CrashAt)
+{
+    TFreeSpaceWipe Wipe;
+    Wipe.SetOnProgress([&](TWipeStage, uint8_t, uint8_t Total) {
+        if (CrashAt >= 0 && Total >= CrashAt) {
+            std::printf("crashed_at=%u\n", Total);
+            std::fflush(stdout);
+            // No unwinding, no clean-up: what a power cut leaves.
+            TerminateProcess(GetCurrentProcess(), 9);
+        }
+        if (StopAt >= 0 && Total >= StopAt) Wipe.AbortNow(nullptr);
+    });
+    const TWipeOutcome Out = Wipe.Run(Folder);
+    std::printf("end=%s\nfree_before=%llu\nwritten=%llu\nrecords=%llu\nfree_left=%llu\nerror=%lu\nremoved=%d\n",
+                EndName(Out.End), (unsigned long long)Out.FreeBefore, (unsigned long long)Out.Written,
+                (unsigned long long)Out.Records, (unsigned long long)Out.FreeLeft, Out.Error, Out.bRemoved ? 1 : 0);
+    const TWipeEnd Expected = StopAt >= 0 ? TWipeEnd::Aborted : TWipeEnd::Done;
+    return Out.End == Expected && Out.bRemoved ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const std::wstring Mode = argc > 1 ? argv[1] : L"";
+    if (Mode == L"leftover" && argc == 3) {
+        const bool Gone = TFreeSpaceWipe::RemoveLeftover(TFreeSpaceWipe::WorkFolderOf(argv[2]));
+        std::printf("removed=%d\n", Gone ? 1 : 0);
+        return Gone ? 0 : 1;
+    }
+    if ((Mode == L"fill" && (argc == 4 || argc == 5)) || (Mode == L"crash" && argc == 5)) {
+        const std::wstring Folder = argv[2];
+        if (!Bounded(Folder, _wcstoui64(argv[3], nullptr, 10))) return 3;
+        const int At = argc == 5 ? _wtoi(argv[4]) : -1;
+        return Mode == L"fill" ? Fill(Folder, At, -1) : Fill(Folder, -1, At);
+    }
+    std::fprintf(stderr, "usage: fill FOLDER MAX_TOTAL [STOP_AT] | crash FOLDER MAX_TOTAL AT | leftover FOLDER\n");
+    return 64;
+}
