@@ -13,6 +13,7 @@
 #include <string>
 
 #include "shred/FreeSpace.h"
+#include "tests/support/BoundedVolume.h"
 #include "ui/toolkit/SysUtils.h"
 
 namespace {
@@ -26,23 +27,6 @@ const char* EndName(TWipeEnd End)
     case TWipeEnd::Unfilled: return "unfilled";
     }
     return "?";
-}
-
-// The guard of every run here: the volume's whole size, not its free space,
-// so that a full disk of the machine is refused as surely as an empty one.
-bool Bounded(const std::wstring& Folder, uint64_t MaxTotal)
-{
-    ULARGE_INTEGER Avail{}, Total{}, Free{};
-    if (!GetDiskFreeSpaceExW((Folder + L"\\").c_str(), &Avail, &Total, &Free)) {
-        std::fprintf(stderr, "refusing: the size of the volume cannot be read\n");
-        return false;
-    }
-    if (Total.QuadPart == 0 || Total.QuadPart > MaxTotal) {
-        std::fprintf(stderr, "refusing: the volume holds %llu bytes, more than the %llu of the image\n",
-                     (unsigned long long)Total.QuadPart, (unsigned long long)MaxTotal);
-        return false;
-    }
-    return true;
 }
 
 int Fill(const std::wstring& Folder, int StopAt, int CrashAt)
@@ -78,7 +62,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if ((Mode == L"fill" && (argc == 4 || argc == 5)) || (Mode == L"crash" && argc == 5)) {
         const std::wstring Folder = argv[2];
-        if (!Bounded(Folder, _wcstoui64(argv[3], nullptr, 10))) return 3;
+        if (!VolumeWithin(Folder, _wcstoui64(argv[3], nullptr, 10))) return 3;
         const int At = argc == 5 ? _wtoi(argv[4]) : -1;
         return Mode == L"fill" ? Fill(Folder, At, -1) : Fill(Folder, -1, At);
     }
