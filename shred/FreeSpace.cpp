@@ -59,13 +59,20 @@ bool FreeBytes(const std::wstring& Folder, uint64_t& Free)
     return true;
 }
 
+bool Root(const std::wstring& Folder, std::wstring& Out)
+{
+    wchar_t Path[MAX_PATH + 1];
+    if (!GetVolumePathNameW(Folder.c_str(), Path, MAX_PATH)) return false;
+    Out = Path;
+    return true;
+}
+
 uint32_t SectorSize(const std::wstring& Folder)
 {
-    wchar_t Root[MAX_PATH + 1];
+    std::wstring At;
     DWORD PerCluster = 0, Sector = 0, FreeClusters = 0, Clusters = 0;
-    if (GetVolumePathNameW(Folder.c_str(), Root, MAX_PATH) &&
-        GetDiskFreeSpaceW(Root, &PerCluster, &Sector, &FreeClusters, &Clusters) && Sector >= 512 &&
-        (Sector & (Sector - 1)) == 0)
+    if (Root(Folder, At) && GetDiskFreeSpaceW(At.c_str(), &PerCluster, &Sector, &FreeClusters, &Clusters) &&
+        Sector >= 512 && (Sector & (Sector - 1)) == 0)
         return Sector;
     return 512;
 }
@@ -155,6 +162,11 @@ bool TFreeSpaceWipe::RemoveLeftover(const std::wstring& WorkFolder)
     // Something of that name that a run does not make is not ours to remove.
     if (!(Attr & FILE_ATTRIBUTE_DIRECTORY) || (Attr & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     return RemoveOwnTree(Literal);
+}
+
+bool TFreeSpaceWipe::VolumeOf(const std::wstring& Folder, std::wstring& Root, uint64_t& Free)
+{
+    return volume::Root(Folder, Root) && volume::FreeBytes(Folder, Free);
 }
 
 void TFreeSpaceWipe::AbortNow(TObject*) { FAbort = true; }

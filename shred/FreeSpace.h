@@ -55,6 +55,11 @@ public:
     // when it is gone (or was never there).
     static bool RemoveLeftover(const std::wstring& WorkFolder);
 
+    // The volume that holds Folder: its root as the system names it (a drive,
+    // or the folder it is mounted on) and what this user may still write on
+    // it; false when that cannot be known.
+    static bool VolumeOf(const std::wstring& Folder, std::wstring& Root, uint64_t& Free);
+
     // Fills the free space of Folder's volume and removes the fill. A leftover
     // work folder in Folder goes first. Never opens an existing file.
     TWipeOutcome Run(const std::wstring& Folder);

@@ -21,6 +21,7 @@
 #include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/ShellHelpers.h"
+#include "ui/FreeSpaceRun.h"
 #include "ui/RepaintPace.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/obj_DropWatch.h"
@@ -113,6 +114,7 @@ TFrmFilesDsty::TFrmFilesDsty(TComponent* AOwner) : TForm(AOwner, L"TFrmFilesDsty
     LabWebName = Component<TLabel>(this, L"LabWebName");
     tmr1 = Component<TTimer>(this, L"tmr1");
     tmrUpdateUserInfo = Component<TTimer>(this, L"tmrUpdateUserInfo");
+    btnFreeSpace = Component<TButton>(this, L"btnFreeSpace");
 }
 
 TFrmFilesDsty::~TFrmFilesDsty()
@@ -120,6 +122,7 @@ TFrmFilesDsty::~TFrmFilesDsty()
     FFileProgress.reset();
     FShredJob.reset();
     FilesDestroy.reset();
+    FFreeSpaceRun.reset();
     if (DropWatch) {
         DropWatch->SetEnabled(false);
         delete DropWatch;
@@ -141,6 +144,7 @@ TNotifyEvent TFrmFilesDsty::FindMethod(const std::wstring& Name)
         {L"btnClearClick", &TFrmFilesDsty::btnClearClick},
         {L"btnBeginDstyClick", &TFrmFilesDsty::btnBeginDstyClick},
         {L"btnExitClick", &TFrmFilesDsty::btnExitClick},
+        {L"btnFreeSpaceClick", &TFrmFilesDsty::btnFreeSpaceClick},
         {L"labWebsiteClick", &TFrmFilesDsty::labWebsiteClick},
         {L"tmr1Timer", &TFrmFilesDsty::tmr1Timer},
         {L"tmrUpdateUserInfoTimer", &TFrmFilesDsty::tmrUpdateUserInfoTimer},
@@ -196,6 +200,10 @@ void TFrmFilesDsty::FormCreate(TObject*)
     });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
+
+    // Before anything else can run: a run that died left its files filling the drive.
+    FFreeSpaceRun = std::make_unique<TFreeSpaceRun>(kLanguage, RegSoftInfo.get());
+    FFreeSpaceRun->RemoveLeftover();
 
     SetPosition(poScreenCenter);
     SetAutoScroll(false);
@@ -503,6 +511,7 @@ void TFrmFilesDsty::DisableButtons()
     btnClear->SetEnabled(false);
     btnAddFolder->SetEnabled(false);
     btnAddFiles->SetEnabled(false);
+    btnFreeSpace->SetEnabled(false);
 }
 
 void TFrmFilesDsty::EnableButtons()
@@ -511,6 +520,27 @@ void TFrmFilesDsty::EnableButtons()
     btnClear->SetEnabled(true);
     btnAddFolder->SetEnabled(true);
     btnAddFiles->SetEnabled(true);
+    btnFreeSpace->SetEnabled(true);
+}
+
+void TFrmFilesDsty::btnFreeSpaceClick(TObject*)
+{
+    if (FbJobRunning || FFreeSpaceRun->Running()) return;
+    std::wstring initial = FImportInitialDir;
+    if (initial.empty()) {
+        MoveImportInitialDir();
+        initial = FImportInitialDir;
+        FImportInitialDir.clear();
+    }
+    DisableButtons();
+    {
+        TFinally enable{[this] { EnableButtons(); }};
+        FFreeSpaceRun->Execute(initial);
+    }
+    if (FbCloseAfterJob) {
+        FbCloseAfterJob = false;
+        Close();
+    }
 }
 
 void TFrmFilesDsty::tmr1Timer(TObject*)
@@ -545,6 +575,12 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
+    if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
+        Action = caNone;
+        FbCloseAfterJob = true;
+        FFreeSpaceRun->StopNow();
+        return;
+    }
     if (FbJobRunning) {
         // Closing from inside the job's pump would tear down objects that are
         // still on the call stack: stop the job as a confirmed Stop would and

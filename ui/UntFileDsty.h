@@ -15,6 +15,7 @@
 #include "ui/toolkit/StdCtrls.h"
 
 class TFileProgress;
+class TFreeSpaceRun;
 class TFilesDestroy;
 class TShredJob;
 struct TLeftFile;
@@ -50,6 +51,8 @@ public:
     TLabel* LabWebName = nullptr;
     TTimer* tmr1 = nullptr;
     TTimer* tmrUpdateUserInfo = nullptr;
+    // Added past the written window: the free-space run, between Start and Exit.
+    TButton* btnFreeSpace = nullptr;
 
     // Handlers the description binds.
     void FormCreate(TObject* Sender);
@@ -58,6 +61,7 @@ public:
     void btnClearClick(TObject* Sender);
     void btnBeginDstyClick(TObject* Sender);
     void btnExitClick(TObject* Sender);
+    void btnFreeSpaceClick(TObject* Sender);
     void labWebsiteClick(TObject* Sender);
     void tmr1Timer(TObject* Sender);
     void tmrUpdateUserInfoTimer(TObject* Sender);
@@ -67,6 +71,7 @@ public:
     TFileProgress* FileProgress() const { return FFileProgress.get(); }
     const std::wstring& ImportInitialDir() const { return FImportInitialDir; }
     bool JobRunning() const { return FbJobRunning; }
+    TFreeSpaceRun* FreeSpaceRun() const { return FFreeSpaceRun.get(); }
 
     // Paths given to the program when it starts, or handed over by a later
     // start (sys/HandOver.h): listed as a drop lists them, once the message
@@ -121,10 +126,12 @@ private:
     std::unique_ptr<TFilesDestroy> FilesDestroy;
     // What a job does with each file and folder; made after the engine.
     std::unique_ptr<TShredJob> FShredJob;
+    std::unique_ptr<TFreeSpaceRun> FFreeSpaceRun;
     std::wstring FImportInitialDir;
 
-    // A job runs inside btnBeginDstyClick; a close asked for meanwhile stops
-    // the job and is carried out once the job has unwound.
+    // A job runs inside btnBeginDstyClick (a free-space run inside
+    // btnFreeSpaceClick); a close asked for meanwhile stops it and is carried
+    // out once it has unwound.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
     // Entries added while the job ran: the last ones of the list. They were

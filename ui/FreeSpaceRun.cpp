@@ -1,0 +1,163 @@
+#include "ui/FreeSpaceRun.h"
+
+#include "sys/Obj_RegInfo.h"
+#include "ui/UntFrmProgrss.h"
+#include "ui/toolkit/Dialogs.h"
+#include "ui/toolkit/Exception.h"
+#include "ui/toolkit/Forms.h"
+#include "ui/toolkit/Modal.h"
+#include "ui/toolkit/SysUtils.h"
+
+namespace {
+
+// BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON, as Add Folder.
+constexpr UINT kFolderPickerFlags = 0x241;
+
+const wchar_t* StageText(TWipeStage Stage)
+{
+    switch (Stage) {
+    case TWipeStage::Filling: return L"Writing over the free space";
+    case TWipeStage::LastSpace: return L"Writing over the last free space";
+    case TWipeStage::Records: return L"Writing over unused file records";
+    case TWipeStage::Removing: return L"Removing the files it wrote";
+    }
+    return L"";
+}
+
+std::wstring SystemMessage(DWORD Error)
+{
+    wchar_t* Text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    std::wstring Out = n && Text ? std::wstring(Text, n) : L"error " + IntToStr(Error);
+    if (Text) LocalFree(Text);
+    while (!Out.empty() && (Out.back() == L'\n' || Out.back() == L'\r' || Out.back() == L'.' || Out.back() == L' '))
+        Out.pop_back();
+    return Out;
+}
+
+}  // namespace
+
+std::wstring BytesInWords(uint64_t Bytes)
+{
+    if (Bytes < 1024) return IntToStr(int64_t(Bytes)) + L" bytes";
+    static const wchar_t* const Units[] = {L"KiB", L"MiB", L"GiB", L"TiB"};
+    double Value = double(Bytes) / 1024;
+    size_t u = 0;
+    while (Value >= 1024 && u + 1 < std::size(Units)) {
+        Value /= 1024;
+        ++u;
+    }
+    return Format(L"%.1f %s", Value, Units[u]);
+}
+
+TFreeSpaceRun::TFreeSpaceRun(TLanguage Lang, TRegSoftInfo* Store)
+    : FStore(Store), FWindow(std::make_unique<TFrmProgress>(nullptr, Lang))
+{
+    FWindow->SetOnStopNow([this](TObject* Sender) { FWipe.AbortNow(Sender); });
+    FWipe.SetOnProgress([this](TWipeStage Stage, uint8_t File, uint8_t Total) { Progress(Stage, File, Total); });
+    FWipe.SetOnPump([] { Application->ProcessMessagesPaced(); });
+}
+
+TFreeSpaceRun::~TFreeSpaceRun() = default;
+
+std::wstring TFreeSpaceRun::Question(const std::wstring& Drive, uint64_t Free, const std::wstring& WorkFolder)
+{
+    return L"Overwrite the free space of the drive " + Drive + L" (" + BytesInWords(Free) +
+           L" free)?\n\nZentrill fills it with files of its own in the folder \"" + WorkFolder +
+           L"\" and then removes them; nothing that is on the drive now is touched. The drive will be full for a "
+           L"short while: other programs that write to it meanwhile may fail.";
+}
+
+std::wstring TFreeSpaceRun::ResultMessage(const TWipeOutcome& Out, const std::wstring& Drive,
+                                          const std::wstring& WorkFolder)
+{
+    std::wstring Text;
+    switch (Out.End) {
+    case TWipeEnd::Done:
+        Text = L"The free space of the drive " + Drive + L" was overwritten: " + BytesInWords(Out.Written) + L".";
+        break;
+    case TWipeEnd::Aborted:
+        Text = L"The operation was stopped: " + BytesInWords(Out.Written) + L" of the " +
+               BytesInWords(Out.FreeBefore) + L" of free space of the drive " + Drive +
+               L" were overwritten; the rest was not.";
+        break;
+    case TWipeEnd::Refused:
+        Text = L"The free space of the drive " + Drive + L" cannot be overwritten: the drive does not take new " +
+               L"files in the chosen folder (" + SystemMessage(Out.Error) + L").";
+        break;
+    case TWipeEnd::Unfilled:
+        Text = L"The free space of the drive " + Drive + L" was not all overwritten: the drive took " +
+               BytesInWords(Out.Written) + L" and refused more, while it still says " + BytesInWords(Out.FreeLeft) +
+               L" are free (a quota, or a network drive that does not take what it offers).";
+        break;
+    }
+    if (!Out.bRemoved)
+        Text += L"\nSome of the files it wrote could not be removed; they are in \"" + WorkFolder +
+                L"\", which Zentrill tries again to remove at its next start.";
+    return Text;
+}
+
+void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
+{
+    std::wstring Folder = InitialDir;
+    if (!SelectDirectory(Application->Handle(), PickerText, L"", Folder, kFolderPickerFlags)) return;
+    std::wstring Drive;
+    uint64_t Free = 0;
+    if (!TFreeSpaceWipe::VolumeOf(Folder, Drive, Free)) {
+        ShowInfoMessage(L"The drive that holds \"" + Folder + L"\" cannot be reached (" +
+                        SystemMessage(GetLastError()) + L").");
+        return;
+    }
+    const std::wstring Work = TFreeSpaceWipe::WorkFolderOf(Folder);
+    if (ShowMessageBox(Application->Handle(), Question(Drive, Free, Work), Application->Title(),
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    // Kept until the run has removed what it made: a run that dies on the
+    // way leaves its record, and the next start removes its folder.
+    if (FStore) FStore->WriteRegStringValue(LeftoverValue, Work);
+    FbRunning = true;
+    FStage = TWipeStage::Removing;
+    FWindow->SetbAllowCancel(true);
+    FWindow->InitOperation(nullptr, true);
+    TWipeOutcome Out;
+    try {
+        Out = FWipe.Run(Folder);
+    } catch (...) {
+        // An error in a handler ends the run; the fill was removed on the way out.
+        Out.End = TWipeEnd::Aborted;
+        Out.bRemoved = TFreeSpaceWipe::RemoveLeftover(Work);
+    }
+    FWindow->CompletedOperation(nullptr);
+    FbRunning = false;
+    if (FStore && Out.bRemoved) FStore->DeleteValue(LeftoverValue);
+    ShowInfoMessage(ResultMessage(Out, Drive, Work));
+}
+
+void TFreeSpaceRun::StopNow()
+{
+    if (FbRunning) FWipe.AbortNow(nullptr);
+}
+
+void TFreeSpaceRun::RemoveLeftover()
+{
+    if (!FStore) return;
+    const std::wstring Work = FStore->ReadRegStringValue(LeftoverValue, L"");
+    if (Work.empty()) return;
+    // Only a folder of the run's own name; the removal itself takes only the
+    // names a run gives its files.
+    if (ExtractFileName(Work) != TFreeSpaceWipe::WorkFolderName || TFreeSpaceWipe::RemoveLeftover(Work))
+        FStore->DeleteValue(LeftoverValue);
+}
+
+void TFreeSpaceRun::Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent)
+{
+    if (Stage != FStage) {
+        FStage = Stage;
+        FWindow->NewFileBeginProcessed(StageText(Stage), 0);
+    }
+    FWindow->RefreshTotalProgress(TotalPercent);
+    FWindow->RefreshOneProgress(FilePercent);
+}

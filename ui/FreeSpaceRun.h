@@ -1,0 +1,60 @@
+// TFreeSpaceRun: the main window's free-space run as the user meets it: the
+// folder picker, the question naming the drive and its free space, the run in
+// a progress window with Stop, and the result message; and, at start, the
+// removal of the folder a run that never ended (a crash) left behind.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "lang/Obj_TransLang.h"
+#include "shred/FreeSpace.h"
+
+class TFrmProgress;
+class TRegSoftInfo;
+
+class TFreeSpaceRun {
+public:
+    // Store keeps the work folder of a run while it runs; may be null.
+    TFreeSpaceRun(TLanguage Lang, TRegSoftInfo* Store);
+    ~TFreeSpaceRun();
+    TFreeSpaceRun(const TFreeSpaceRun&) = delete;
+    TFreeSpaceRun& operator=(const TFreeSpaceRun&) = delete;
+
+    // Asks for the folder (the picker opens at InitialDir) and once more
+    // before anything is written, runs, and tells the result. Returns when
+    // all is over.
+    void Execute(const std::wstring& InitialDir);
+    bool Running() const { return FbRunning; }
+    // Stops a run as a confirmed Stop would.
+    void StopNow();
+    // Removes the work folder a run recorded and never cleared (it died).
+    void RemoveLeftover();
+
+    // What tests look at.
+    TFrmProgress* ProgressWindow() const { return FWindow.get(); }
+    TFreeSpaceWipe& Wipe() { return FWipe; }
+
+    // The registry value that holds a running run's work folder.
+    static constexpr const wchar_t* LeftoverValue = L"FreeSpaceFolder";
+    static constexpr const wchar_t* PickerText = L"Select a drive or a folder whose free space to overwrite";
+
+    // The question before a run and the result messages.
+    static std::wstring Question(const std::wstring& Drive, uint64_t Free, const std::wstring& WorkFolder);
+    static std::wstring ResultMessage(const TWipeOutcome& Out, const std::wstring& Drive,
+                                      const std::wstring& WorkFolder);
+
+private:
+    void Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent);
+
+    TRegSoftInfo* FStore;
+    std::unique_ptr<TFrmProgress> FWindow;
+    TFreeSpaceWipe FWipe;
+    bool FbRunning = false;
+    TWipeStage FStage = TWipeStage::Removing;
+};
+
+// A byte count for people: "512 bytes", "1.5 KiB", "51.4 MiB", "3.2 GiB".
+std::wstring BytesInWords(uint64_t Bytes);
