@@ -64,6 +64,8 @@ bool Root(const std::wstring& Folder, std::wstring& Out)
     wchar_t Path[MAX_PATH + 1];
     if (!GetVolumePathNameW(Folder.c_str(), Path, MAX_PATH)) return false;
     Out = Path;
+    // As Windows gives it; Wine leaves it off for a folder that is a mount point itself.
+    if (!Out.empty() && Out.back() != L'\\') Out += L'\\';
     return true;
 }
 
@@ -338,8 +340,11 @@ bool TFreeSpaceWipe::RecordFile(const std::wstring& Path)
 
 void TFreeSpaceWipe::Report(TWipeStage Stage, uint64_t InFile, uint64_t FileTarget)
 {
+    const bool bFilled = Stage == TWipeStage::Records || (Stage == TWipeStage::Removing && FOut.End == TWipeEnd::Done);
     const int File = Stage == TWipeStage::Records || Stage == TWipeStage::Removing ? 100 : Share(InFile, FileTarget);
-    const int Total = Share(FOut.Written, FOut.FreeBefore);
+    // Once the volume refused more, all of it is written, whatever blocks the
+    // file system kept for itself meanwhile.
+    const int Total = bFilled ? 100 : Share(FOut.Written, FOut.FreeBefore);
     if (Stage == FLastStage && File == FLastFile && Total == FLastTotal) return;
     FLastStage = Stage;
     FLastFile = File;

@@ -14,13 +14,14 @@ void DeleteProgramKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
 
 }  // namespace
 
-TMainWindow::TMainWindow()
+TMainWindow::TMainWindow(std::function<void()> BeforeStart)
 {
     static bool bInitialised = false;
     if (!bInitialised) Application->Initialize();
     bInitialised = true;
 
     DeleteProgramKey();
+    if (BeforeStart) BeforeStart();
     FOld = SetModalAnswerer([this](TModalRequest& Request) { return Answer(Request); });
     Application->CreateForm(FrmFilesDsty);
     Form = FrmFilesDsty;

@@ -77,7 +77,9 @@ inline const std::wstring kStopQuestion = L"Are you sure to cancel this operatio
 
 class TMainWindow {
 public:
-    TMainWindow();
+    // BeforeStart runs once the program's key is emptied, before the window
+    // is made: what an earlier start left for this one.
+    explicit TMainWindow(std::function<void()> BeforeStart = nullptr);
     ~TMainWindow();
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;

@@ -20,6 +20,7 @@
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/TempDir.h"
+#include "ui/FreeSpaceRun.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/Forms.h"
 #include "ui/toolkit/StdCtrls.h"
@@ -125,7 +126,8 @@ TEST_CASE("start-up: the translated caption, an empty list, every button usable,
     // The description's design-time entry is gone.
     CHECK(w.Rows().empty());
     CHECK(ListView_GetItemCount(w.Form->lvFilesList->Handle()) == 0);
-    for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty, w.Form->btnExit})
+    for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty,
+                       w.Form->btnFreeSpace, w.Form->btnExit})
         CHECK(IsWindowEnabled(b->Handle()));
     HKEY key = nullptr;
     CHECK(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", 0, KEY_READ, &key) == ERROR_SUCCESS);
@@ -154,7 +156,9 @@ TEST_CASE("layout: the client area and every control where the layout table puts
                             TPlace{w.Form->btnAddFiles, 425, 78, 87, 25}, TPlace{w.Form->btnAddFolder, 425, 113, 87, 25},
                             TPlace{w.Form->btnClear, 425, 148, 87, 25}, TPlace{w.Form->bvlSep, 424, 192, 87, 5},
                             TPlace{w.Form->btnBeginDsty, 425, 204, 87, 25}, TPlace{w.Form->btnExit, 424, 300, 87, 25},
-                            TPlace{w.Form->Bevel1, -2, 342, 533, 2}}) {
+                            TPlace{w.Form->Bevel1, -2, 342, 533, 2},
+                            // Added: the free-space run, in the free room between Start and Exit.
+                            TPlace{w.Form->btnFreeSpace, 425, 252, 87, 25}}) {
         CAPTURE(WideToUtf8(p.Control->Name()));
         RECT r = ChildRect(p.Control->Handle());
         CHECK(r.left == p.Left);
@@ -1260,4 +1264,43 @@ TEST_CASE("a running program that could not be shredded anyway (immutable) is no
                                                     L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
     CHECK(running.Running());
     CHECK(w.Rows() == std::vector<TRow>{TRow{L"immutable.exe", program, L"restart", true}});
+}
+
+TEST_CASE("a folder left by a free-space run that died is removed at the next start, and only what a run makes")
+{
+    // As a power cut leaves it: fill and record files, record folders, and
+    // the record of the run in the program's key.
+    TempDir dir;
+    const std::wstring work = TFreeSpaceWipe::WorkFolderOf(dir.Path());
+    for (const wchar_t* name : {L"fill0", L"fill1", L"r0", L"d0\\r0", L"d0\\d1\\r7", L"d1\\r2"})
+        WriteFileBytes(work + L"\\" + name, 4096, 0x5A);
+    auto recorded = [&] {
+        REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, REG_SZ,
+                                work.c_str(), DWORD((work.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS);
+    };
+    auto record = [] {
+        wchar_t value[1024];
+        DWORD size = sizeof(value);
+        return RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, RRF_RT_REG_SZ,
+                            nullptr, value, &size) == ERROR_SUCCESS;
+    };
+
+    SUBCASE("all of it a run's own: the folder goes, and the record with it")
+    {
+        TMainWindow w(recorded);
+        CHECK_FALSE(DirectoryExists(work));
+        CHECK_FALSE(record());
+        CHECK(FolderNames(dir.Path()).empty());
+    }
+    SUBCASE("something of the user's in it stays, and so does the folder that holds it")
+    {
+        WriteFileBytes(work + L"\\notes.txt", Content(300, 1));
+        WriteFileBytes(work + L"\\d0\\fill", Content(300, 2));
+        TMainWindow w(recorded);
+        CHECK(FolderNames(work) == std::vector<std::wstring>{L"d0", L"notes.txt"});
+        CHECK(FolderNames(work + L"\\d0") == std::vector<std::wstring>{L"fill"});
+        CHECK(ReadFileBytes(work + L"\\notes.txt") == Content(300, 1));
+        // Kept, so that the next start tries again.
+        CHECK(record());
+    }
 }

@@ -1,0 +1,213 @@
+// The free-space run from the main window, on loop images that freespace.sh
+// made and mounted: the button, the picker, the question naming the drive
+// and its free space, the progress window and its Stop, the result message,
+// the window disabled during the run and enabled after it; and a read-only
+// drive's plain message. Every run is on the image: the picker is answered
+// only with a folder whose volume is no larger than the image.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/support/BoundedVolume.h"
+#include "tests/support/TempDir.h"
+#include "ui/FreeSpaceRun.h"
+#include "ui/toolkit/ComCtrls.h"
+#include "ui/toolkit/StdCtrls.h"
+
+namespace {
+
+// A folder on one of the images, checked against the image's size before
+// any picker hands it to the window.
+std::wstring ImageFolder(const char* Name)
+{
+    const std::wstring folder = FixtureFolder(Name);
+    const char* max = std::getenv("ZT_FREESPACE_MAX");
+    REQUIRE(max != nullptr);
+    REQUIRE(VolumeWithin(folder, std::strtoull(max, nullptr, 10)));
+    return folder;
+}
+
+uint64_t FreeOn(const std::wstring& Folder)
+{
+    ULARGE_INTEGER avail{}, total{}, free{};
+    REQUIRE(GetDiskFreeSpaceExW((Folder + L"\\").c_str(), &avail, &total, &free));
+    return avail.QuadPart;
+}
+
+// Within a few blocks: the folders' own blocks may be laid out anew.
+bool Near(uint64_t A, uint64_t B) { return (A > B ? A - B : B - A) <= 16 * 4096; }
+
+bool Recorded()
+{
+    wchar_t value[1024];
+    DWORD size = sizeof(value);
+    return RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, RRF_RT_REG_SZ,
+                        nullptr, value, &size) == ERROR_SUCCESS;
+}
+
+// The window as it was at one progress report of the run.
+struct TSeen {
+    bool bProgressShown, bStartEnabled, bFreeSpaceEnabled, bExitEnabled, bRecorded;
+    std::wstring Line;
+    uint8_t Total;
+};
+
+// A control of the free-space run's progress window, its window made.
+template <class T>
+T* RunControl(TMainWindow& W, const wchar_t* Name)
+{
+    auto* c = dynamic_cast<T*>(W.Form->FreeSpaceRun()->ProgressWindow()->FindComponent(Name));
+    REQUIRE(c != nullptr);
+    c->Handle();
+    return c;
+}
+
+// Runs Each at every progress report, after the window has taken it.
+void OnEachReport(TMainWindow& W, std::function<void(uint8_t Total)> Each)
+{
+    TFreeSpaceWipe& wipe = W.Form->FreeSpaceRun()->Wipe();
+    TWipeProgress shown = wipe.OnProgress();
+    REQUIRE(shown);
+    wipe.SetOnProgress([shown, Each](TWipeStage Stage, uint8_t File, uint8_t Total) {
+        shown(Stage, File, Total);
+        Each(Total);
+    });
+}
+
+}  // namespace
+
+TEST_CASE("the free-space run: picker, question with the drive and its free space, progress, result, window back")
+{
+    const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
+    const std::wstring drive = FixtureFolder("ZT_FREESPACE_DRIVE") + L"\\";
+    const uint64_t free0 = FreeOn(folder);
+    TMainWindow w;
+    TLabel* line = RunControl<TLabel>(w, L"lblFileName");
+    std::vector<TSeen> seen;
+    OnEachReport(w, [&](uint8_t Total) {
+        HWND progress = w.Form->FreeSpaceRun()->ProgressWindow()->Handle();
+        seen.push_back(TSeen{IsWindowVisible(progress) != FALSE, IsWindowEnabled(w.Form->btnBeginDsty->Handle()) != FALSE,
+                             IsWindowEnabled(w.Form->btnFreeSpace->Handle()) != FALSE,
+                             IsWindowEnabled(w.Form->btnExit->Handle()) != FALSE, Recorded(), line->Caption(), Total});
+    });
+    w.QuestionAnswer = IDYES;
+    w.Picks.push_back(std::vector<std::wstring>{folder});
+    w.Click(w.Form->btnFreeSpace);
+
+    REQUIRE(w.Asked.size() == 3);
+    const TModalRequest& picker = w.Asked[0].Request;
+    CHECK(picker.Kind == TModalKind::BrowseFolder);
+    CHECK(picker.Title == TFreeSpaceRun::PickerText);
+    const TAsked& question = w.Asked[1];
+    CHECK(question.Request.Style == (MB_YESNO | MB_ICONQUESTION));
+    CAPTURE(WideToUtf8(question.Request.Text));
+    CHECK(question.Request.Text.starts_with(L"Overwrite the free space of the drive " + drive + L" (" +
+                                            BytesInWords(free0) + L" free)?"));
+    CHECK(question.Request.Text.find(L"full for a short while") != std::wstring::npos);
+    CHECK(question.Request.Text.find(TFreeSpaceWipe::WorkFolderOf(folder)) != std::wstring::npos);
+    CHECK_FALSE(question.bStartEnabled);
+
+    REQUIRE_FALSE(seen.empty());
+    bool bFilling = false;
+    for (const TSeen& s : seen) {
+        CHECK(s.bProgressShown);
+        CHECK_FALSE(s.bStartEnabled);
+        CHECK_FALSE(s.bFreeSpaceEnabled);
+        CHECK(s.bExitEnabled);
+        CHECK(s.bRecorded);
+        bFilling = bFilling || s.Line == L"Writing over the free space";
+    }
+    CHECK(bFilling);
+    CHECK(seen.back().Total == 100);
+
+    const TAsked& result = w.Asked[2];
+    CAPTURE(WideToUtf8(result.Request.Text));
+    CHECK(result.Request.Text.starts_with(L"The free space of the drive " + drive + L" was overwritten: "));
+    CHECK(result.Request.Style == (MB_OK | MB_ICONINFORMATION));
+    CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
+    CHECK(Near(FreeOn(folder), free0));
+    CHECK_FALSE(Recorded());
+    CHECK_FALSE(IsWindowVisible(w.Form->FreeSpaceRun()->ProgressWindow()->Handle()));
+    for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty,
+                       w.Form->btnFreeSpace, w.Form->btnExit})
+        CHECK(IsWindowEnabled(b->Handle()));
+}
+
+TEST_CASE("the free-space run's Stop asks first: No goes on, Yes stops, the message says how far it got")
+{
+    const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
+    const uint64_t free0 = FreeOn(folder);
+    TMainWindow w;
+    TButton* stop = RunControl<TButton>(w, L"btnStop");
+    w.StopAnswer = IDNO;
+    int clicks = 0;
+    uint8_t last = 0;
+    OnEachReport(w, [&](uint8_t Total) {
+        last = Total;
+        // Posted, and taken by the run's next pump as a click is.
+        if ((clicks == 0 && Total >= 20) || (clicks == 1 && Total >= 45)) {
+            if (clicks == 1) w.StopAnswer = IDYES;
+            PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+            ++clicks;
+        }
+    });
+    w.QuestionAnswer = IDYES;
+    w.Picks.push_back(std::vector<std::wstring>{folder});
+    w.Click(w.Form->btnFreeSpace);
+
+    int questions = 0;
+    for (const TAsked& a : w.Asked) questions += a.Request.Text == kStopQuestion;
+    CHECK(questions == 2);
+    CHECK(last < 80);
+    const std::vector<std::wstring> messages = w.Messages();
+    REQUIRE(messages.size() == 2);
+    CAPTURE(WideToUtf8(messages[1]));
+    CHECK(messages[1].starts_with(L"The operation was stopped: "));
+    CHECK(messages[1].ends_with(L" of free space of the drive " + FixtureFolder("ZT_FREESPACE_DRIVE") +
+                                L"\\ were overwritten; the rest was not."));
+    CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
+    CHECK(Near(FreeOn(folder), free0));
+    CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
+}
+
+TEST_CASE("the free-space run writes nothing when the picker is cancelled or the question answered No")
+{
+    const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
+    TMainWindow w;
+    bool bReported = false;
+    OnEachReport(w, [&](uint8_t) { bReported = true; });
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnFreeSpace);
+    CHECK(w.Asked.size() == 1);
+    w.Picks.push_back(std::vector<std::wstring>{folder});
+    w.QuestionAnswer = IDNO;
+    w.Click(w.Form->btnFreeSpace);
+    CHECK(w.Asked.size() == 3);
+    CHECK_FALSE(bReported);
+    CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
+    CHECK(FolderNames(folder).empty());
+    CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
+}
+
+TEST_CASE("a drive that refuses new files (a read-only mount) gives the plain message, and nothing changes")
+{
+    const std::wstring folder = ImageFolder("ZT_FREESPACE_READONLY");
+    const std::vector<std::wstring> before = FolderNames(folder);
+    TMainWindow w;
+    w.QuestionAnswer = IDYES;
+    w.Picks.push_back(std::vector<std::wstring>{folder});
+    w.Click(w.Form->btnFreeSpace);
+    const std::vector<std::wstring> messages = w.Messages();
+    REQUIRE(messages.size() == 2);
+    CAPTURE(WideToUtf8(messages[1]));
+    CHECK(messages[1].starts_with(L"The free space of the drive " + folder +
+                                  L"\\ cannot be overwritten: the drive does not take new files in the chosen folder ("));
+    CHECK(FolderNames(folder) == before);
+    CHECK_FALSE(Recorded());
+    CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
+}
