@@ -107,7 +107,7 @@ echo "$left" | while read -r size after; do
   echo "$kind $size bytes: marker copies on the disk: ${before[$size]} before the run, $after after ${label:-}"
 done
 if [ $kind = ext4 ]; then
-  # Now and then (1 run in 18 here) ext4 does not give the fill one free
+  # Now and then (2 runs of 25 here) ext4 does not give the fill one free
   # block, and the 300-byte file's block, free before and after the run,
   # keeps its bytes; the fill's writes are refused with it still free. One
   # or two blocks may stay so; the test says when they do.
