@@ -38,6 +38,11 @@ TKernelHandle OpenForAttributes(const std::wstring& Path)
                     FILE_FLAG_BACKUP_SEMANTICS);
 }
 
+TFsResult MakeFolderPath(const std::wstring& Path)
+{
+    return Result(CreateDirectoryW(LiteralPath(WithoutTrailingSeparator(Path)).c_str(), nullptr));
+}
+
 TFsResult RenamePath(const std::wstring& From, const std::wstring& To)
 {
     return Result(MoveFileW(LiteralPath(From).c_str(), LiteralPath(To).c_str()));
@@ -185,5 +190,27 @@ std::vector<std::wstring> HostFoldersHolding(const std::wstring& Path)
         if (Folder == "/" || Slash == std::string::npos) break;
         Folder = Slash == 0 ? std::string("/") : Folder.substr(0, Slash);
     }
+    return Out;
+}
+
+TVolumeSpace VolumeSpace(const std::wstring& Path)
+{
+    TVolumeSpace Out;
+    wchar_t Root[MAX_PATH * 4];
+    ULARGE_INTEGER ToCaller{}, Total{}, Free{};
+    // The root in the user's spelling, for what the user is told.
+    if (!GetVolumePathNameW(WithoutTrailingSeparator(Path).c_str(), Root, DWORD(std::size(Root))) ||
+        !GetDiskFreeSpaceExW((LiteralPath(WithoutTrailingSeparator(Path)) + L"\\").c_str(), &ToCaller, &Total, &Free)) {
+        Out.Error = GetLastError();
+        return Out;
+    }
+    Out.Root = Root;
+    // As Windows gives it; Wine leaves it off for a folder that is a mount point itself.
+    if (!Out.Root.empty() && Out.Root.back() != L'\\') Out.Root += L'\\';
+    Out.FreeToCaller = ToCaller.QuadPart;
+    DWORD PerCluster = 0, Sector = 0, FreeClusters = 0, Clusters = 0;
+    if (GetDiskFreeSpaceW(Out.Root.c_str(), &PerCluster, &Sector, &FreeClusters, &Clusters) && Sector >= 512 &&
+        (Sector & (Sector - 1)) == 0)
+        Out.SectorSize = Sector;
     return Out;
 }

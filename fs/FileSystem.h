@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ TKernelHandle OpenPath(const std::wstring& Path, DWORD Access, DWORD Share, DWOR
 // it leads to.
 TKernelHandle OpenForAttributes(const std::wstring& Path);
 
+TFsResult MakeFolderPath(const std::wstring& Path);
 TFsResult RenamePath(const std::wstring& From, const std::wstring& To);
 // Opened to be renamed and deleted through the handle (DELETE access), every
 // kind of sharing allowed; a Windows link is opened as itself, not followed.
@@ -102,6 +104,16 @@ private:
     DWORD FError = ERROR_SUCCESS;
     bool FbHave = false;
 };
+
+// The volume that holds the folder Path: its root as the system names it (a
+// drive, or the folder it is mounted on; with its final separator), what
+// this user may still write on it (a quota counts) and its sector size.
+struct TVolumeSpace : TFsResult {
+    std::wstring Root;
+    uint64_t FreeToCaller = 0;
+    uint32_t SectorSize = 512;
+};
+TVolumeSpace VolumeSpace(const std::wstring& Path);
 
 // Whether the volume that holds Path finds names without regard to case, so
 // that two spellings of a folder differing in case are one folder there.

@@ -4,82 +4,12 @@
 #include <cstring>
 #include <exception>
 
-#include "ui/toolkit/LongPaths.h"
-#include "ui/toolkit/SysUtils.h"
-#include "ui/toolkit/WinHandles.h"
+#include "base/SysUtils.h"
+#include "base/WinHandles.h"
+#include "fs/FileSystem.h"
+#include "fs/LongPaths.h"
 
 namespace {
-
-// The run's every call on files and folders, in one place; each takes a
-// literal path. Nothing here opens a name that exists already.
-namespace volume {
-
-bool MakeFolder(const std::wstring& Literal) { return CreateDirectoryW(Literal.c_str(), nullptr) != FALSE; }
-
-// CREATE_NEW: a name that exists is refused, never opened.
-HANDLE MakeFile(const std::wstring& Literal)
-{
-    return CreateFileW(Literal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool RemoveFile(const std::wstring& Literal) { return DeleteFileW(Literal.c_str()) != FALSE; }
-bool RemoveFolder(const std::wstring& Literal) { return RemoveDirectoryW(Literal.c_str()) != FALSE; }
-DWORD Attributes(const std::wstring& Literal) { return GetFileAttributesW(Literal.c_str()); }
-
-struct TEntry {
-    std::wstring Name;
-    DWORD Attr;
-};
-
-// The entries of a folder, gathered and the listing closed before anything
-// in it is removed: under Wine an open listing keeps its folder from going.
-std::vector<TEntry> List(const std::wstring& Literal)
-{
-    std::vector<TEntry> out;
-    WIN32_FIND_DATAW Data;
-    HANDLE Find = FindFirstFileW((Literal + L"\\*").c_str(), &Data);
-    if (Find == INVALID_HANDLE_VALUE) return out;
-    do {
-        const std::wstring Name = Data.cFileName;
-        if (Name != L"." && Name != L"..") out.push_back({Name, Data.dwFileAttributes});
-    } while (FindNextFileW(Find, &Data));
-    FindClose(Find);
-    return out;
-}
-
-// What this user may still write on the volume that holds Folder (a quota
-// counts); false with the system's error when it cannot be known.
-bool FreeBytes(const std::wstring& Folder, uint64_t& Free)
-{
-    ULARGE_INTEGER ToCaller{}, Total{}, AllFree{};
-    if (!GetDiskFreeSpaceExW((LiteralPath(WithoutTrailingSeparator(Folder)) + L"\\").c_str(), &ToCaller, &Total,
-                             &AllFree))
-        return false;
-    Free = ToCaller.QuadPart;
-    return true;
-}
-
-bool Root(const std::wstring& Folder, std::wstring& Out)
-{
-    wchar_t Path[MAX_PATH + 1];
-    if (!GetVolumePathNameW(Folder.c_str(), Path, MAX_PATH)) return false;
-    Out = Path;
-    // As Windows gives it; Wine leaves it off for a folder that is a mount point itself.
-    if (!Out.empty() && Out.back() != L'\\') Out += L'\\';
-    return true;
-}
-
-uint32_t SectorSize(const std::wstring& Folder)
-{
-    std::wstring At;
-    DWORD PerCluster = 0, Sector = 0, FreeClusters = 0, Clusters = 0;
-    if (Root(Folder, At) && GetDiskFreeSpaceW(At.c_str(), &PerCluster, &Sector, &FreeClusters, &Clusters) &&
-        Sector >= 512 && (Sector & (Sector - 1)) == 0)
-        return Sector;
-    return 512;
-}
-
-}  // namespace volume
 
 // The names a run gives what it makes; a leftover's removal takes no other.
 const wchar_t* const kFillPrefix = L"fill";
@@ -93,23 +23,39 @@ bool IsNumbered(const std::wstring& Name, const wchar_t* Prefix)
     return std::all_of(Name.begin() + n, Name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// Removes what a run makes inside Literal and then Literal itself: fill and
+// CREATE_NEW: a name that exists is refused, never opened.
+TKernelHandle MakeFile(const std::wstring& Path)
+{
+    return OpenPath(Path, GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, CREATE_NEW);
+}
+
+// Removes what a run makes inside Folder and then Folder itself: fill and
 // record files, record folders; anything else stays, and so does its folder.
 // A link is never entered or removed.
-bool RemoveOwnTree(const std::wstring& Literal)
+bool RemoveOwnTree(const std::wstring& Folder)
 {
-    for (const volume::TEntry& e : volume::List(Literal)) {
+    struct TEntry {
+        std::wstring Name;
+        DWORD Attr;
+    };
+    std::vector<TEntry> Entries;
+    {
+        // Gathered, and the listing closed, before anything in it goes.
+        for (TFolderListing List(Folder); List.Have(); List.Next())
+            Entries.push_back({List.Data().cFileName, List.Data().dwFileAttributes});
+    }
+    for (const TEntry& e : Entries) {
         if (e.Attr & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-        const std::wstring Path = Literal + L"\\" + e.Name;
+        const std::wstring Path = Folder + L"\\" + e.Name;
         if (e.Attr & FILE_ATTRIBUTE_DIRECTORY) {
             if (std::any_of(std::begin(kRecordFolders), std::end(kRecordFolders),
                             [&](const wchar_t* n) { return e.Name == n; }))
                 RemoveOwnTree(Path);
         } else if (IsNumbered(e.Name, kFillPrefix) || IsNumbered(e.Name, kRecordPrefix)) {
-            volume::RemoveFile(Path);
+            DeletePath(Path);
         }
     }
-    return volume::RemoveFolder(Literal);
+    return bool(RemoveFolderPath(Folder));
 }
 
 // Left on the volume when the writes stopped, past which the volume is taken
@@ -158,17 +104,23 @@ std::wstring TFreeSpaceWipe::WorkFolderOf(const std::wstring& Folder)
 
 bool TFreeSpaceWipe::RemoveLeftover(const std::wstring& WorkFolder)
 {
-    const std::wstring Literal = LiteralPath(WorkFolder);
-    const DWORD Attr = volume::Attributes(Literal);
-    if (Attr == INVALID_FILE_ATTRIBUTES) return LastErrorIsNotFound();
+    const TAttributes Attr = GetAttributes(WorkFolder);
+    if (!Attr.Exists()) return Attr.NotFound();
     // Something of that name that a run does not make is not ours to remove.
-    if (!(Attr & FILE_ATTRIBUTE_DIRECTORY) || (Attr & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    return RemoveOwnTree(Literal);
+    if (!Attr.IsRealFolder()) return false;
+    return RemoveOwnTree(WorkFolder);
 }
 
 bool TFreeSpaceWipe::VolumeOf(const std::wstring& Folder, std::wstring& Root, uint64_t& Free)
 {
-    return volume::Root(Folder, Root) && volume::FreeBytes(Folder, Free);
+    const TVolumeSpace Space = VolumeSpace(Folder);
+    if (!Space) {
+        SetLastError(Space.Error);
+        return false;
+    }
+    Root = Space.Root;
+    Free = Space.FreeToCaller;
+    return true;
 }
 
 void TFreeSpaceWipe::AbortNow(TObject*) { FAbort = true; }
@@ -181,7 +133,6 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     FRecordBytes = 0;
     FLastFile = FLastTotal = -1;
     const std::wstring Work = WorkFolderOf(Folder);
-    const std::wstring Literal = LiteralPath(Work);
 
     // A crash's leftover first: its files hold space that would otherwise
     // count as taken and stay unwritten.
@@ -191,12 +142,15 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
         FOut.bRemoved = false;
         return FOut;
     }
-    if (!volume::FreeBytes(Folder, FOut.FreeBefore) || !volume::MakeFolder(Literal)) {
+    const TVolumeSpace Space = VolumeSpace(Folder);
+    const TFsResult Made = Space ? MakeFolderPath(Work) : TFsResult{Space.Error};
+    if (!Made) {
         FOut.End = TWipeEnd::Refused;
-        FOut.Error = GetLastError();
+        FOut.Error = Made.Error;
         return FOut;
     }
-    FSector = volume::SectorSize(Folder);
+    FOut.FreeBefore = Space.FreeToCaller;
+    FSector = Space.SectorSize;
 
     // From here on, whatever happens, everything made is removed before the
     // run returns; an error from a handler is passed on after that.
@@ -205,7 +159,7 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
         TWriteEnd End = TWriteEnd::FileDone;
         for (unsigned Index = 0; End == TWriteEnd::FileDone; ++Index) {
             DWORD Why = 0;
-            if (!FillFile(Literal, Index, End, Why)) {
+            if (!FillFile(Work, Index, End, Why)) {
                 if (Index == 0) {
                     FOut.End = TWipeEnd::Refused;
                     FOut.Error = Why;
@@ -217,15 +171,15 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
             if (End == TWriteEnd::Aborted) {
                 FOut.End = TWipeEnd::Aborted;
             } else {
-                uint64_t Left = 0;
-                if (volume::FreeBytes(Folder, Left)) FOut.FreeLeft = Left;
+                const TVolumeSpace Left = VolumeSpace(Folder);
+                if (Left) FOut.FreeLeft = Left.FreeToCaller;
                 if (FOut.FreeLeft > kUnfilledAbove) FOut.End = TWipeEnd::Unfilled;
             }
         }
         // Only on a volume that is full now; on one that is not, new records
         // would be new space and never end.
         if (FOut.End == TWipeEnd::Done) {
-            FillRecords(Literal, 0);
+            FillRecords(Work, 0);
             if (FAbort) FOut.End = TWipeEnd::Aborted;
         }
     } catch (...) {
@@ -237,7 +191,7 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     } catch (...) {
         if (!Error) Error = std::current_exception();
     }
-    FOut.bRemoved = RemoveOwnTree(Literal);
+    FOut.bRemoved = RemoveOwnTree(Work);
     if (Error) std::rethrow_exception(Error);
     return FOut;
 }
@@ -258,7 +212,7 @@ bool TFreeSpaceWipe::WriteOnce(HANDLE File, uint32_t Len, uint64_t& InFile)
 
 bool TFreeSpaceWipe::FillFile(const std::wstring& Work, unsigned Index, TWriteEnd& End, DWORD& Error)
 {
-    TKernelHandle File(volume::MakeFile(Work + L"\\" + kFillPrefix + std::to_wstring(Index)));
+    TKernelHandle File = MakeFile(Work + L"\\" + kFillPrefix + std::to_wstring(Index));
     if (!File) {
         Error = GetLastError();
         End = TWriteEnd::Full;
@@ -308,7 +262,7 @@ void TFreeSpaceWipe::FillRecords(const std::wstring& Folder, unsigned Depth)
         for (const wchar_t* Name : kRecordFolders) {
             if (FbRecordsOver || FAbort) return;
             const std::wstring Sub = Folder + L"\\" + Name;
-            if (!volume::MakeFolder(Sub)) break;
+            if (!MakeFolderPath(Sub)) break;
             ++FOut.Records;
             FillRecords(Sub, Depth + 1);
         }
@@ -319,7 +273,7 @@ void TFreeSpaceWipe::FillRecords(const std::wstring& Folder, unsigned Depth)
 
 bool TFreeSpaceWipe::RecordFile(const std::wstring& Path)
 {
-    TKernelHandle File(volume::MakeFile(Path));
+    TKernelHandle File = MakeFile(Path);
     if (!File) return false;
     ++FOut.Records;
     uint32_t Len = FRecordBytes ? FRecordBytes : kRecordTry;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Classes.h"
+#include "base/Classes.h"
 
 enum class TWipeStage {
     Filling,    // large files in large writes

@@ -3,10 +3,10 @@
 #include "sys/Obj_RegInfo.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/toolkit/Dialogs.h"
-#include "ui/toolkit/Exception.h"
+#include "base/Exception.h"
 #include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Modal.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/Modal.h"
+#include "base/SysUtils.h"
 
 namespace {
 

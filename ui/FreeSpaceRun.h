@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lang/Obj_TransLang.h"
+#include "base/Language.h"
 #include "shred/FreeSpace.h"
 
 class TFrmProgress;

@@ -14,7 +14,7 @@
 
 #include "shred/FreeSpace.h"
 #include "tests/support/BoundedVolume.h"
-#include "ui/toolkit/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 
