@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/Utf8.h"
 #include "fs/FileSystem.h"
@@ -55,6 +56,28 @@ TEST_CASE("the wrappers reach the very name given and say what happened")
     CHECK(DeletePath(Dir / L"c.txt"));
     CHECK(DeletePath(Dir / L"c.txt").NotFound());
     CHECK(SetAttributes(Dir / L"c.txt", FILE_ATTRIBUTE_NORMAL).NotFound());
+
+    // A folder made by the very name given, a trailing dot kept.
+    CHECK(MakeFolderPath(Dir / L"made."));
+    CHECK(FolderNames(Dir.Path()) == std::vector<std::wstring>{L"made."});
+    CHECK(MakeFolderPath(Dir / L"made.").Error == ERROR_ALREADY_EXISTS);
+    CHECK(MakeFolderPath(Dir / L"none\\made").NotFound());
+    CHECK(RemoveFolderPath(Dir / L"made."));
+}
+
+TEST_CASE("a volume's space: its root with its separator, what may be written on it, a sector of a power of two")
+{
+    TempDir Dir;
+    const TVolumeSpace Space = VolumeSpace(Dir.Path());
+    REQUIRE(Space);
+    CHECK(Space.Root.size() >= 3);
+    CHECK(Space.Root.back() == L'\\');
+    // The root is where the folder's path begins.
+    CHECK(Dir.Path().compare(0, Space.Root.size() - 1, Space.Root, 0, Space.Root.size() - 1) == 0);
+    CHECK(Space.FreeToCaller > 0);
+    CHECK(Space.SectorSize >= 512);
+    CHECK((Space.SectorSize & (Space.SectorSize - 1)) == 0);
+    CHECK_FALSE(VolumeSpace(Dir / L"missing"));
 }
 
 TEST_CASE("one listing: every entry but . and .., names as they are, the one entry of a path, and why a folder cannot be listed")
