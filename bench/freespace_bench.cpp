@@ -3,8 +3,8 @@
 // freespace_bench.sh on a loop image it made; both refuse a volume larger
 // than MAX_TOTAL.
 //   wipe  FOLDER MAX_TOTAL         TFreeSpaceWipe::Run as the program runs it
-//   plain FOLDER MAX_TOTAL BYTES   BYTES in 1 MiB writes to one new file, a
-//                                  flush, the file deleted
+//   plain FOLDER MAX_TOTAL BYTES   BYTES of random bytes in 1 MiB writes to one
+//                                  new file, a flush, the file deleted
 // Prints seconds= and bytes=.
 #include <windows.h>
 
@@ -23,7 +23,14 @@ int Plain(const std::wstring& Folder, uint64_t Bytes)
 {
     const std::wstring Path = Folder + L"\\plain-baseline.bin";
     std::vector<uint8_t> Block(1 << 20);
-    for (size_t i = 0; i < Block.size(); ++i) Block[i] = uint8_t(i * 2654435761u >> 24);
+    // Bytes of the run's kind, which no layer below can shrink.
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : Block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x);
+    }
     const double Start = Now();
     HANDLE File = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) return 2;
