@@ -107,10 +107,11 @@ echo "$left" | while read -r size after; do
   echo "$kind $size bytes: marker copies on the disk: ${before[$size]} before the run, $after after ${label:-}"
 done
 if [ $kind = ext4 ]; then
-  # Now and then (2 runs of 25 here) ext4 does not give the fill one free
-  # block, and the 300-byte file's block, free before and after the run,
-  # keeps its bytes; the fill's writes are refused with it still free. One
-  # or two blocks may stay so; the test says when they do.
+  # Now and then (3 runs of 27 here) the 300-byte file's block, free before
+  # and after the run, keeps its bytes; it lies next to the fill's extent
+  # block, and is most likely a block of the run's own metadata, which ext4
+  # journals and, removed within seconds, never writes in place. One or two
+  # blocks may stay so; the test says when they do.
   bytes_left=$(echo "$left" | while read -r size after; do m=$(marker $size); echo $((after * ${#m})); done | awk '{n += $1} END {print n}')
   blocks=$(stat -f -c %S "$mnt")
   [ "$bytes_left" -eq 0 ] || echo "$kind: $bytes_left bytes of marker copies left, in blocks ext4 did not give the fill"
