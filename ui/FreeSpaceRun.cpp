@@ -53,9 +53,8 @@ std::wstring BytesInWords(uint64_t Bytes)
 }
 
 TFreeSpaceRun::TFreeSpaceRun(TLanguage Lang, TRegSoftInfo* Store)
-    : FStore(Store), FWindow(std::make_unique<TFrmProgress>(nullptr, Lang))
+    : FStore(Store), FLang(Lang)
 {
-    FWindow->SetOnStopNow([this](TObject* Sender) { FWipe.AbortNow(Sender); });
     FWipe.SetOnProgress([this](TWipeStage Stage, uint8_t File, uint8_t Total) { Progress(Stage, File, Total); });
     FWipe.SetOnPump([] { Application->ProcessMessagesPaced(); });
 }
@@ -120,6 +119,10 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     if (FStore) FStore->WriteRegStringValue(LeftoverValue, Work);
     FbRunning = true;
     FStage = TWipeStage::Removing;
+    // A window of its own, made for the run only: the job's progress window
+    // stays the one "Progress" window the rest of the time.
+    FWindow = std::make_unique<TFrmProgress>(nullptr, FLang);
+    FWindow->SetOnStopNow([this](TObject* Sender) { FWipe.AbortNow(Sender); });
     FWindow->SetbAllowCancel(true);
     FWindow->InitOperation(nullptr, true);
     TWipeOutcome Out;
@@ -131,6 +134,7 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
         Out.bRemoved = TFreeSpaceWipe::RemoveLeftover(Work);
     }
     FWindow->CompletedOperation(nullptr);
+    FWindow.reset();
     FbRunning = false;
     if (FStore && Out.bRemoved) FStore->DeleteValue(LeftoverValue);
     ShowInfoMessage(ResultMessage(Out, Drive, Work));
@@ -154,6 +158,7 @@ void TFreeSpaceRun::RemoveLeftover()
 
 void TFreeSpaceRun::Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent)
 {
+    if (!FWindow) return;
     if (Stage != FStage) {
         FStage = Stage;
         FWindow->NewFileBeginProcessed(StageText(Stage), 0);

@@ -33,7 +33,7 @@ public:
     // Removes the work folder a run recorded and never cleared (it died).
     void RemoveLeftover();
 
-    // What tests look at.
+    // What tests look at. The progress window exists only while a run runs.
     TFrmProgress* ProgressWindow() const { return FWindow.get(); }
     TFreeSpaceWipe& Wipe() { return FWipe; }
 
@@ -50,6 +50,7 @@ private:
     void Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent);
 
     TRegSoftInfo* FStore;
+    TLanguage FLang;
     std::unique_ptr<TFrmProgress> FWindow;
     TFreeSpaceWipe FWipe;
     bool FbRunning = false;

@@ -87,10 +87,11 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     const std::wstring drive = FixtureFolder("ZT_FREESPACE_DRIVE") + L"\\";
     const uint64_t free0 = FreeOn(folder);
     TMainWindow w;
-    TLabel* line = RunControl<TLabel>(w, L"lblFileName");
+    CHECK(w.Form->FreeSpaceRun()->ProgressWindow() == nullptr);
     std::vector<TSeen> seen;
     OnEachReport(w, [&](uint8_t Total) {
         HWND progress = w.Form->FreeSpaceRun()->ProgressWindow()->Handle();
+        TLabel* line = RunControl<TLabel>(w, L"lblFileName");
         seen.push_back(TSeen{IsWindowVisible(progress) != FALSE, IsWindowEnabled(w.Form->btnBeginDsty->Handle()) != FALSE,
                              IsWindowEnabled(w.Form->btnFreeSpace->Handle()) != FALSE,
                              IsWindowEnabled(w.Form->btnExit->Handle()) != FALSE, Recorded(), line->Caption(), Total});
@@ -132,7 +133,8 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
     CHECK(Near(FreeOn(folder), free0));
     CHECK_FALSE(Recorded());
-    CHECK_FALSE(IsWindowVisible(w.Form->FreeSpaceRun()->ProgressWindow()->Handle()));
+    // Made for the run, and gone with it.
+    CHECK(w.Form->FreeSpaceRun()->ProgressWindow() == nullptr);
     for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty,
                        w.Form->btnFreeSpace, w.Form->btnExit})
         CHECK(IsWindowEnabled(b->Handle()));
@@ -143,7 +145,6 @@ TEST_CASE("the free-space run's Stop asks first: No goes on, Yes stops, the mess
     const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
     const uint64_t free0 = FreeOn(folder);
     TMainWindow w;
-    TButton* stop = RunControl<TButton>(w, L"btnStop");
     w.StopAnswer = IDNO;
     int clicks = 0;
     uint8_t last = 0;
@@ -152,7 +153,7 @@ TEST_CASE("the free-space run's Stop asks first: No goes on, Yes stops, the mess
         // Posted, and taken by the run's next pump as a click is.
         if ((clicks == 0 && Total >= 20) || (clicks == 1 && Total >= 45)) {
             if (clicks == 1) w.StopAnswer = IDYES;
-            PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+            PostMessageW(RunControl<TButton>(w, L"btnStop")->Handle(), BM_CLICK, 0, 0);
             ++clicks;
         }
     });
