@@ -118,6 +118,7 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     // way leaves its record, and the next start removes its folder.
     if (FStore) FStore->WriteRegStringValue(LeftoverValue, Work);
     FbRunning = true;
+    FbLeaving = false;
     FStage = TWipeStage::Removing;
     // A window of its own, made for the run only: the job's progress window
     // stays the one "Progress" window the rest of the time.
@@ -137,12 +138,14 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     FWindow.reset();
     FbRunning = false;
     if (FStore && Out.bRemoved) FStore->DeleteValue(LeftoverValue);
-    ShowInfoMessage(ResultMessage(Out, Drive, Work));
+    if (!FbLeaving) ShowInfoMessage(ResultMessage(Out, Drive, Work));
 }
 
-void TFreeSpaceRun::StopNow()
+void TFreeSpaceRun::StopNow(bool bLeaving)
 {
-    if (FbRunning) FWipe.AbortNow(nullptr);
+    if (!FbRunning) return;
+    FbLeaving = FbLeaving || bLeaving;
+    FWipe.AbortNow(nullptr);
 }
 
 void TFreeSpaceRun::RemoveLeftover()

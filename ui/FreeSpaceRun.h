@@ -28,8 +28,9 @@ public:
     // all is over.
     void Execute(const std::wstring& InitialDir);
     bool Running() const { return FbRunning; }
-    // Stops a run as a confirmed Stop would.
-    void StopNow();
+    // Stops a run as a confirmed Stop would; bLeaving: the user is closing
+    // the program, and no result is shown.
+    void StopNow(bool bLeaving = false);
     // Removes the work folder a run recorded and never cleared (it died).
     void RemoveLeftover();
 
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<TFrmProgress> FWindow;
     TFreeSpaceWipe FWipe;
     bool FbRunning = false;
+    bool FbLeaving = false;
     TWipeStage FStage = TWipeStage::Removing;
 };
 

@@ -576,9 +576,11 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
     if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
+        // As for a job: the run stops, removes its files, and the window
+        // closes once btnFreeSpaceClick has unwound.
         Action = caNone;
         FbCloseAfterJob = true;
-        FFreeSpaceRun->StopNow();
+        FFreeSpaceRun->StopNow(true);
         return;
     }
     if (FbJobRunning) {

@@ -212,3 +212,34 @@ TEST_CASE("a drive that refuses new files (a read-only mount) gives the plain me
     CHECK_FALSE(Recorded());
     CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
 }
+
+TEST_CASE("closing during a free-space run stops it, removes its files, and the window closes once the run is over")
+{
+    const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
+    const uint64_t free0 = FreeOn(folder);
+    TMainWindow w;
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    bool bAsked = false;
+    uint8_t last = 0;
+    OnEachReport(w, [&](uint8_t Total) {
+        last = Total;
+        if (!bAsked && Total >= 30) {
+            bAsked = true;
+            PostMessageW(w.Form->Handle(), WM_CLOSE, 0, 0);
+        }
+    });
+    w.YesNoAnswer = IDYES;
+    w.Picks.push_back(std::vector<std::wstring>{folder});
+    w.Click(w.Form->btnFreeSpace);
+    REQUIRE(bAsked);
+    CHECK(last < 80);
+    // No result for a user who is leaving; the loop's end is asked for now.
+    CHECK(w.Messages().size() == 1);
+    CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE);
+    CHECK(IsWindow(w.Form->Handle()));
+    CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
+    CHECK(Near(FreeOn(folder), free0));
+    CHECK_FALSE(Recorded());
+}
