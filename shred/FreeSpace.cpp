@@ -246,7 +246,7 @@ bool TFreeSpaceWipe::FillFile(const std::wstring& Work, unsigned Index, TWriteEn
     }
     // Unflushed, the pages of a file removed right after may never reach the
     // disk at all.
-    FlushFileBuffers(File.Get());
+    FFlushWorker.Flush(File.Get(), FOnPump);
     return true;
 }
 
@@ -286,7 +286,7 @@ bool TFreeSpaceWipe::RecordFile(const std::wstring& Path)
     } else if (InFile == Len) {
         FRecordBytes = Len;
     }
-    FlushFileBuffers(File.Get());
+    FFlushWorker.Flush(File.Get(), FOnPump);
     Report(TWipeStage::Records, 100, 100);
     Pump();
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "shred/FlushWorker.h"
 
 enum class TWipeStage {
     Filling,    // large files in large writes
@@ -109,4 +110,7 @@ private:
     std::vector<uint8_t> FPattern;
     TWipeProgress FOnProgress;
     TWipePump FOnPump;
+    // Flushes a fill file while the owner's window keeps answering: a GiB
+    // reaching the disk takes seconds.
+    TFlushWorker FFlushWorker;
 };

@@ -230,7 +230,7 @@ TEST_CASE("closing during a free-space run stops it, removes its files, and the 
             PostMessageW(w.Form->Handle(), WM_CLOSE, 0, 0);
         }
     });
-    w.YesNoAnswer = IDYES;
+    w.QuestionAnswer = IDYES;
     w.Picks.push_back(std::vector<std::wstring>{folder});
     w.Click(w.Form->btnFreeSpace);
     REQUIRE(bAsked);
