@@ -167,6 +167,13 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
                 break;
             }
         }
+        // Flushed once all are written, not each when it is full: the disk then
+        // writes back while the next file is written, as for any long copy;
+        // a flush per GiB left it idle while the next GiB filled the cache
+        // (0.83 of a plain loop's speed). Unflushed, the pages of a file
+        // removed right after may never reach the disk at all.
+        for (TKernelHandle& File : FFillFiles) FFlushWorker.Flush(File.Get(), FOnPump);
+        FFillFiles.clear();
         if (FOut.End != TWipeEnd::Refused) {
             if (End == TWriteEnd::Aborted) {
                 FOut.End = TWipeEnd::Aborted;
@@ -185,6 +192,8 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     } catch (...) {
         Error = std::current_exception();
     }
+    // Closed, or they could not be removed.
+    FFillFiles.clear();
     // The volume stays full no longer than this: removal starts at once.
     try {
         Report(TWipeStage::Removing, 0, 0);
@@ -244,9 +253,7 @@ bool TFreeSpaceWipe::FillFile(const std::wstring& Work, unsigned Index, TWriteEn
         Report(Stage, InFile, Target);
         Pump();
     }
-    // Unflushed, the pages of a file removed right after may never reach the
-    // disk at all.
-    FFlushWorker.Flush(File.Get(), FOnPump);
+    FFillFiles.push_back(std::move(File));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "base/WinHandles.h"
 #include "shred/FlushWorker.h"
 
 enum class TWipeStage {
@@ -110,7 +111,9 @@ private:
     std::vector<uint8_t> FPattern;
     TWipeProgress FOnProgress;
     TWipePump FOnPump;
-    // Flushes a fill file while the owner's window keeps answering: a GiB
-    // reaching the disk takes seconds.
+    // The fill files, open until the fill is over and they are flushed.
+    std::vector<TKernelHandle> FFillFiles;
+    // Flushes while the owner's window keeps answering: a GiB reaching the
+    // disk takes seconds.
     TFlushWorker FFlushWorker;
 };
