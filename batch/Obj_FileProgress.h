@@ -65,6 +65,9 @@ public:
     using TUnreadEvent = std::function<void(const std::wstring& Path, bool bFolder, DWORD Error)>;
     TUnreadEvent OnUnread() const { return FOnUnread; }
     void SetOnUnread(TUnreadEvent Value) { FOnUnread = std::move(Value); }
+    // Raised by the walks at every folder they enter (a long chain of
+    // folders holds no file to report); the owner pumps its window there.
+    void SetOnPump(std::function<void()> Value) { FFileSearchEngine->SetOnPump(std::move(Value)); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }

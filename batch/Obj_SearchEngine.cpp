@@ -1,5 +1,7 @@
 #include "batch/Obj_SearchEngine.h"
 
+#include <deque>
+
 #include "base/Exception.h"
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
@@ -61,8 +63,17 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
         return;
     }
     if (attr.IsRealFolder()) {
-        SearchDir(ARootDir);
-        return;
+        // Entered only when the folder held is the entry itself, no link swapped in since.
+        TFolderHandle Folder = TFolderHandle::Open(Root, false);
+        if (Folder) {
+            SearchDir(std::move(Folder), Root.back() == L'\\' ? Root : Root + L"\\");
+            return;
+        }
+        // A folder that cannot be opened (access denied) is said, as one that cannot be listed.
+        if (Folder.Error() != ERROR_DIRECTORY) {
+            if (!NothingThere(Folder.Error()) && FOnUnread) FOnUnread(this, Root, true, Folder.Error());
+            return;
+        }
     }
     // A single file, or a root that is itself a link, is reported once,
     // whatever the switches and the keywords say; a link is never followed.
@@ -70,38 +81,82 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     if (one.Have()) DoFound(ExtractFilePath(Root), RecOf(one.Data()));
 }
 
-void TFileSearchEngine::SearchDir(std::wstring Dir)
+void TFileSearchEngine::SearchDir(TFolderHandle Root, std::wstring Dir)
 {
-    if (Dir.empty() || Dir.back() != L'\\') Dir += L'\\';
-
-    // The listing asks for the literal name, which reaches names the plain
-    // form would rewrite and paths of any length; the reports keep Dir as given.
-    TFolderListing list(Dir);
-    // A folder that cannot be listed (access denied, a path past the limit)
-    // holds files the walk never sees: it is said, and nothing in it is touched.
-    if (!NothingThere(list.Error())) {
-        if (FOnUnread) FOnUnread(this, WithoutTrailingSeparator(Dir), true, list.Error());
-        return;
-    }
-    for (; list.Have(); list.Next()) {
+    // One level of the walk: the folder held, its listing read through that
+    // handle, and the folder as its parent listed it (reported after its
+    // contents). Levels live on the heap, not the call stack, so that a chain
+    // thousands of folders deep costs each folder the same; Dir grows and
+    // shrinks by one name, never rebuilt from the root.
+    struct TLevel {
+        TFolderHandle Folder;
+        TFolderListing List;
+        size_t DirLength;
+        TSearchRec Rec;
+        TLevel(TFolderHandle F, size_t Length, TSearchRec R)
+            : Folder(std::move(F)), List(TFolderListing::OfHandle(Folder.Get())), DirLength(Length), Rec(std::move(R))
+        {
+        }
+    };
+    // A folder that cannot be listed (access denied) holds files the walk
+    // never sees: it is said, and nothing in it is touched.
+    auto Enter = [&](std::deque<TLevel>& Levels, TFolderHandle Folder, TSearchRec Rec) {
+        Levels.emplace_back(std::move(Folder), Dir.size(), std::move(Rec));
+        const DWORD Error = Levels.back().List.Error();
+        if (!NothingThere(Error) && FOnUnread) FOnUnread(this, WithoutTrailingSeparator(Dir), true, Error);
+        if (FOnPump) FOnPump();
+    };
+    std::deque<TLevel> Levels;
+    Enter(Levels, std::move(Root), TSearchRec{});
+    while (!Levels.empty()) {
         if (FAborted) return;
-        const WIN32_FIND_DATAW& data = list.Data();
+        TLevel& Top = Levels.back();
+        if (!Top.List.Have()) {
+            // The folder is done.
+            TSearchRec Rec = std::move(Top.Rec);
+            Levels.pop_back();
+            if (Levels.empty()) return;
+            Dir.resize(Levels.back().DirLength);
+            if (!FbNoOnResponDir) DoFound(Dir, Rec);
+            continue;
+        }
+        TSearchRec rec = RecOf(Top.List.Data());
+        const uint64_t ListedId = Top.List.FileId();
+        Top.List.Next();
 
         // A folder whose listed name is no name of its own ("..\out" from a
         // Linux disk) is never entered: joined to Dir it would name a folder
         // elsewhere. It is reported as the leaf it is, and reaches nothing.
-        if (IsRealFolder(data.dwFileAttributes) && IsOneName(data.cFileName)) {
-            TSearchRec rec = RecOf(data);
-            if (FbIncludeSubDir) SearchDir(Dir + rec.Name + L"\\");
-            // An abort inside the subtree reports nothing more, not even the folder that held it.
-            if (!FbNoOnResponDir && !FAborted) DoFound(Dir, rec);
+        if (IsRealFolder(rec.Attr) && IsOneName(rec.Name)) {
+            if (!FbIncludeSubDir) {
+                if (!FbNoOnResponDir) DoFound(Dir, rec);
+                continue;
+            }
+            // Entered through its parent's handle, and only when it is still
+            // the folder listed: a folder swapped for a link since (under Wine
+            // the open follows it to its target, whose index differs) is
+            // reported as the link it now is, for the shredder to leave.
+            TFolderHandle Sub = Levels.back().Folder.OpenListed(rec.Name, ListedId, false);
+            if (!Sub) {
+                if (Sub.Error() == ERROR_DIRECTORY) {
+                    DoFound(Dir, rec);
+                    continue;
+                }
+                // A folder that cannot be opened (access denied) is said, as one that cannot be listed.
+                if (!NothingThere(Sub.Error()) && FOnUnread) FOnUnread(this, Dir + rec.Name, true, Sub.Error());
+                if (!FbNoOnResponDir) DoFound(Dir, rec);
+                continue;
+            }
+            Dir += rec.Name;
+            Dir += L'\\';
+            Enter(Levels, std::move(Sub), std::move(rec));
         } else {
             // Files, and links to folders: a junction or folder link could lead
             // the walk out of the root and hand files elsewhere to the shredder,
             // so it is not entered but reported as the link it is, for the
             // shredder to remove as a link or leave.
-            if (FFilterKWList && ContainsKeyword(data.cFileName, FFilterKWList)) continue;
-            DoFound(Dir, RecOf(data));
+            if (FFilterKWList && ContainsKeyword(rec.Name, FFilterKWList)) continue;
+            DoFound(Dir, rec);
         }
     }
 }

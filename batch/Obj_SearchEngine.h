@@ -10,6 +10,7 @@
 
 #include "base/Classes.h"
 #include "base/Strings.h"
+#include "fs/FolderHandle.h"
 
 // One directory entry as the listing gives it.
 struct TSearchRec {
@@ -48,17 +49,23 @@ public:
     void SetOnFound(TSearchFoundEvent Value) { FOnFound = std::move(Value); }
     const TSearchUnreadEvent& OnUnread() const { return FOnUnread; }
     void SetOnUnread(TSearchUnreadEvent Value) { FOnUnread = std::move(Value); }
+    // Raised as the walk enters each folder: a chain of folders with no file
+    // in them reports nothing for a long time, and the window must answer.
+    const std::function<void()>& OnPump() const { return FOnPump; }
+    void SetOnPump(std::function<void()> Value) { FOnPump = std::move(Value); }
 
 protected:
     // Every report passes through here.
     virtual void DoFound(const std::wstring& BasePath, const TSearchRec& FoundRec);
 
 private:
-    void SearchDir(std::wstring Dir);
+    // Walks the folder held as Root, whose reports begin with Dir.
+    void SearchDir(TFolderHandle Root, std::wstring Dir);
 
     TStrings* FFilterKWList;
     TSearchFoundEvent FOnFound;
     TSearchUnreadEvent FOnUnread;
+    std::function<void()> FOnPump;
     bool FAborted = false;
     bool FWorking = false;
     bool FbIncludeSubDir = false;

@@ -1,7 +1,5 @@
 #include "batch/ShredJob.h"
 
-#include <algorithm>
-
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
@@ -66,6 +64,10 @@ void TShredJob::Begin()
     FLastDir.clear();
     FLeft.clear();
     FGuard = TFolderGuard{};
+    // A deep tree's removal pumps where the engine's passes do.
+    FGuard.SetOnPump([this] {
+        if (FEngine.OnPump()) FEngine.OnPump()();
+    });
 }
 
 void TShredJob::ShredFile(const std::wstring& FileAdd)
@@ -76,7 +78,7 @@ void TShredJob::ShredFile(const std::wstring& FileAdd)
     TLeftReason Reason;
     if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
     // The walk hands a folder's files on one after another.
-    std::wstring Folder = ExtractFileDir(FileAdd);
+    std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
     if (Folder == FLastDir) return;
     FLastDir = Folder;
     FShreddedDirs.insert(std::move(Folder));
@@ -108,31 +110,29 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
 {
     const std::wstring Entry = WithoutTrailingSeparator(ItemText);
-    std::vector<std::wstring> Folders;
+    std::set<std::wstring> Emptied;
     for (const std::wstring& Folder : FShreddedDirs)
-        if (InsideEntry(Folder, Entry)) Folders.push_back(Folder);
+        if (InsideEntry(Folder, Entry)) Emptied.insert(Folder);
     FShreddedDirs.clear();
     FLastDir.clear();
     // A folder entry leaves no empty tree behind, whose folder names can tell
     // as much as file names: once its walk is over, every folder in it that is
-    // now empty goes, deepest first, the entry's own last (the folders of its
-    // shredded files among them). Never through a link: an entry that is one
-    // was left as it is.
-    if (!bStopped && GetAttributes(Entry).IsRealFolder()) {
-        // A folder that will not go although its listing holds nothing holds
-        // names the listing does not show: under Wine, dangling links and
-        // link loops. It is left, and said so.
-        std::vector<std::wstring> Hiding;
-        FGuard.RemoveEmptyTree(Entry, &Hiding);
-        for (const std::wstring& Folder : Hiding) {
-            ++FTally.FoldersHidingNames;
-            Leave(Folder, TLeftReason::FolderHidesNames);
-        }
+    // now empty goes, deepest first, the entry's own last. After a stop only
+    // the folders its shredded files emptied. Never through a link: an entry
+    // that is one, or a file entry, is no folder to remove.
+    if (bStopped && Emptied.empty()) return;
+    if (!GetAttributes(Entry).IsRealFolder()) return;
+    if (bStopped) {
+        FGuard.RemoveEmptyTree(Entry, nullptr, &Emptied);
         return;
     }
-    // After a stop, the folders that shredding emptied; deepest first, so
-    // that a folder emptied by its subfolder's removal goes too.
-    std::sort(Folders.begin(), Folders.end(),
-              [](const std::wstring& A, const std::wstring& B) { return A.size() > B.size(); });
-    for (const std::wstring& Folder : Folders) FGuard.RemoveEmptyFolder(Folder);
+    // A folder that will not go although its listing holds nothing holds
+    // names the listing does not show: under Wine, dangling links and link
+    // loops. It is left, and said so.
+    std::vector<std::wstring> Hiding;
+    FGuard.RemoveEmptyTree(Entry, &Hiding);
+    for (const std::wstring& Folder : Hiding) {
+        ++FTally.FoldersHidingNames;
+        Leave(Folder, TLeftReason::FolderHidesNames);
+    }
 }

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "shred/Obj_FileDsty.h"
@@ -101,6 +101,6 @@ private:
     // Folders of the entry's shredded files, as the walk spelt them: removed
     // at the entry's end, when the walk has let go of them (under Wine an
     // open listing keeps its folder) and the entry says which are chosen.
-    std::unordered_set<std::wstring> FShreddedDirs;
+    std::set<std::wstring> FShreddedDirs;
     std::wstring FLastDir;
 };

@@ -112,9 +112,21 @@ TFolderListing::TFolderListing(TLiteral, const std::wstring& Pattern)
     SkipDotEntries();
 }
 
+TFolderListing TFolderListing::OfHandle(HANDLE Folder) { return TFolderListing(Folder); }
+
+TFolderListing::TFolderListing(HANDLE Folder) : FFolder(Folder), FBuffer(64 * 1024)
+{
+    FbHave = ReadFromHandle(true);
+    if (FbHave) TakeHandleEntry();
+    // A folder with no entries at all (a root without its dot entries) is listed, and empty.
+    else if (FError == ERROR_NO_MORE_FILES) FError = ERROR_SUCCESS;
+    SkipDotEntries();
+}
+
 TFolderListing::TFolderListing(TFolderListing&& Other) noexcept
     : FData(Other.FData), FHandle(std::exchange(Other.FHandle, INVALID_HANDLE_VALUE)), FError(Other.FError),
-      FbHave(std::exchange(Other.FbHave, false))
+      FbHave(std::exchange(Other.FbHave, false)), FFolder(std::exchange(Other.FFolder, nullptr)),
+      FBuffer(std::move(Other.FBuffer)), FAt(Other.FAt), FFileId(Other.FFileId)
 {
 }
 
@@ -124,12 +136,54 @@ void TFolderListing::Close()
 {
     if (FHandle != INVALID_HANDLE_VALUE) FindClose(FHandle);
     FHandle = INVALID_HANDLE_VALUE;
+    FFolder = nullptr;
     FbHave = false;
+}
+
+bool TFolderListing::ReadFromHandle(bool bRestart)
+{
+    FAt = 0;
+    if (GetFileInformationByHandleEx(FFolder, bRestart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                     FBuffer.data(), DWORD(FBuffer.size())))
+        return true;
+    // Only the first read says whether the folder could be listed; a later one ends the listing.
+    if (bRestart) FError = GetLastError();
+    return false;
+}
+
+void TFolderListing::TakeHandleEntry()
+{
+    const auto* E = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(FBuffer.data() + FAt);
+    FData = WIN32_FIND_DATAW{};
+    FData.dwFileAttributes = E->FileAttributes;
+    FData.ftCreationTime = FILETIME{E->CreationTime.LowPart, DWORD(E->CreationTime.HighPart)};
+    FData.ftLastAccessTime = FILETIME{E->LastAccessTime.LowPart, DWORD(E->LastAccessTime.HighPart)};
+    FData.ftLastWriteTime = FILETIME{E->LastWriteTime.LowPart, DWORD(E->LastWriteTime.HighPart)};
+    FData.nFileSizeHigh = DWORD(E->EndOfFile.HighPart);
+    FData.nFileSizeLow = E->EndOfFile.LowPart;
+    const size_t Length = E->FileNameLength / sizeof(wchar_t);
+    // A name longer than the entry can hold is left empty, never cut: a cut
+    // name would name another file. No path reaches an empty name.
+    if (Length < std::size(FData.cFileName)) {
+        std::copy(E->FileName, E->FileName + Length, FData.cFileName);
+        FData.cFileName[Length] = L'\0';
+    }
+    FFileId = uint64_t(E->FileId.QuadPart);
+}
+
+bool TFolderListing::Advance()
+{
+    if (!FFolder) return FHandle != INVALID_HANDLE_VALUE && FindNextFileW(FHandle, &FData) != FALSE;
+    const auto* E = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(FBuffer.data() + FAt);
+    if (E->NextEntryOffset != 0) FAt += E->NextEntryOffset;
+    else if (!ReadFromHandle(false)) return false;
+    TakeHandleEntry();
+    return true;
 }
 
 void TFolderListing::Next()
 {
-    FbHave = FHandle != INVALID_HANDLE_VALUE && FindNextFileW(FHandle, &FData) != FALSE;
+    FbHave = FbHave && Advance();
     SkipDotEntries();
 }
 
@@ -139,7 +193,7 @@ void TFolderListing::SkipDotEntries()
         const wchar_t* N = FData.cFileName;
         return N[0] == L'.' && (N[1] == L'\0' || (N[1] == L'.' && N[2] == L'\0'));
     };
-    while (FbHave && Dots()) FbHave = FindNextFileW(FHandle, &FData) != FALSE;
+    while (FbHave && Dots()) FbHave = Advance();
 }
 
 namespace {

@@ -79,6 +79,10 @@ public:
     explicit TFolderListing(const std::wstring& Folder);
     // Lists the one entry Path names, as its folder's listing has it.
     static TFolderListing Entry(const std::wstring& Path);
+    // Lists the entries of the folder held open as Folder (borrowed: it stays
+    // open while the listing is read), each with its file index. No name is
+    // looked up again, so a deep folder costs no more than a shallow one.
+    static TFolderListing OfHandle(HANDLE Folder);
     ~TFolderListing();
     TFolderListing(TFolderListing&& Other) noexcept;
     TFolderListing(const TFolderListing&) = delete;
@@ -93,16 +97,29 @@ public:
     // Closes the listing before its end: under Wine an open listing keeps its
     // folder from being removed.
     void Close();
+    // The entry's file index on its volume, as listed (a listing of a handle
+    // only; 0 otherwise). Under Wine a Linux link lists its target's.
+    uint64_t FileId() const { return FFileId; }
 
 private:
     struct TLiteral {};
     TFolderListing(TLiteral, const std::wstring& Pattern);
+    explicit TFolderListing(HANDLE Folder);
+    bool Advance();
+    bool ReadFromHandle(bool bRestart);
+    void TakeHandleEntry();
     void SkipDotEntries();
 
     WIN32_FIND_DATAW FData{};
     HANDLE FHandle = INVALID_HANDLE_VALUE;
     DWORD FError = ERROR_SUCCESS;
     bool FbHave = false;
+    // A listing of a handle: the folder (borrowed), the entries read so far
+    // and where the next one starts.
+    HANDLE FFolder = nullptr;
+    std::vector<uint8_t> FBuffer;
+    size_t FAt = 0;
+    uint64_t FFileId = 0;
 };
 
 // The volume that holds the folder Path: its root as the system names it (a

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
@@ -111,42 +112,19 @@ bool TFolderGuard::Refuses(const std::wstring& Path) const
     return GetFileIndex(Path, Index) && Contains(FRefused, Index);
 }
 
-bool TFolderGuard::MayRemove(const std::wstring& Given) const
+bool TFolderGuard::MayRemoveIndex(uint64_t Index) const { return !Contains(FRefused, Index) && !Contains(FKept, Index); }
+
+bool TFolderGuard::MayRemove(const std::wstring& Folder) const
 {
-    // Without its trailing separators: with one, the attributes and the
-    // index would be those of a link's target.
-    const std::wstring Folder = WithoutTrailingSeparator(Given);
-    if (!GetAttributes(Folder).IsRealFolder() || IsRootByName(Folder)) return false;
-    uint64_t Index;
-    return GetFileIndex(Folder, Index) && !Contains(FRefused, Index) && !Contains(FKept, Index);
+    if (IsRootByName(Folder)) return false;
+    const TFolderHandle Held = TFolderHandle::Open(Folder, false);
+    return Held && MayRemoveIndex(Held.Index());
 }
 
-std::wstring TFolderGuard::CacheKey(const std::wstring& Folder)
+TFolderRemoval TFolderGuard::RemoveHeld(TFolderHandle& Folder) const
 {
-    const std::wstring Volume = UpperCaseAscii(ExtractFileDrive(Folder));
-    auto Known = FIgnoresCase.find(Volume);
-    if (Known == FIgnoresCase.end()) Known = FIgnoresCase.emplace(Volume, VolumeIgnoresCase(Folder)).first;
-    if (!Known->second) return Folder;
-    std::wstring Key = Folder;
-    CharUpperBuffW(Key.data(), DWORD(Key.size()));
-    return Key;
-}
-
-TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Given)
-{
-    const std::wstring Folder = WithoutTrailingSeparator(Given);
-    const std::wstring Key = CacheKey(Folder);
-    auto Known = FMayRemove.find(Key);
-    bool bMay;
-    if (Known != FMayRemove.end()) {
-        bMay = Known->second;
-    } else {
-        bMay = MayRemove(Folder);
-        // A folder that is not there now is asked about again later.
-        if (GetAttributes(Folder).Exists()) FMayRemove.emplace(Key, bMay);
-    }
-    if (!bMay) return TFolderRemoval::Kept;
-    const TFsResult Removed = RemoveFolderPath(Folder);
+    if (!MayRemoveIndex(Folder.Index())) return TFolderRemoval::Kept;
+    const TFsResult Removed = Folder.Remove();
     if (Removed) return TFolderRemoval::Removed;
     switch (Removed.Error) {
     case ERROR_DIR_NOT_EMPTY: return TFolderRemoval::NotEmpty;
@@ -155,27 +133,108 @@ TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Given)
     }
 }
 
-TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames)
+namespace {
+
+// What a folder that could not be held for its removal is: one that another
+// handle keeps (under Wine a listing still open on it), or one to keep (a
+// link, not a folder, not there).
+bool Busy(const TFolderHandle& Folder) { return Folder.Error() == ERROR_SHARING_VIOLATION; }
+
+}  // namespace
+
+TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Folder)
 {
-    std::wstring Base = Folder;
-    if (Base.empty() || Base.back() != L'\\') Base += L'\\';
-    std::vector<std::wstring> Subfolders;
-    bool bOnlyFolders = true;
-    {
-        TFolderListing List(Base);
-        if (List.Error() != ERROR_SUCCESS) bOnlyFolders = false;
-        for (; List.Have(); List.Next()) {
-            const WIN32_FIND_DATAW& Data = List.Data();
-            // A name such as "..\out", joined to Base, would name a folder elsewhere.
-            if (IsRealFolder(Data.dwFileAttributes) && IsOneName(Data.cFileName)) Subfolders.push_back(Base + Data.cFileName);
-            else bOnlyFolders = false;
+    if (IsRootByName(Folder)) return TFolderRemoval::Kept;
+    TFolderHandle Held = TFolderHandle::Open(Folder, true);
+    if (Held) return RemoveHeld(Held);
+    // Another handle keeps it (under Wine a listing still open on it, or the
+    // system's own on its folders): busy, unless it is one to keep anyway.
+    // A link, no folder, or nothing there: kept.
+    if (!Busy(Held)) return TFolderRemoval::Kept;
+    const TFolderHandle Looked = TFolderHandle::Open(Folder, false);
+    return Looked && MayRemoveIndex(Looked.Index()) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
+}
+
+TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vector<std::wstring>* HidingNames,
+                                             const std::set<std::wstring>* Only)
+{
+    const std::wstring Folder = WithoutTrailingSeparator(Given);
+    if (IsRootByName(Folder)) return TFolderRemoval::Kept;
+    // With Only, whether a folder is one of them, and whether one lies below it.
+    auto Named = [Only](const std::wstring& Path) { return !Only || Only->count(Path) > 0; };
+    auto Holds = [Only](const std::wstring& Path) {
+        if (!Only) return true;
+        const std::wstring Below = Path + L"\\";
+        const auto It = Only->lower_bound(Below);
+        return It != Only->end() && It->compare(0, Below.size(), Below) == 0;
+    };
+    // Paths are spelt only when a caller asks for names.
+    const bool bSpell = Only || HidingNames;
+    // One level: the folder held for its removal, its listing through that
+    // handle, its path, and what its listing showed: only folders, and
+    // whether they all went. On the heap, so that a chain thousands deep
+    // costs each folder the same.
+    struct TLevel {
+        TFolderHandle Held;
+        TFolderListing List;
+        std::wstring Path;
+        bool bRemovable;
+        bool bOnlyFolders;
+        bool bAllGone = true;
+        TLevel(TFolderHandle H, std::wstring P, bool bMay)
+            : Held(std::move(H)), List(TFolderListing::OfHandle(Held.Get())), Path(std::move(P)), bRemovable(bMay),
+              bOnlyFolders(List.Error() == ERROR_SUCCESS)
+        {
         }
-        // Closed before any removal: Wine's listings do not share deletion.
+    };
+    // A folder another handle keeps from going is still entered: what is under it may go.
+    TFolderHandle Root = TFolderHandle::Open(Folder, true);
+    const bool bRootRemovable = bool(Root);
+    if (!Root && Busy(Root)) Root = TFolderHandle::Open(Folder, false);
+    if (!Root) return Busy(Root) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
+    std::deque<TLevel> Levels;
+    Levels.emplace_back(std::move(Root), bSpell ? Folder : std::wstring(), bRootRemovable);
+    TFolderRemoval Last = TFolderRemoval::Kept;
+    while (!Levels.empty()) {
+        TLevel& Top = Levels.back();
+        if (!Top.List.Have()) {
+            // Its listing is read to the end, and what could go under it is gone.
+            TFolderRemoval Removal = TFolderRemoval::Kept;
+            if (!Top.bRemovable) Removal = TFolderRemoval::Busy;
+            else if (Named(Top.Path)) Removal = RemoveHeld(Top.Held);
+            if (Removal == TFolderRemoval::NotEmpty && Top.bOnlyFolders && Top.bAllGone && HidingNames)
+                HidingNames->push_back(Top.Path);
+            Levels.pop_back();
+            if (!Levels.empty() && Removal != TFolderRemoval::Removed) Levels.back().bAllGone = false;
+            Last = Removal;
+            if (FOnPump) FOnPump();
+            continue;
+        }
+        const WIN32_FIND_DATAW& Data = Top.List.Data();
+        // A name such as "..\out" would name a folder elsewhere; a link is never entered.
+        if (!IsRealFolder(Data.dwFileAttributes) || !IsOneName(Data.cFileName)) {
+            Top.bOnlyFolders = false;
+            Top.List.Next();
+            continue;
+        }
+        std::wstring Path = bSpell ? Top.Path + L"\\" + Data.cFileName : std::wstring();
+        if (Only && !Named(Path) && !Holds(Path)) {
+            Top.bAllGone = false;
+            Top.List.Next();
+            continue;
+        }
+        // Held only while it is still the folder listed: one swapped for a
+        // link since is neither entered nor removed.
+        TFolderHandle Sub = Top.Held.OpenListed(Top.List, true);
+        const bool bRemovable = bool(Sub);
+        if (!Sub && Busy(Sub)) Sub = Top.Held.OpenListed(Top.List, false);
+        Top.List.Next();
+        if (!Sub) {
+            Top.bAllGone = false;
+            continue;
+        }
+        if (FOnPump) FOnPump();
+        Levels.emplace_back(std::move(Sub), std::move(Path), bRemovable);
     }
-    bool bAllGone = true;
-    for (const std::wstring& Sub : Subfolders)
-        if (RemoveEmptyTree(Sub, HidingNames) != TFolderRemoval::Removed) bAllGone = false;
-    const TFolderRemoval Removal = RemoveEmptyFolder(Folder);
-    if (Removal == TFolderRemoval::NotEmpty && bOnlyFolders && bAllGone && HidingNames) HidingNames->push_back(Folder);
-    return Removal;
+    return Last;
 }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "fs/FolderHandle.h"
 
 // X:, X:\, \\server\share and \\server\share\ (any letter case), however
 // written: with "/", with "." or ".." in it, or in the literal form. A share
@@ -42,21 +45,31 @@ public:
     // folders (Desktop, Documents, Downloads, Pictures, Music, Videos).
     bool MayRemove(const std::wstring& Folder) const;
 
-    // Removes Folder when it is empty and MayRemove allows it.
+    // Removes Folder when it is empty and MayRemove allows it. Asked anew each
+    // time, of the folder held at that moment: a link swapped in since the
+    // last question is never removed, nor what it leads to.
     TFolderRemoval RemoveEmptyFolder(const std::wstring& Folder);
 
     // Removes every empty folder under Folder, deepest first, and Folder itself
-    // last when that leaves it empty; never enters a link. Says what became of
-    // Folder. A folder whose listing showed nothing but folders that all went,
-    // and that still would not go as not empty, is added to HidingNames: it
-    // holds names its listing does not show.
-    TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr);
+    // last when that leaves it empty, and says what became of Folder. Each
+    // folder is entered and removed through its parent's handle, only while
+    // it is the real folder listed there; a link is never entered. A folder
+    // whose listing showed nothing but folders that all went, and that still
+    // would not go as not empty, is added to HidingNames: it holds names its
+    // listing does not show. With Only, just the folders it names (spelt as
+    // Folder + "\\" + the listed names) are removed, and only the folders on
+    // the way to them are entered.
+    TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr,
+                                   const std::set<std::wstring>* Only = nullptr);
+
+    // Raised at every folder of a tree removal: a deep tree takes a while, and
+    // the window must answer meanwhile.
+    void SetOnPump(std::function<void()> Value) { FOnPump = std::move(Value); }
 
 private:
-    // Removals ask about the same folder once per shredded file: the answer
-    // is kept for the job, under the folder's spelling, folded where its
-    // volume ignores case.
-    std::wstring CacheKey(const std::wstring& Folder);
+    // What the removal of the folder held by Folder did (the handle is closed then).
+    TFolderRemoval RemoveHeld(TFolderHandle& Folder) const;
+    bool MayRemoveIndex(uint64_t Index) const;
 
     // File indexes without the volume serial: under Wine one folder reached through
     // two drives (C:\users\me\Desktop and Z:\home\me) may carry two volume
@@ -64,7 +77,5 @@ private:
     // never loses one.
     std::vector<uint64_t> FRefused;
     std::vector<uint64_t> FKept;
-    std::map<std::wstring, bool> FMayRemove;
-    // Per drive or share: whether its volume ignores case.
-    std::map<std::wstring, bool> FIgnoresCase;
+    std::function<void()> FOnPump;
 };

@@ -198,6 +198,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
         return ShowMessageBox(Application->Handle(), EndProgramQuestion(Program), Application->Title(),
                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     });
+    FFileProgress->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
 

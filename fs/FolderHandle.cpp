@@ -1,0 +1,89 @@
+#include "fs/FolderHandle.h"
+
+#include <winternl.h>
+
+#include <utility>
+
+#include "fs/LinkCheck.h"
+#include "fs/LongPaths.h"
+
+namespace {
+
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Shared every way: a walk or a removal never keeps another program from its files.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD Access(bool bForRemoval) { return kFolderAccess | (bForRemoval ? DELETE : 0); }
+
+}  // namespace
+
+TFolderHandle::TFolderHandle(TKernelHandle H, DWORD Error)
+    : FHandle(std::move(H)), FError(FHandle ? DWORD(ERROR_SUCCESS) : Error)
+{
+}
+
+TFolderHandle TFolderHandle::Open(const std::wstring& Path, bool bForRemoval)
+{
+    const std::wstring Folder = WithoutTrailingSeparator(Path);
+    TKernelHandle H = OpenPath(Folder, Access(bForRemoval), kShareAll,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD Error = GetLastError();
+    TFolderHandle Out(std::move(H), Error);
+    Out.Check(nullptr);
+    if (Out && !TLinkCheck().IsNamedObject(Out.Get(), Folder)) {
+        Out.FHandle.Reset();
+        Out.FError = ERROR_DIRECTORY;
+    }
+    return Out;
+}
+
+TFolderHandle TFolderHandle::OpenListed(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const
+{
+    // One name inside this folder, opened from its handle: the system resolves
+    // nothing but that name, and a link at it is not followed where the
+    // system allows (Wine follows it; the index check below catches that).
+    UNICODE_STRING Text;
+    Text.Buffer = const_cast<PWSTR>(Name.c_str());
+    Text.Length = Text.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened =
+        Name.size() > 255 || !FHandle
+            ? NTSTATUS(0xC0000033L)  // STATUS_OBJECT_NAME_INVALID: no name of one folder is that long
+            : NtCreateFile(&H, Access(bForRemoval), &Attributes, &Status, nullptr, 0, kShareAll, FILE_OPEN,
+                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                               FILE_SYNCHRONOUS_IO_NONALERT,
+                           nullptr, 0);
+    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
+    Out.Check(&ListedId);
+    return Out;
+}
+
+void TFolderHandle::Check(const uint64_t* Expected)
+{
+    if (!FHandle) return;
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!GetFileInformationByHandle(FHandle.Get(), &Info)) {
+        FError = GetLastError();
+        FHandle.Reset();
+        return;
+    }
+    FIndex = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    if (!IsRealFolder(Info.dwFileAttributes) || (Expected && *Expected != FIndex)) {
+        FError = ERROR_DIRECTORY;
+        FHandle.Reset();
+    }
+}
+
+TFsResult TFolderHandle::Remove()
+{
+    FILE_DISPOSITION_INFO Disposition{TRUE};
+    const TFsResult Done{SetFileInformationByHandle(FHandle.Get(), FileDispositionInfo, &Disposition,
+                                                    sizeof(Disposition))
+                             ? DWORD(ERROR_SUCCESS)
+                             : GetLastError()};
+    FHandle.Reset();
+    return Done;
+}

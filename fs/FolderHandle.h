@@ -1,0 +1,56 @@
+// A folder held open as itself: the walk enters folders and the removals
+// remove them through such a handle, checked at the moment it is opened, so
+// that a folder swapped for a link since it was listed is never entered or
+// removed, and a deep folder is reached from its parent's handle, not by a
+// path looked up again from the root.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/WinHandles.h"
+#include "fs/FileSystem.h"
+
+// Why a folder could not be held: the system's error code, or
+// ERROR_DIRECTORY when the object opened is not the folder asked for (a file,
+// a link, a link's target, another folder swapped in since it was listed).
+class TFolderHandle {
+public:
+    TFolderHandle() = default;
+
+    // The real folder Path names, as the user gave it; the folders on the way
+    // to it are taken as they are. Not a link at its end, nor what one leads
+    // to (under Wine every open follows a Linux link: the object's own name
+    // gives it away). bForRemoval: held so that Remove can remove it.
+    static TFolderHandle Open(const std::wstring& Path, bool bForRemoval);
+
+    // The real folder this folder's listing showed as Name with the file index
+    // ListedId, opened from this handle without following a link: empty when
+    // the object is now another one.
+    TFolderHandle OpenListed(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const;
+
+    explicit operator bool() const { return bool(FHandle); }
+    HANDLE Get() const { return FHandle.Get(); }
+    DWORD Error() const { return FError; }
+    // The folder's file index on its volume.
+    uint64_t Index() const { return FIndex; }
+
+    // Removes the folder through the handle, which is closed then: no name is
+    // looked up again. The system refuses a folder that is not empty
+    // (ERROR_DIR_NOT_EMPTY). Under Wine the removal itself happens as the
+    // handle closes, by the host name the open resolved: a folder on the way
+    // to it swapped for a link between this call and the close (microseconds)
+    // is followed. Windows removes the object held.
+    TFsResult Remove();
+
+private:
+    TFolderHandle(TKernelHandle H, DWORD Error);
+    // Keeps the handle only when it holds a real folder (and the one expected).
+    void Check(const uint64_t* Expected);
+
+    TKernelHandle FHandle;
+    DWORD FError = ERROR_SUCCESS;
+    uint64_t FIndex = 0;
+};
