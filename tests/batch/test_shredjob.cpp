@@ -15,6 +15,7 @@
 #include "fs/LongPaths.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
+#include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -154,4 +155,58 @@ TEST_CASE("the tally: links, unreachable names, files with other names, a held f
     // Its folder stays with it until the restart.
     Holder.reset();
     CHECK(ReadFileBytes(Held) == std::vector<uint8_t>(7000, 'h'));
+}
+
+TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")
+{
+    const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";
+    const std::vector<uint8_t> O1(3000, 'M'), O2(3000, 'N');
+    REQUIRE(ReadFileBytes(Race + L"\\out-walk\\o1.txt") == O1);
+    REQUIRE(DirectoryExists(Race + L"\\out-empty"));
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+
+    // The walk has listed walk\d1 and walk\d2 as folders; while it shreds the
+    // first file it finds (in whichever it entered first), the other one
+    // becomes a link to a folder outside the selection.
+    {
+        const std::wstring Entry = Race + L"\\walk";
+        std::wstring Swapped;
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+            Job.ShredFile(Base + Rec.Name);
+            if (!Swapped.empty()) return;
+            Swapped = Entry + (Base.find(L"\\d1\\") != std::wstring::npos ? L"\\d2" : L"\\d1");
+            SwapForLinkOnLinuxSide(Swapped, Race + L"\\spare\\walk-link");
+        });
+        Walk.Search(Entry, true, true);
+        Job.EntryFinished(Entry, false);
+        REQUIRE_FALSE(Swapped.empty());
+        // The link that took the folder's place is left, and counted.
+        CHECK(Job.Tally().Links == 1);
+        CHECK(ReadFileBytes(Race + L"\\out-walk\\o1.txt") == O1);
+        CHECK(ReadFileBytes(Race + L"\\out-walk\\inner\\o2.txt") == O2);
+        CHECK(FolderNames(Race + L"\\out-walk") == std::vector<std::wstring>{L"inner", L"o1.txt"});
+        // The folder moved aside was inside the selection, out of the walk's reach once moved: whole.
+        CHECK(FolderNames(Swapped + L".away").size() == 1);
+    }
+
+    // A folder's last file is shredded; before the entry is finished (and its
+    // empty folders removed) the folder becomes a link to an empty folder outside.
+    {
+        const std::wstring Entry = Race + L"\\remove";
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+            Job.ShredFile(Base + Rec.Name);
+            SwapForLinkOnLinuxSide(Entry + L"\\sub", Race + L"\\spare\\empty-link");
+        });
+        Walk.Search(Entry, true, true);
+        Job.EntryFinished(Entry, false);
+        CHECK(DirectoryExists(Race + L"\\out-empty"));
+        // The link stays as a link; the emptied folder, moved aside inside the
+        // entry, is an empty folder of the entry's and goes.
+        CHECK(FolderNames(Entry) == std::vector<std::wstring>{L"sub"});
+        CHECK((GetFileAttributesW((Entry + L"\\sub").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    }
 }

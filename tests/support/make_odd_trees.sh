@@ -46,6 +46,11 @@
 #                     Wine cannot make side by side), immutable.exe (chattr +i
 #                     where allowed; DIR/programs/immutable-made says it was)
 #   DIR/many/         plain.txt and twelve names no path can reach, q?01.txt to q?12.txt
+#   DIR/folder-race/  trees a test changes while a job works on them, and links
+#                     to swap in (absolute, so that a rename keeps them pointing):
+#                     walk/d1, walk/d2 (a file each), spare/walk-link -> out-walk
+#                     (o1.txt, inner/o2.txt); remove/sub (a file),
+#                     spare/empty-link -> out-empty (an empty folder)
 set -euo pipefail
 
 remove() {
@@ -167,3 +172,13 @@ if [ -n "$program" ]; then
   for name in App.exe app.exe immutable.exe; do cp "$program" "$dir/programs/$name"; done
   if chattr +i "$dir/programs/immutable.exe" 2>/dev/null; then touch "$dir/programs/immutable-made"; fi
 fi
+
+race=$(cd "$dir" && pwd)/folder-race
+mkdir -p "$race/walk/d1" "$race/walk/d2" "$race/out-walk/inner" "$race/remove/sub" "$race/out-empty" "$race/spare"
+content "$race/walk/d1/f1.txt" 3000 'a'
+content "$race/walk/d2/f2.txt" 3000 'b'
+content "$race/out-walk/o1.txt" 3000 'M'
+content "$race/out-walk/inner/o2.txt" 3000 'N'
+content "$race/remove/sub/f.txt" 3000 'c'
+ln -s "$race/out-walk" "$race/spare/walk-link"
+ln -s "$race/out-empty" "$race/spare/empty-link"
