@@ -64,14 +64,28 @@ TFolderHandle TFolderHandle::OpenListed(const std::wstring& Name, uint64_t Liste
 void TFolderHandle::Check(const uint64_t* Expected)
 {
     if (!FHandle) return;
-    BY_HANDLE_FILE_INFORMATION Info;
-    if (!GetFileInformationByHandle(FHandle.Get(), &Info)) {
+    // The attributes and the index asked for one by one: the all-in-one
+    // query spells the folder's whole name too, and under Wine that costs a
+    // look at every folder above it, so a deep chain would cost its square.
+    FILE_BASIC_INFO Basic;
+    struct {
+        LARGE_INTEGER IndexNumber;
+    } Internal;
+    constexpr auto kFileInternalInformation = FILE_INFORMATION_CLASS(6);
+    IO_STATUS_BLOCK Status;
+    if (!GetFileInformationByHandleEx(FHandle.Get(), FileBasicInfo, &Basic, sizeof(Basic))) {
         FError = GetLastError();
         FHandle.Reset();
         return;
     }
-    FIndex = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
-    if (!IsRealFolder(Info.dwFileAttributes) || (Expected && *Expected != FIndex)) {
+    const NTSTATUS Asked = NtQueryInformationFile(FHandle.Get(), &Status, &Internal, sizeof(Internal), kFileInternalInformation);
+    if (!NT_SUCCESS(Asked)) {
+        FError = RtlNtStatusToDosError(Asked);
+        FHandle.Reset();
+        return;
+    }
+    FIndex = uint64_t(Internal.IndexNumber.QuadPart);
+    if (!IsRealFolder(Basic.FileAttributes) || (Expected && *Expected != FIndex)) {
         FError = ERROR_DIRECTORY;
         FHandle.Reset();
     }

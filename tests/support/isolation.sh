@@ -5,13 +5,14 @@
 # isolated Wine prefix (copied once from the build's) and a display of its
 # own, for itself and every program it starts. Tests that use it take the
 # CTest resource lock zt-isolated, so they run one after another.
-#   zt_isolate BUILD_DIR   -> exports WINEPREFIX=BUILD_DIR/wineprefix-isolated and DISPLAY
+#   zt_isolate BUILD_DIR [NAME] -> exports WINEPREFIX=BUILD_DIR/wineprefix-NAME (NAME
+#                                  "isolated" when not given) and DISPLAY
 zt_isolate() {
   local build=$1
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   local base=$build/wineprefix
-  local prefix=$build/wineprefix-isolated
+  local prefix=$build/wineprefix-${2:-isolated}
   if [ ! -f "$prefix/.zt-ready" ]; then
     (
       flock 9

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the deep tree's test in a prefix and on a display of its own: a folder
+# opened thousands deep holds the Wine server for a while, and the other
+# tests' windows must not wait on it. Makes the tree on the Linux side
+# (mkdir -p of a long chain is quick there) and removes it after.
+#   run_deep.sh BUILD_DIR test_deep_tree.exe DEPTH
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$1
+exe=$2
+depth=$3
+. "$root/tests/support/isolation.sh"
+zt_isolate "$build" deep
+
+tree=$build/tests/mainwindow/deep-tree
+rm -rf "$tree"
+mkdir -p "$tree/outside"
+head -c 5000 /dev/zero | tr '\0' 'K' >"$tree/outside/keep.txt"
+chain=$tree/chain
+# One file at the top, one half-way and one at the bottom; 2000 folders of
+# one letter keep the whole path under the Linux limit of 4096 bytes.
+(cd "$tree" && mkdir -p "chain$(printf '/d%.0s' $(seq "$depth"))") || exit 1
+half=$chain$(printf '/d%.0s' $(seq $((depth / 2))))
+bottom=$chain$(printf '/d%.0s' $(seq "$depth"))
+for f in "$chain/top.txt" "$half/half.txt" "$bottom/bottom.txt"; do
+  head -c 3000 /dev/urandom >"$f"
+done
+export ZT_DEEP_TREE=$tree ZT_DEEP_DEPTH=$depth
+
+"$root/scripts/wine-run.sh" --prefix "$WINEPREFIX" --unmanaged "$exe"
+rc=$?
+wineserver -w
+rm -rf "$tree"
+exit $rc
