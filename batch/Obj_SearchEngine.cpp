@@ -121,14 +121,13 @@ void TFileSearchEngine::SearchDir(TFolderHandle Root, std::wstring Dir)
             continue;
         }
         TSearchRec rec = RecOf(Top.List.Data());
-        const uint64_t ListedId = Top.List.FileId();
-        Top.List.Next();
 
         // A folder whose listed name is no name of its own ("..\out" from a
         // Linux disk) is never entered: joined to Dir it would name a folder
         // elsewhere. It is reported as the leaf it is, and reaches nothing.
         if (IsRealFolder(rec.Attr) && IsOneName(rec.Name)) {
             if (!FbIncludeSubDir) {
+                Top.List.Next();
                 if (!FbNoOnResponDir) DoFound(Dir, rec);
                 continue;
             }
@@ -136,7 +135,8 @@ void TFileSearchEngine::SearchDir(TFolderHandle Root, std::wstring Dir)
             // the folder listed: a folder swapped for a link since (under Wine
             // the open follows it to its target, whose index differs) is
             // reported as the link it now is, for the shredder to leave.
-            TFolderHandle Sub = Levels.back().Folder.OpenListed(rec.Name, ListedId, false);
+            TFolderHandle Sub = Top.Folder.OpenListed(Top.List, false);
+            Top.List.Next();
             if (!Sub) {
                 if (Sub.Error() == ERROR_DIRECTORY) {
                     DoFound(Dir, rec);
@@ -151,6 +151,7 @@ void TFileSearchEngine::SearchDir(TFolderHandle Root, std::wstring Dir)
             Dir += L'\\';
             Enter(Levels, std::move(Sub), std::move(rec));
         } else {
+            Top.List.Next();
             // Files, and links to folders: a junction or folder link could lead
             // the walk out of the root and hand files elsewhere to the shredder,
             // so it is not entered but reported as the link it is, for the

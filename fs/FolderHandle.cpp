@@ -37,8 +37,13 @@ TFolderHandle TFolderHandle::Open(const std::wstring& Path, bool bForRemoval)
     return Out;
 }
 
-TFolderHandle TFolderHandle::OpenListed(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const
+TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bForRemoval) const
 {
+    const WIN32_FIND_DATAW& Data = Listing.Data();
+    const std::wstring Name = Data.cFileName;
+    const uint64_t ListedId = Listing.FileId();
+    if (!Listing.Have() || !IsRealFolder(Data.dwFileAttributes) || !IsOneName(Name))
+        return TFolderHandle(TKernelHandle(), ERROR_DIRECTORY);
     // One name inside this folder, opened from its handle: the system resolves
     // nothing but that name, and a link at it is not followed where the
     // system allows (Wine follows it; the index check below catches that).
@@ -50,8 +55,8 @@ TFolderHandle TFolderHandle::OpenListed(const std::wstring& Name, uint64_t Liste
     IO_STATUS_BLOCK Status;
     HANDLE H = nullptr;
     const NTSTATUS Opened =
-        Name.size() > 255 || !FHandle
-            ? NTSTATUS(0xC0000033L)  // STATUS_OBJECT_NAME_INVALID: no name of one folder is that long
+        !FHandle
+            ? NTSTATUS(0xC0000008L)  // STATUS_INVALID_HANDLE
             : NtCreateFile(&H, Access(bForRemoval), &Attributes, &Status, nullptr, 0, kShareAll, FILE_OPEN,
                            FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
                                FILE_SYNCHRONOUS_IO_NONALERT,

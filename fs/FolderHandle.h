@@ -26,10 +26,12 @@ public:
     // gives it away). bForRemoval: held so that Remove can remove it.
     static TFolderHandle Open(const std::wstring& Path, bool bForRemoval);
 
-    // The real folder this folder's listing showed as Name with the file index
-    // ListedId, opened from this handle without following a link: empty when
-    // the object is now another one.
-    TFolderHandle OpenListed(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const;
+    // The entry where Listing (a listing of this handle) stands, opened from
+    // this handle: held only when the listing showed a real folder (no link)
+    // with one name of its own, and the object opened is still that folder
+    // (the same file index as listed). Under Wine the open follows a link
+    // swapped in since, to a target of another index.
+    TFolderHandle OpenListed(const TFolderListing& Listing, bool bForRemoval) const;
 
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }

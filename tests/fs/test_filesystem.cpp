@@ -11,6 +11,7 @@
 
 #include "base/Utf8.h"
 #include "fs/FileSystem.h"
+#include "fs/FolderHandle.h"
 #include "fs/LinkCheck.h"
 #include "tests/support/TempDir.h"
 
@@ -121,4 +122,50 @@ TEST_CASE("the link check: an entry is itself, a Linux link is not, nor a namesa
         REQUIRE(Object);
         CHECK(Check.IsNamedObject(Object.Get(), Path) == C.bItself);
     }
+}
+
+TEST_CASE("a folder held as itself: listed through its handle with indexes, entered only as the real folder listed, removed through it")
+{
+    TempDir Dir;
+    MakeDirs(Dir / L"sub\\deeper");
+    WriteFileBytes(Dir / L"x.txt", 3, 'x');
+    const TFolderHandle Folder = TFolderHandle::Open(Dir.Path() + L"\\", true);
+    REQUIRE(Folder);
+    std::set<std::wstring> Names;
+    TFolderHandle Sub;
+    for (TFolderListing List = TFolderListing::OfHandle(Folder.Get()); List.Have(); List.Next()) {
+        const std::wstring Name = List.Data().cFileName;
+        Names.insert(Name);
+        TFolderHandle Held = Folder.OpenListed(List, true);
+        CAPTURE(WideToUtf8(Name));
+        // A file is no folder to enter.
+        CHECK(bool(Held) == (Name == L"sub"));
+        if (!Held) continue;
+        CHECK(Held.Index() == List.FileId());
+        Sub = std::move(Held);
+    }
+    CHECK(Names == std::set<std::wstring>{L"sub", L"x.txt"});
+    REQUIRE(Sub);
+    CHECK(Sub.Remove().Error == ERROR_DIR_NOT_EMPTY);
+    CHECK(DirectoryExists(Dir / L"sub\\deeper"));
+    TFolderHandle Deeper = TFolderHandle::Open(Dir / L"sub\\deeper", true);
+    REQUIRE(Deeper);
+    CHECK(Deeper.Remove());
+    CHECK_FALSE(DirectoryExists(Dir / L"sub\\deeper"));
+    CHECK_FALSE(TFolderHandle::Open(Dir / L"x.txt", false));
+
+    // Links made on the Linux side: a path ending in one is not held, nor is
+    // one through a listing; what they lead to stays.
+    const std::wstring Links = OddTrees() + L"\\links";
+    CHECK(TFolderHandle::Open(Links + L"\\dirlink", false).Error() == ERROR_DIRECTORY);
+    CHECK(TFolderHandle::Open(Links + L"\\dirlink\\", true).Error() == ERROR_DIRECTORY);
+    const TFolderHandle LinksFolder = TFolderHandle::Open(Links, false);
+    REQUIRE(LinksFolder);
+    unsigned Seen = 0;
+    for (TFolderListing List = TFolderListing::OfHandle(LinksFolder.Get()); List.Have(); List.Next()) {
+        ++Seen;
+        CHECK_FALSE(LinksFolder.OpenListed(List, true));
+    }
+    CHECK(Seen == 3);
+    CHECK(DirectoryExists(OddTrees() + L"\\outside\\dir"));
 }
