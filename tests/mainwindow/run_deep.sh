@@ -18,12 +18,14 @@ rm -rf "$tree"
 mkdir -p "$tree/outside"
 head -c 5000 /dev/zero | tr '\0' 'K' >"$tree/outside/keep.txt"
 chain=$tree/chain
-# One file at the top, one half-way and one at the bottom; 2000 folders of
-# one letter keep the whole path under the Linux limit of 4096 bytes.
+# Folders of one letter. One file at the top, one half-way and one 100
+# folders above the bottom: Wine names a file to Linux through the prefix's
+# drive links, and that name must stay under Linux's 4096 bytes; the folders
+# below it are reached through their parents' handles only.
 (cd "$tree" && mkdir -p "chain$(printf '/d%.0s' $(seq "$depth"))") || exit 1
 half=$chain$(printf '/d%.0s' $(seq $((depth / 2))))
-bottom=$chain$(printf '/d%.0s' $(seq "$depth"))
-for f in "$chain/top.txt" "$half/half.txt" "$bottom/bottom.txt"; do
+low=$chain$(printf '/d%.0s' $(seq $((depth - 100))))
+for f in "$chain/top.txt" "$half/half.txt" "$low/low.txt"; do
   head -c 3000 /dev/urandom >"$f"
 done
 export ZT_DEEP_TREE=$tree ZT_DEEP_DEPTH=$depth

@@ -76,8 +76,6 @@ TEST_CASE("a tree 2000 folders deep is walked, shredded and removed; the window 
     const std::wstring Deep = FixtureFolder("ZT_DEEP_TREE");
     const int Depth = std::atoi(std::getenv("ZT_DEEP_DEPTH"));
     const std::wstring Chain = Deep + L"\\chain";
-    std::wstring Bottom = Chain;
-    for (int i = 0; i < Depth; ++i) Bottom += L"\\d";
     const std::vector<uint8_t> Kept = ReadFileBytes(Deep + L"\\outside\\keep.txt");
     REQUIRE(Kept.size() == 5000);
 
@@ -93,7 +91,11 @@ TEST_CASE("a tree 2000 folders deep is walked, shredded and removed; the window 
     MESSAGE("depth " << Depth << ": the job took " << Took << " ms; the window was asked " << Pinger.Asked()
                      << " times, its longest answer " << Pinger.Longest() << " ms");
 
-    for (const auto& [At, Length] : Pinger.Slow()) MESSAGE("an answer asked at +" << (At - Start) << " ms took " << Length << " ms");
+    auto Slow = Pinger.Slow();
+    std::sort(Slow.begin(), Slow.end(), [](const auto& A, const auto& B) { return A.second > B.second; });
+    MESSAGE(Slow.size() << " answers took over 100 ms");
+    for (size_t i = 0; i < Slow.size() && i < 5; ++i)
+        MESSAGE("an answer asked at +" << (Slow[i].first - Start) << " ms took " << Slow[i].second << " ms");
     CHECK(w.Messages() == std::vector<std::wstring>{L"Successfully shred all the files"});
     CHECK_FALSE(DirectoryExists(Chain));
     // The folder holding the entry, and what lies beside it, stay as they were.
