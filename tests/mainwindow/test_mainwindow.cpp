@@ -1164,31 +1164,35 @@ TEST_CASE("what a walk cannot see is counted and listed: an entry past the lengt
     if (bDenied) want.push_back(TRow{L"a.txt", denied + L"\\a.txt", L"unread", true});
     REQUIRE(rows.size() >= want.size());
     CHECK(std::vector<TRow>(rows.begin(), rows.begin() + std::ptrdiff_t(want.size())) == want);
-    // What the walk met inside the folder entry, in any order: the deepest
-    // folder of the chain that can still be named is listed, the one past it
-    // cannot be; the closed folder; the two that hold only what Wine's
-    // listings leave out (a dangling link, a loop of links).
+    // What the walk met inside the folder entry, in any order: the chain,
+    // walked through its folders' handles past the length a path can have,
+    // whose file at the end no path can name for the engine; the closed
+    // folder; the two that hold only what Wine's listings leave out (a
+    // dangling link, a loop of links).
     std::vector<std::wstring> walked;
     for (auto r = rows.begin() + std::ptrdiff_t(want.size()); r != rows.end(); ++r) {
         walked.push_back(r->Size + L" " + (r->Path.size() > 1000 ? L"(the chain)" : r->Path.substr(unseen.size())));
         CHECK(r->bChecked);
     }
     std::sort(walked.begin(), walked.end());
-    std::vector<std::wstring> wantWalked = {L"hidden \\hiding", L"hidden \\mixed", L"unlisted (the chain)"};
+    std::vector<std::wstring> wantWalked = {L"hidden \\hiding", L"hidden \\mixed", L"no path (the chain)"};
     if (bDenied) wantWalked.push_back(L"unlisted \\denied");
     std::sort(wantWalked.begin(), wantWalked.end());
     CHECK(walked == wantWalked);
 
-    const unsigned entries = bDenied ? 2 : 1, unlisted = bDenied ? 2 : 1;
-    REQUIRE(lines.size() == 1 + rows.size());
-    CHECK(lines[0] == IntToStr(entries + unlisted + 2) + L" entries were left as they are: " + IntToStr(entries) +
-                          L" could not be reached, " + IntToStr(unlisted) + L" folder" + (unlisted == 1 ? L" could" : L"s could") +
-                          L" not be listed, 2 folders hold names their listings do not show.");
+    const unsigned entries = bDenied ? 2 : 1, unlisted = bDenied ? 1 : 0;
+    REQUIRE(lines.size() == 2 + rows.size());
+    CHECK(lines[0] == L"1 file was not shredded: 1 name no path can reach.");
+    CHECK(lines[1] == IntToStr(entries + unlisted + 2) + L" entries were left as they are: " + IntToStr(entries) +
+                          L" could not be reached, " +
+                          (unlisted ? IntToStr(unlisted) + L" folder could not be listed, " : std::wstring()) +
+                          L"2 folders hold names their listings do not show.");
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::wstring reason = rows[i].Size == L"unread"     ? L"could not be reached"
                                     : rows[i].Size == L"unlisted" ? L"folder could not be listed"
+                                    : rows[i].Size == L"no path"  ? L"name no path can reach"
                                                                   : L"folder holds names its listing does not show";
-        CHECK(lines[i + 1] == rows[i].Path + L": " + reason);
+        CHECK(lines[i + 2] == rows[i].Path + L": " + reason);
     }
     // The one file the walk could see went, and its folder's own file too;
     // the folders that still hold something stay.
