@@ -99,7 +99,7 @@ void OverwriteInPlace(HANDLE File, int64_t Size, const std::vector<uint8_t>& Pat
 {
     if (Size <= 0 || Size >= TFilesDestroy::InPlaceBelow) return;
     DWORD Written = 0;
-    if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) Flush(File);
+    if (WriteFile(File, Pattern.data(), DWORD(Size), &Written, nullptr)) Flush(File, Size);
     SetFilePointer(File, 0, nullptr, FILE_BEGIN);
 }
 
@@ -369,10 +369,17 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
     return TShredEnd::NotRemoved;
 }
 
-void TFilesDestroy::Flush(HANDLE File)
+void TFilesDestroy::Flush(HANDLE File, int64_t Written)
 {
     // A pass's flush of a large file takes the disk's own time, seconds for a
     // GiB; the window answers meanwhile, and the next step waits for the end.
+    // Less than a stretch takes no longer than one write of the pass: handed
+    // to the worker, its two wake-ups (35-45 us each under Wine) cost a small
+    // file's shredding a quarter more (bench/zt_batch_bench, engine alone).
+    if (Written < WriteStretch) {
+        FlushFileBuffers(File);
+        return;
+    }
     FFlushWorker.Flush(File, FOnPump);
 }
 
@@ -406,7 +413,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     TPassWriter Writer(File, Run);
     TPassEnd End = TPassEnd::Done;
     try {
-        if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run, [this](HANDLE F) { Flush(F); });
+        if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run, [this](HANDLE F, int64_t Bytes) { Flush(F, Bytes); });
         for (int64_t i = 1; i <= N;) {
             if (FAbort) {
                 End = TPassEnd::Aborted;
@@ -435,7 +442,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     // disk: the deletion drops the pages that were never written back. A failed
     // flush is ignored like a failed write.
     try {
-        Flush(File);
+        Flush(File, Writer.Done());
     } catch (...) {
         End = TPassEnd::Failed;
     }
@@ -458,7 +465,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     TPassWriter Again(File, Run, Now.QuadPart > Covered ? Covered : 0);
     Again.WriteUpTo(Now.QuadPart);
     try {
-        Flush(File);
+        Flush(File, Again.Done());
         // What was added may have been long: the owner's queue gets its turn.
         if (FOnPump) FOnPump();
     } catch (...) {

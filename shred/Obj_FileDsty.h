@@ -116,9 +116,10 @@ private:
     TObjectIs Examine(HANDLE File, const std::wstring& Path);
     // Whether Object is the object the first look recorded.
     bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
-    // Forces what was written to File to the disk, pumping meanwhile; an
-    // error from the pump reaches the caller once the flush is over.
-    void Flush(HANDLE File);
+    // Forces what was written to File (Written bytes from its start) to the
+    // disk, pumping meanwhile when that is much; an error from the pump
+    // reaches the caller once the flush is over.
+    void Flush(HANDLE File, int64_t Written);
 
     TShredOutcome FLastOutcome;
     TLinkCheck FLinkCheck;

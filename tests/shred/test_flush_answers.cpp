@@ -120,10 +120,10 @@ struct TFlushSeam {
 
 TEST_CASE("a pass's flush, held long, leaves the window answering, and the engine waits for it")
 {
-    // Each size takes the path its flushes go: the in-place write of a small
-    // file, and the flush at the end of pass 1.
-    for (size_t Size : {size_t(600), size_t(100000)}) {
-        CAPTURE(Size);
+    // Large enough for every pass's flush to go to the worker (a smaller one
+    // is made at once, in less time than a write of the pass takes).
+    {
+        const size_t Size = 2 << 20;
         TempDir Dir;
         const std::wstring File = Dir / L"held.bin";
         WriteFileBytes(File, Size, 0x5A);
@@ -138,8 +138,7 @@ TEST_CASE("a pass's flush, held long, leaves the window answering, and the engin
             CHECK(Engine.LastOutcome().End == TShredEnd::Gone);
             CHECK(Engine.LastOutcome().bOverwritten);
             CHECK_FALSE(FileExists(File));
-            // In place (small files only), then once per pass.
-            CHECK(Flushes.load() == (Size < size_t(TFilesDestroy::InPlaceBelow) ? 4 : 3));
+            CHECK(Flushes.load() == 3);
         }
         SUBCASE("a Stop taken while the flush is held ends the job before the next pass")
         {
@@ -149,10 +148,8 @@ TEST_CASE("a pass's flush, held long, leaves the window answering, and the engin
             CHECK(Engine.LastOutcome().End == TShredEnd::Aborted);
             REQUIRE(FileExists(File));
             const std::vector<uint8_t> Left = ReadFileBytes(File);
-            // The file as the first step left it: in place, its own size, or pass 1 whole.
-            const size_t Want = Size < size_t(TFilesDestroy::InPlaceBelow)
-                                    ? Size
-                                    : size_t((Size / TFilesDestroy::ChunkSize + 1) * TFilesDestroy::ChunkSize);
+            // The file as pass 1 left it, whole.
+            const size_t Want = size_t((Size / TFilesDestroy::ChunkSize + 1) * TFilesDestroy::ChunkSize);
             CHECK(Left.size() == Want);
             CHECK(std::all_of(Left.begin(), Left.end(), [](uint8_t B) { return B == 0; }));
         }
