@@ -7,18 +7,6 @@
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
 
-namespace {
-
-bool SameIndex(HANDLE A, HANDLE B)
-{
-    BY_HANDLE_FILE_INFORMATION InfoA, InfoB;
-    return GetFileInformationByHandle(A, &InfoA) && GetFileInformationByHandle(B, &InfoB) &&
-           InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
-           InfoA.nFileIndexLow == InfoB.nFileIndexLow;
-}
-
-}  // namespace
-
 bool ObjectName(HANDLE H, std::wstring& Name)
 {
     std::vector<uint8_t> Buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
@@ -92,7 +80,8 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& Path, std::wst
     // namesake (a link "dot." to "dot" would otherwise pass).
     if (Bare != Entry) {
         TKernelHandle Namesake(OpenForAttributes(ExtractFilePath(Path) + Bare));
-        if (Namesake && SameIndex(Namesake.Get(), Object)) return false;
+        TObjectLook Own, Other;
+        if (Namesake && LookAt(Namesake.Get(), Other) && LookAt(Object, Own) && Own.Index == Other.Index) return false;
     }
     if (Name) *Name = Own;
     return true;
@@ -150,8 +139,13 @@ bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity)
 
 bool GetFileIndex(const std::wstring& Path, uint64_t& Index)
 {
-    TFileIdentity Identity;
-    if (!GetFileIdentity(Path, Identity)) return false;
-    Index = Identity.Index;
+    // The index alone, through the look the passes take: under Wine the volume
+    // serial that GetFileInformationByHandle adds costs a round trip to the
+    // mount manager (about half a millisecond), and the guard asks for a
+    // dozen indexes at every drop and every Start.
+    TKernelHandle H(OpenForAttributes(Path));
+    TObjectLook Look;
+    if (!H || !LookAt(H.Get(), Look)) return false;
+    Index = Look.Index;
     return true;
 }
