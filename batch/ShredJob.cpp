@@ -1,5 +1,7 @@
 #include "batch/ShredJob.h"
 
+#include <unordered_map>
+
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
@@ -21,6 +23,8 @@ bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason)
     // Nothing there to leave; after an abort the user chose to stop.
     case TShredEnd::Absent:
     case TShredEnd::Aborted: return false;
+    // Not yet seen gone (the job confirms it first): not passed off as shredded.
+    case TShredEnd::Deleted: Reason = TLeftReason::NotRemoved; return true;
     }
     return false;
 }
@@ -33,6 +37,7 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     case TShredEnd::NotRemoved: ++NotRemoved; return;
     case TShredEnd::OtherNames: ++OtherNames; return;
     case TShredEnd::Changed: ++Changed; return;
+    case TShredEnd::Deleted: ++NotRemoved; return;
     case TShredEnd::AtRestart: ++AtRestart; break;
     case TShredEnd::Gone: break;
     case TShredEnd::Absent:
@@ -55,13 +60,15 @@ bool InsideEntry(const std::wstring& Folder, const std::wstring& Entry)
 
 }  // namespace
 
-TShredJob::TShredJob(TFilesDestroy& Engine) : FEngine(Engine) {}
+TShredJob::TShredJob(TFilesDestroy& Engine) : FEngine(Engine) { FEngine.SetConfirmsGoneLater(true); }
 
 void TShredJob::Begin()
 {
     FTally = TJobTally{};
     FShreddedDirs.clear();
     FLastDir.clear();
+    FHeldDir.clear();
+    FHeld.clear();
     FLeft.clear();
     FGuard = TFolderGuard{};
     // A deep tree's removal pumps where the engine's passes do.
@@ -73,16 +80,66 @@ void TShredJob::Begin()
 void TShredJob::ShredFile(const std::wstring& FileAdd)
 {
     FEngine.DestroyFile(FileAdd);
-    const TShredOutcome& Outcome = FEngine.LastOutcome();
-    FTally.Add(Outcome);
-    TLeftReason Reason;
-    if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
     // The walk hands a folder's files on one after another.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
+    Hold(Folder, FileAdd, FEngine.LastOutcome(), false);
     if (Folder == FLastDir) return;
     FLastDir = Folder;
     FShreddedDirs.insert(std::move(Folder));
 }
+
+void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
+{
+    FTally.Add(Outcome);
+    TLeftReason Reason;
+    if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
+}
+
+void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable)
+{
+    if (Folder != FHeldDir) {
+        CountHeld();
+        FHeldDir = Folder;
+    }
+    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable});
+}
+
+void TShredJob::CountHeld()
+{
+    // Which temporary names the folder still lists. Each name is looked for
+    // only at its last use: a later file renamed to the same name found it
+    // free, so the file that had it before was gone by then.
+    std::unordered_map<std::wstring, size_t> LastUse;
+    for (size_t i = 0; i < FHeld.size(); ++i)
+        if (FHeld[i].Outcome.End == TShredEnd::Deleted)
+            LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
+    std::vector<bool> Listed(FHeld.size(), false);
+    if (!LastUse.empty()) {
+        TFolderListing Now(FHeldDir);
+        if (Now.Error() == ERROR_SUCCESS) {
+            for (; Now.Have(); Now.Next())
+                if (auto It = LastUse.find(UpperCaseAscii(Now.Data().cFileName)); It != LastUse.end())
+                    Listed[It->second] = true;
+        } else {
+            // No listing (the folder itself gone, or closed to us): each name is asked.
+            for (const auto& [Name, At] : LastUse) Listed[At] = GetAttributes(FHeld[At].Outcome.RemovedAs).Exists();
+        }
+    }
+    for (size_t i = 0; i < FHeld.size(); ++i) {
+        THeldFile& File = FHeld[i];
+        if (File.bUnreachable) {
+            ++FTally.Unreachable;
+            Leave(File.Path, TLeftReason::Unreachable);
+            continue;
+        }
+        if (File.Outcome.End == TShredEnd::Deleted) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
+        Count(File.Path, File.Outcome);
+    }
+    FHeld.clear();
+    FHeldDir.clear();
+}
+
+void TShredJob::Finish() { CountHeld(); }
 
 void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
 {
@@ -91,8 +148,7 @@ void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRest
 
 void TShredJob::CountUnreachable(const std::wstring& FileAdd)
 {
-    ++FTally.Unreachable;
-    Leave(FileAdd, TLeftReason::Unreachable);
+    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
@@ -103,12 +159,14 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
         CountUnreachable(Path);
         return;
     }
+    CountHeld();
     ++(bFolder ? FTally.FoldersUnlisted : FTally.EntriesUnreachable);
     Leave(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
 }
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
 {
+    CountHeld();
     const std::wstring Entry = WithoutTrailingSeparator(ItemText);
     std::set<std::wstring> Emptied;
     for (const std::wstring& Folder : FShreddedDirs)

@@ -71,7 +71,10 @@ public:
     void Begin();
 
     // Shreds one file the walk handed on and counts what became of it; its
-    // folder is remembered for the entry's end.
+    // folder is remembered for the entry's end. A file renamed and deleted is
+    // counted once its folder's listing shows its temporary name gone: one
+    // listing for the files the walk handed on from that folder in a row,
+    // read when the walk moves on (or at the entry's end, or at Finish).
     void ShredFile(const std::wstring& FileAdd);
     // A listed name that no path reaches: counted, nothing touched.
     void CountUnreachable(const std::wstring& FileAdd);
@@ -86,6 +89,11 @@ public:
     // programs that write there).
     void EntryFinished(const std::wstring& ItemText, bool bStopped);
 
+    // The job is over (its last entry finished, or the walk broke off): what
+    // is still to be confirmed is confirmed and counted.
+    void Finish();
+
+    // Complete once every entry finished, or after Finish.
     const TJobTally& Tally() const { return FTally; }
     // Everything the job left, in the order it met it; what a Stop kept the
     // job from reaching is not in it.
@@ -93,6 +101,18 @@ public:
 
 private:
     void Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false);
+    // Counts one file's outcome, and keeps it when it leaves the file.
+    void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
+    // A file of Folder met by the walk, to be counted in the order met.
+    void Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable);
+    // Confirms the held files' deletions from one listing of their folder and counts them all.
+    void CountHeld();
+
+    struct THeldFile {
+        std::wstring Path;
+        TShredOutcome Outcome;
+        bool bUnreachable = false;
+    };
 
     TFilesDestroy& FEngine;
     TJobTally FTally;
@@ -103,4 +123,7 @@ private:
     // open listing keeps its folder) and the entry says which are chosen.
     std::set<std::wstring> FShreddedDirs;
     std::wstring FLastDir;
+    // The files met in FHeldDir since the walk came to it, in their order.
+    std::wstring FHeldDir;
+    std::vector<THeldFile> FHeld;
 };

@@ -343,11 +343,38 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path, bool bLink)
         DeletePath(Target);
     }
     // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
-    // mount): only a name that no longer exists counts as gone.
-    if (!GetAttributes(Target).Exists()) return TShredEnd::Gone;
+    // mount): only a name that no longer exists counts as gone. A temporary
+    // name the owner confirms from its folder's listing; a file that kept its
+    // own name (the rename failed) is looked up now.
+    if (FbConfirmsGoneLater && !bLink && Target == NewName) {
+        FLastOutcome.RemovedAs = Target;
+        FLastOutcome.Index = FbIdentified ? FIndex : 0;
+        return TShredEnd::Deleted;
+    }
+    return AfterDeletion(Target, GetAttributes(Target).Exists());
+}
+
+TShredEnd TFilesDestroy::AfterDeletion(const std::wstring& Target, bool bStillThere)
+{
+    if (!bStillThere) return TShredEnd::Gone;
     // Left to the system at the next restart.
     if (DeleteAtRestart(Target)) return TShredEnd::AtRestart;
     return TShredEnd::NotRemoved;
+}
+
+TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const
+{
+    if (Outcome.End != TShredEnd::Deleted) return Outcome.End;
+    if (bStillListed) {
+        // Listed a while after the deletion: the name is handed on only while
+        // it still leads to that file. Another object under it now is left
+        // alone, and the file is not passed off as gone.
+        TKernelHandle Now = OpenForAttributes(Outcome.RemovedAs);
+        TObjectLook Look;
+        if (Outcome.Index != 0 && Now && LookAt(Now.Get(), Look) && Look.Index != Outcome.Index)
+            return TShredEnd::NotRemoved;
+    }
+    return AfterDeletion(Outcome.RemovedAs, bStillListed);
 }
 
 TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)

@@ -33,6 +33,8 @@ enum class TShredEnd {
     NotRemoved,  // still there, and the restart request was refused too
     OtherNames,  // the file has other names (hard links), whose content it is too: left, nothing written
     Changed,     // someone else changed its size during the passes and again after: left under its own name
+    Deleted,     // renamed to RemovedAs and deleted, its name not looked up again: the owner
+                 // confirms it gone (SetConfirmsGoneLater, ConfirmDeleted)
 };
 
 struct TShredOutcome {
@@ -42,6 +44,11 @@ struct TShredOutcome {
     bool bOverwritten = true;
     // A program runs the file, and the user chose to keep it running.
     bool bKeptRunning = false;
+    // Deleted: the name it was deleted under (its temporary name), and the
+    // file's index (0 when no open ever showed it), which tells it from
+    // another file given that name since.
+    std::wstring RemovedAs;
+    uint64_t Index = 0;
 };
 
 class TFilesDestroy : public TObject {
@@ -57,6 +64,17 @@ public:
     const TShredOutcome& LastOutcome() const { return FLastOutcome; }
     // Bound to the batch runner's abort event; honoured before the next chunk.
     void AbortNow(TObject* Sender);
+
+    // With this set, a file renamed and deleted ends as Deleted instead of
+    // having its temporary name looked up at once: under Wine a name that is
+    // not there costs a read of the whole folder (0.36 us an entry), and the
+    // owner confirms all of a folder's files from one listing instead.
+    void SetConfirmsGoneLater(bool Value) { FbConfirmsGoneLater = Value; }
+    // What became of a file that ended Deleted, once its folder's listing,
+    // read after the deletion, showed whether RemovedAs is still there:
+    // Gone, or (still there and still that file) handed to the system for
+    // the next restart as DestroyFile would have: AtRestart or NotRemoved.
+    TShredEnd ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const;
 
     uint8_t ErasedTimes() const { return FErasedTimes; }
     void SetErasedTimes(uint8_t Value) { FErasedTimes = Value; }
@@ -108,6 +126,8 @@ private:
     // Renames and deletes the object the checks found, and checks that its
     // name is gone. bLink: that object is a link the system opens as itself.
     TShredEnd RemoveFile(const std::wstring& Path, bool bLink = false);
+    // After the deletion of Target: Gone, or handed to the system for the next restart.
+    static TShredEnd AfterDeletion(const std::wstring& Target, bool bStillThere);
 
     // What File, opened through Path, is. The first look at a file checks
     // that it is the named entry itself and records what tells it apart;
@@ -130,6 +150,7 @@ private:
     bool FbIdentified = false;
 
     bool FAbort = false;
+    bool FbConfirmsGoneLater = false;
     uint8_t FErasedTimes;
     std::array<uint8_t, BufferSize> Fbuffer_0;
     std::array<uint8_t, BufferSize> Fbuffer_1;

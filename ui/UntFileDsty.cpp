@@ -425,6 +425,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     } catch (...) {
         // A broken job still ends with the result message and an empty list.
     }
+    FShredJob->Finish();
     FbJobRunning = false;
     FListPace->Release();
 

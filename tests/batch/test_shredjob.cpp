@@ -157,6 +157,42 @@ TEST_CASE("the tally: links, unreachable names, files with other names, a held f
     CHECK(ReadFileBytes(Held) == std::vector<uint8_t>(7000, 'h'));
 }
 
+TEST_CASE("a folder's deletions are confirmed from one listing of it: no file's name is looked for after it")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Folder = Dir / L"many";
+    constexpr int Files = 150;
+    for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 100 + i, 'm');
+    // Held open elsewhere with every sharing: renamed and marked, it stays
+    // until that program lets go; the listing must see it there.
+    const std::wstring Held = Folder + L"\\f7.dat";
+    auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    unsigned Opens = 0;
+    {
+        TFolderOpenCount Count(Folder);
+        RunEntry(Job, Folder);
+        Opens = Count.Stop();
+    }
+    // Under Wine a name the folder does not hold costs a read of the whole
+    // folder: each file's rename to its temporary name needs one; the walk,
+    // the link check, the listing that confirms and the removal a few more
+    // (and Wine itself a few when the machine is busy: 157-172 seen). A
+    // second look-up per file comes to 2 and more a file (402 seen).
+    INFO("the folder was opened " << Opens << " times for " << Files << " files");
+    CHECK(Opens < Files * 3 / 2);
+    // The held file was not passed off as gone: its temporary name waits for the restart.
+    CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
+    const std::vector<std::wstring> Names = FolderNames(Folder);
+    REQUIRE(Names.size() == 1);
+    CHECK(Names[0].rfind(L"1070E08F", 0) == 0);
+    CHECK(DeletionPending(Folder + L"\\" + Names[0]));
+    CHECK(Job.Left().empty());
+}
+
 TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")
 {
     const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";

@@ -1,6 +1,7 @@
 // A second process for the engine's tests, and the one-file shredder that the
 // disk test drives from the Linux side.
 //   hold PATH EVENT     opens PATH without sharing, sets EVENT, waits to be ended
+//   holdshared PATH EVENT  the same, sharing everything (reading, writing, deleting)
 //   self EVENT          the same with its own executable
 //   selfshred           holds its own executable and shreds it: must survive that
 //   shred PATH [TIMES]  shreds PATH (3 passes by default); exit 0 for True, 1 for False
@@ -28,9 +29,11 @@ HANDLE OpenUnshared(const std::wstring& Path)
     return CreateFileW(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-int HoldAndWait(const std::wstring& Path, const std::wstring& EventName)
+int HoldAndWait(const std::wstring& Path, const std::wstring& EventName, bool bShared = false)
 {
-    HANDLE File = OpenUnshared(Path);
+    HANDLE File = bShared ? CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr)
+                          : OpenUnshared(Path);
     if (File == INVALID_HANDLE_VALUE) return 2;
     HANDLE Ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName.c_str());
     if (!Ready) return 3;
@@ -68,6 +71,7 @@ int wmain(int argc, wchar_t** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::wstring Mode = argc > 1 ? argv[1] : L"";
     if (Mode == L"hold" && argc == 4) return HoldAndWait(argv[2], argv[3]);
+    if (Mode == L"holdshared" && argc == 4) return HoldAndWait(argv[2], argv[3], true);
     if (Mode == L"self" && argc == 3) return HoldAndWait(OwnPath(), argv[2]);
     if (Mode == L"selfshred") {
         HANDLE File = OpenUnshared(OwnPath());
@@ -97,7 +101,7 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%s%s\n", Result ? "True" : "False", bAdded ? "" : " (nothing was added)");
         return Result && bAdded ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: hold PATH EVENT | self EVENT | selfshred | shred PATH [TIMES]"
+    std::fprintf(stderr, "usage: hold PATH EVENT | holdshared PATH EVENT | self EVENT | selfshred | shred PATH [TIMES]"
                          " | growshred PATH ADD\n");
     return 64;
 }

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "base/Utf8.h"
 
@@ -16,13 +18,24 @@ std::string UnixPathOfWine(const std::wstring& Path)
     return Out;
 }
 
-void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link)
+std::string UnixPathOf(const std::wstring& Path)
 {
-    // Wine starts a Linux program as it is, without waiting for it or
-    // telling its exit code: the test waits for what it did instead.
-    const std::wstring Script = L"mv '" + Utf8ToWide(UnixPathOfWine(Folder)) + L"' '" +
-                                Utf8ToWide(UnixPathOfWine(Folder)) + L".away' && mv '" +
-                                Utf8ToWide(UnixPathOfWine(Link)) + L"' '" + Utf8ToWide(UnixPathOfWine(Folder)) + L"'";
+    using TGetUnixName = char*(CDECL*)(const wchar_t*);
+    const auto Get = reinterpret_cast<TGetUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!Get) throw std::runtime_error("not under Wine: no Linux path");
+    char* Name = Get(Path.c_str());
+    if (!Name) throw std::runtime_error("Wine names no Linux path for it");
+    std::string Out = Name;
+    HeapFree(GetProcessHeap(), 0, Name);
+    return Out;
+}
+
+namespace {
+
+// Starts a Linux program through /bin/sh; Wine does not wait for it nor tell its exit code.
+void StartOnLinuxSide(const std::wstring& Script)
+{
     std::wstring Command = L"/bin/sh -c \"" + Script + L"\"";
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
@@ -32,6 +45,71 @@ void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link
         throw std::runtime_error("cannot start /bin/sh");
     if (Process.hProcess) CloseHandle(Process.hProcess);
     if (Process.hThread) CloseHandle(Process.hThread);
+}
+
+bool WaitForFile(const std::wstring& Path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+TFolderOpenCount::TFolderOpenCount(const std::wstring& Folder)
+{
+    const char* Script = std::getenv("ZT_COUNT_OPENS");
+    if (!Script) throw std::runtime_error("ZT_COUNT_OPENS names no script");
+    wchar_t Temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, Temp);
+    FControl = std::wstring(Temp) + L"zt-opens-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount());
+    if (!CreateDirectoryW(FControl.c_str(), nullptr)) throw std::runtime_error("cannot make the control folder");
+    StartOnLinuxSide(L"exec python3 '" + Utf8ToWide(Script) + L"' '" + Utf8ToWide(UnixPathOf(Folder)) + L"' '" +
+                     Utf8ToWide(UnixPathOf(FControl)) + L"'");
+    if (!WaitForFile(FControl + L"\\ready")) throw std::runtime_error("the folder watch did not start");
+}
+
+TFolderOpenCount::~TFolderOpenCount()
+{
+    if (!FbStopped) {
+        try {
+            Stop();
+        } catch (...) {
+        }
+    }
+    for (const wchar_t* Name : {L"ready", L"stop", L"count"}) DeleteFileW((FControl + L"\\" + Name).c_str());
+    RemoveDirectoryW(FControl.c_str());
+}
+
+unsigned TFolderOpenCount::Stop()
+{
+    FbStopped = true;
+    HANDLE Stop = CreateFileW((FControl + L"\\stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (Stop == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot stop the folder watch");
+    CloseHandle(Stop);
+    const std::wstring Count = FControl + L"\\count";
+    if (!WaitForFile(Count)) throw std::runtime_error("the folder watch gave no count");
+    HANDLE File = CreateFileW(Count.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char Text[32] = {};
+    DWORD Got = 0;
+    if (File == INVALID_HANDLE_VALUE || !ReadFile(File, Text, sizeof(Text) - 1, &Got, nullptr)) {
+        if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+        throw std::runtime_error("cannot read the folder watch's count");
+    }
+    CloseHandle(File);
+    return unsigned(std::strtoul(Text, nullptr, 10));
+}
+
+void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link)
+{
+    // The test waits for what the Linux side did.
+    const std::wstring Script = L"mv '" + Utf8ToWide(UnixPathOfWine(Folder)) + L"' '" +
+                                Utf8ToWide(UnixPathOfWine(Folder)) + L".away' && mv '" +
+                                Utf8ToWide(UnixPathOfWine(Link)) + L"' '" + Utf8ToWide(UnixPathOfWine(Folder)) + L"'";
+    StartOnLinuxSide(Script);
     for (int i = 0; i < 1000; ++i) {
         const DWORD Attr = GetFileAttributesW(Folder.c_str());
         const DWORD Away = GetFileAttributesW((Folder + L".away").c_str());

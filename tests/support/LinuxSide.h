@@ -7,6 +7,27 @@
 
 // The Linux path of a Wine path on Z: (as FixtureFolder gives them).
 std::string UnixPathOfWine(const std::wstring& Path);
+// The Linux path of any Wine path, as Wine itself maps it.
+std::string UnixPathOf(const std::wstring& Path);
+
+// Counts from the Linux side how often Folder is opened as a folder while it
+// lives: each listing, and each look-up under Wine of a name that is not
+// there (Wine reads the whole folder for a name that differs only in case).
+// The script is the one ZT_COUNT_OPENS names. Throws std::runtime_error when
+// the watch does not start within 10 s.
+class TFolderOpenCount {
+public:
+    explicit TFolderOpenCount(const std::wstring& Folder);
+    ~TFolderOpenCount();
+    TFolderOpenCount(const TFolderOpenCount&) = delete;
+    TFolderOpenCount& operator=(const TFolderOpenCount&) = delete;
+    // The count so far; the watch ends. Throws when no count comes.
+    unsigned Stop();
+
+private:
+    std::wstring FControl;
+    bool FbStopped = false;
+};
 
 // Moves Folder aside (to Folder + ".away") and puts the pre-made Linux link
 // Link in its place, with a Linux mv, and returns once Wine sees the link
