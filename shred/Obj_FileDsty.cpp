@@ -28,7 +28,6 @@ constexpr size_t RunChunks = WriteStretch / TFilesDestroy::ChunkSize + 12;
 // WriteTail puts everything counted on the file wherever someone may look at it.
 class TPassWriter {
 public:
-    TPassWriter(HANDLE File, const std::vector<uint8_t>& Run) : FFile(File), FRun(Run) {}
     // Writes from From on, the pattern in the phase it has there in a pass.
     TPassWriter(HANDLE File, const std::vector<uint8_t>& Run, int64_t From) : FFile(File), FRun(Run)
     {
@@ -247,9 +246,11 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // The program running the file is looked for once per file.
     bool bReleaseTried = false;
     for (unsigned Pass = 1; Pass <= Times; ++Pass) {
-        const TPassEnd End = OverwritePass(Path, Pass, Times, FirstPass.Get());
-        // Closed before the next pass opens the file, and before the rename.
-        FirstPass.Reset();
+        // Every pass after the first that opened the file writes through that
+        // same handle, so it writes the object checked and no name put in its
+        // place since; under Wine each open and each look at it costs a round
+        // trip to its server, a tenth of a small file's shredding.
+        const TPassEnd End = OverwritePass(Path, Pass, Times, FirstPass);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;
@@ -280,6 +281,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             if (ReleaseRunningExe(FileAdd, FOnAskEndProgram) == TRelease::Kept) Out.bKeptRunning = true;
         }
     }
+    // Closed before the rename: it does not share deletion.
+    FirstPass.Reset();
     Out.bOverwritten = bCovered;
     Out.End = RemoveFile(Path);
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
@@ -417,17 +420,24 @@ TKernelHandle TFilesDestroy::OpenForPass(const std::wstring& Path)
 }
 
 TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times,
-                                                     HANDLE Checked)
+                                                     TKernelHandle& Held)
 {
-    TKernelHandle Own = Checked ? TKernelHandle() : OpenForPass(Path);
-    const HANDLE File = Checked ? Checked : Own.Get();
-    FOpenError = File ? DWORD(ERROR_SUCCESS) : GetLastError();
-    if (!File) return TPassEnd::Failed;
-    // The name may have been swapped for a link since the last look; the open
-    // above does not follow one on Windows, but Wine's does.
-    if (!Checked) {
-        const TObjectIs Is = Examine(File, Path);
+    if (!Held) {
+        TKernelHandle Opened = OpenForPass(Path);
+        FOpenError = Opened ? DWORD(ERROR_SUCCESS) : GetLastError();
+        if (!Opened) return TPassEnd::Failed;
+        // The name may have been swapped for a link since the last look; the open
+        // above does not follow one on Windows, but Wine's does.
+        const TObjectIs Is = Examine(Opened.Get(), Path);
         if (Is != TObjectIs::TheFile) return Is == TObjectIs::Elsewhere ? TPassEnd::Link : TPassEnd::OtherNames;
+        Held = std::move(Opened);
+    }
+    const HANDLE File = Held.Get();
+    // The file may have gained a name while the handle was held.
+    if (Pass > 1) {
+        TObjectLook Look;
+        if (!LookAt(File, Look)) return TPassEnd::Failed;
+        if (Look.Names > 1) return TPassEnd::OtherNames;
     }
     LARGE_INTEGER Size{};
     if (!GetFileSizeEx(File, &Size)) return TPassEnd::Failed;
@@ -437,7 +447,8 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, u
     if (K <= 0) K = 1;
 
     const std::vector<uint8_t>& Run = Pass % 2 == 1 ? FRun_0 : FRun_1;
-    TPassWriter Writer(File, Run);
+    // From the start: the held handle stands where the pass before ended.
+    TPassWriter Writer(File, Run, 0);
     TPassEnd End = TPassEnd::Done;
     try {
         if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run, [this](HANDLE F, int64_t Bytes) { Flush(F, Bytes); });

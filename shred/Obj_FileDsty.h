@@ -113,9 +113,10 @@ private:
         OtherNames,  // that object, but it has more than one name
     };
 
-    // Checked: a handle opened by OpenForPass and already found to be the file
-    // itself, or none, and the pass opens and checks its own.
-    TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, HANDLE Checked);
+    // Held: the handle the passes write through, opened by OpenForPass and
+    // found to be the file itself; none, and the pass opens and checks one,
+    // which it leaves there for the passes after it.
+    TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, TKernelHandle& Held);
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
     TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);

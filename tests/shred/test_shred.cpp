@@ -775,9 +775,10 @@ TEST_CASE("a name swapped for a link or a hard link while its file is shredded: 
         size_t SwapAt;  // the report at which the file's folder is swapped
     };
     // 20000 bytes in 3 passes give 12 reports: report 3 is the first of
-    // pass 2, whose handle is open by then (pass 3 opens the swapped name);
-    // report 11 comes before the last chunk of the last pass, and the
-    // rename and the deletion follow it.
+    // pass 2, report 11 comes before the last chunk of the last pass, and
+    // the rename and the deletion follow it. Every pass writes through the
+    // handle the first one opened, so the swapped name is first opened for
+    // the rename.
     const TCase Cases[] = {{L"hard-during", 3}, {L"hard-after", 11}, {L"sym-during", 3}, {L"sym-after", 11}};
     const std::vector<uint8_t> Original = Marker(20000);
     const TReference Ref(Original, 3, [](size_t) { return TAct::None; });
@@ -807,9 +808,31 @@ TEST_CASE("a name swapped for a link or a hard link while its file is shredded: 
         CHECK(ReadFileBytes(Outside) == OutsideBefore);
         CHECK(FolderNames(Folder + L"\\sel") == std::vector<std::wstring>{L"a.txt"});
         CHECK(ReadFileBytes(Path) == OutsideBefore);
-        // The chosen file, moved aside with its folder, got what went before.
-        CHECK(ReadFileBytes(Folder + L"\\aside\\a.txt") == (C.SwapAt == 11 ? Ref.Final : Ref.PassStart[2]));
+        // The chosen file, moved aside with its folder, got every pass.
+        CHECK(ReadFileBytes(Folder + L"\\aside\\a.txt") == Ref.Final);
     }
+}
+
+TEST_CASE("a file that gains another name while it is shredded is written no more and left, under both names")
+{
+    TempDir Dir;
+    const std::wstring Path = Dir / L"chosen.txt", Other = Dir / L"other.txt";
+    const std::vector<uint8_t> Original = Marker(20000);
+    WriteFileBytes(Path, Original);
+    const TReference Ref(Original, 3, [](size_t) { return TAct::None; });
+    TFilesDestroy Engine(3);
+    size_t Reports = 0;
+    bool bLinked = false;
+    // Report 3 is the first of pass 2: pass 3 finds the second name.
+    Engine.SetOnDestoryProgress([&](uint8_t) {
+        if (Reports++ == 3) bLinked = CreateHardLinkW(Other.c_str(), Path.c_str(), nullptr);
+    });
+    CHECK(Engine.DestroyFile(Path));
+    REQUIRE(bLinked);
+    CHECK(Engine.LastOutcome().End == TShredEnd::OtherNames);
+    CHECK_FALSE(Engine.LastOutcome().bOverwritten);
+    CHECK(ReadFileBytes(Path) == Ref.PassStart[2]);
+    CHECK(ReadFileBytes(Other) == Ref.PassStart[2]);
 }
 
 TEST_CASE("a file that grows while it is shredded: what was added is written over too; one that keeps growing is left")
