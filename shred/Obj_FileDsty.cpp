@@ -20,6 +20,9 @@ constexpr int64_t WriteStretch = 1 << 20;
 // that may take it past its length and a held-back tail of under a page,
 // starting at any phase of the chunk.
 constexpr size_t RunChunks = WriteStretch / TFilesDestroy::ChunkSize + 12;
+// What a cut before the deletion gives back at once: 64 MiB take the Wine
+// server about 20 ms, which no window notices.
+constexpr int64_t CutStretch = int64_t(64) << 20;
 
 // Writes one pass from a run buffer, a stretch at a time. Every call ends on a
 // page boundary of the file and the unaligned rest is held back: a write that
@@ -281,6 +284,14 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             if (ReleaseRunningExe(FileAdd, FOnAskEndProgram) == TRelease::Kept) Out.bKeptRunning = true;
         }
     }
+    // A large file is cut before its deletion, a stretch at a time from its
+    // end with the owner's queue pumped in between: under Wine the file's
+    // blocks are given back by the Wine server, for a deletion at the close
+    // as for a cut, and every window of the session waits for the server
+    // meanwhile (1 GiB at once: 160-340 ms; by 64 MiB: at most 21 ms each).
+    // Its bytes are the last pass's, on the disk by now; should the file
+    // stay after all, it stays empty.
+    if (bCovered && FirstPass) CutInStretches(FirstPass.Get());
     // Closed before the rename: it does not share deletion.
     FirstPass.Reset();
     Out.bOverwritten = bCovered;
@@ -397,6 +408,23 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
     if (!bFolder) return RemoveFile(Path, true);
     if (RemoveFolderPath(Path) && !GetAttributes(Path).Exists()) return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
+}
+
+void TFilesDestroy::CutInStretches(HANDLE File)
+{
+    LARGE_INTEGER Size{};
+    if (!GetFileSizeEx(File, &Size) || Size.QuadPart <= CutStretch) return;
+    for (int64_t End = Size.QuadPart; End > 0;) {
+        End = std::max<int64_t>(0, End - CutStretch);
+        FILE_END_OF_FILE_INFO Cut{};
+        Cut.EndOfFile.QuadPart = End;
+        if (!SetFileInformationByHandle(File, FileEndOfFileInfo, &Cut, sizeof(Cut))) return;
+        try {
+            if (FOnPump) FOnPump();
+        } catch (...) {
+            // An error from the pump: the file goes all the same.
+        }
+    }
 }
 
 void TFilesDestroy::Flush(HANDLE File, int64_t Written)

@@ -137,6 +137,9 @@ private:
     TObjectIs Examine(HANDLE File, const std::wstring& Path);
     // Whether Object is the object the first look recorded.
     bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
+    // Cuts a file larger than a stretch to no bytes, a stretch at a time from
+    // its end, pumping in between; a smaller one is left to the deletion.
+    void CutInStretches(HANDLE File);
     // Forces what was written to File (Written bytes from its start) to the
     // disk, pumping meanwhile when that is much; an error from the pump
     // reaches the caller once the flush is over.

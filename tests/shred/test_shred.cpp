@@ -323,6 +323,29 @@ TEST_CASE("the owner's pump is raised every 10 chunks of every pass; with none s
     CHECK_FALSE(FileExists(Path));
 }
 
+TEST_CASE("a file larger than 64 MiB is cut a stretch at a time before its deletion, the owner's queue pumped in between")
+{
+    TempDir Dir;
+    const std::wstring Path = Dir / L"large.bin";
+    // 150 MiB with one pass: the cut gives back 64, 64 and 22 MiB, pumping after each.
+    WriteFileBytes(Path, size_t(150) << 20, 0x5A);
+    TFilesDestroy Engine(1);
+    int Pumps = 0, AtLastReport = -1;
+    Engine.SetOnPump([&] { ++Pumps; });
+    Engine.SetOnDestoryProgress([&](uint8_t) { AtLastReport = Pumps; });
+    const unsigned FlushPumps = TFlushWorker::PumpsWhileFlushing();
+    CHECK(Engine.DestroyFile(Path));
+    CHECK(Engine.LastOutcome().End == TShredEnd::Gone);
+    CHECK(Engine.LastOutcome().bOverwritten);
+    CHECK_FALSE(FileExists(Path));
+    REQUIRE(AtLastReport >= 0);
+    // After the last report: the pump points from its chunk to the last
+    // one, the flush's own, and one after each stretch of the cut.
+    const int64_t N = (int64_t(150) << 20) / Chunk + 1, K = N / 100, Last = N / K * K;
+    const int PumpPoints = int(N / 10 - (Last - 1) / 10);
+    CHECK(Pumps - AtLastReport - int(TFlushWorker::PumpsWhileFlushing() - FlushPumps) - PumpPoints == 3);
+}
+
 TEST_CASE("the patterns on the disk: 00 after odd passes, 01 00 after even ones")
 {
     TempDir Dir;
