@@ -407,8 +407,6 @@ void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
 
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
-    FShredJob->Begin();
-
     TStringList paths;
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
@@ -420,6 +418,10 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     DisableButtons();
     FAddedDuringJob = 0;
     FbJobRunning = true;
+    // The system's folders are read anew for every job (20-30 ms under
+    // Wine); the window answers before the progress window's show begins.
+    FShredJob->Begin();
+    Application->ProcessMessagesPaced();
     try {
         FFileProgress->ProceedObj(&paths, true);
     } catch (...) {
