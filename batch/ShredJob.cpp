@@ -70,11 +70,21 @@ void TShredJob::Begin()
     FHeldDir.clear();
     FHeld.clear();
     FLeft.clear();
-    FGuard = TFolderGuard{};
-    // A deep tree's removal pumps where the engine's passes do.
-    FGuard.SetOnPump([this] {
-        if (FEngine.OnPump()) FEngine.OnPump()();
-    });
+    // Read when the job first removes a folder: a job of files alone needs
+    // none of it, and the read costs 20-30 ms under Wine.
+    FGuard.reset();
+}
+
+TFolderGuard& TShredJob::Guard()
+{
+    if (!FGuard) {
+        FGuard.emplace();
+        // A deep tree's removal pumps where the engine's passes do.
+        FGuard->SetOnPump([this] {
+            if (FEngine.OnPump()) FEngine.OnPump()();
+        });
+    }
+    return *FGuard;
 }
 
 void TShredJob::ShredFile(const std::wstring& FileAdd)
@@ -181,14 +191,14 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
     if (bStopped && Emptied.empty()) return;
     if (!GetAttributes(Entry).IsRealFolder()) return;
     if (bStopped) {
-        FGuard.RemoveEmptyTree(Entry, nullptr, &Emptied);
+        Guard().RemoveEmptyTree(Entry, nullptr, &Emptied);
         return;
     }
     // A folder that will not go although its listing holds nothing holds
     // names the listing does not show: under Wine, dangling links and link
     // loops. It is left, and said so.
     std::vector<std::wstring> Hiding;
-    FGuard.RemoveEmptyTree(Entry, &Hiding);
+    Guard().RemoveEmptyTree(Entry, &Hiding);
     for (const std::wstring& Folder : Hiding) {
         ++FTally.FoldersHidingNames;
         Leave(Folder, TLeftReason::FolderHidesNames);

@@ -6,8 +6,9 @@
 
 #include <windows.h>
 
-#include <string>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "shred/Obj_FileDsty.h"
@@ -67,7 +68,7 @@ public:
     // The engine is the owner's and outlives the job.
     explicit TShredJob(TFilesDestroy& Engine);
 
-    // A new job: the tally at zero, the system's folders read anew.
+    // A new job: the tally at zero, the system's folders to be read anew.
     void Begin();
 
     // Shreds one file the walk handed on and counts what became of it; its
@@ -117,7 +118,9 @@ private:
     TFilesDestroy& FEngine;
     TJobTally FTally;
     std::vector<TLeftFile> FLeft;
-    TFolderGuard FGuard;
+    // The system's folders as they are during this job, read at its first removal.
+    TFolderGuard& Guard();
+    std::optional<TFolderGuard> FGuard;
     // Folders of the entry's shredded files, as the walk spelt them: removed
     // at the entry's end, when the walk has let go of them (under Wine an
     // open listing keeps its folder) and the entry says which are chosen.

@@ -418,10 +418,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     DisableButtons();
     FAddedDuringJob = 0;
     FbJobRunning = true;
-    // The system's folders are read anew for every job (20-30 ms under
-    // Wine); the window answers before the progress window's show begins.
     FShredJob->Begin();
-    Application->ProcessMessagesPaced();
     try {
         FFileProgress->ProceedObj(&paths, true);
     } catch (...) {
