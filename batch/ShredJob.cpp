@@ -69,6 +69,7 @@ void TShredJob::Begin()
     FLastDir.clear();
     FHeldDir.clear();
     FHeld.clear();
+    FLastFile.clear();
     FLeft.clear();
     // Read when the job first removes a folder: a job of files alone needs
     // none of it, and the read costs 20-30 ms under Wine.
@@ -93,6 +94,7 @@ void TShredJob::ShredFile(const std::wstring& FileAdd)
     // The walk hands a folder's files on one after another.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
     Hold(Folder, FileAdd, FEngine.LastOutcome(), false);
+    FLastFile = FileAdd;
     if (Folder == FLastDir) return;
     FLastDir = Folder;
     FShreddedDirs.insert(std::move(Folder));
@@ -149,7 +151,7 @@ void TShredJob::CountHeld()
     FHeldDir.clear();
 }
 
-void TShredJob::Finish() { CountHeld(); }
+void TShredJob::Settle() { CountHeld(); }
 
 void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
 {
@@ -176,13 +178,20 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
 {
-    CountHeld();
     const std::wstring Entry = WithoutTrailingSeparator(ItemText);
+    const bool bFileEntry = Entry == FLastFile;
+    FLastFile.clear();
     std::set<std::wstring> Emptied;
     for (const std::wstring& Folder : FShreddedDirs)
         if (InsideEntry(Folder, Entry)) Emptied.insert(Folder);
     FShreddedDirs.clear();
     FLastDir.clear();
+    // A file entry removes nothing, and its name, gone now, is not looked up
+    // again: its file is confirmed with the others of its folder, so that
+    // files chosen one by one from one folder share one listing too.
+    if (bFileEntry) return;
+    // The folders' removals below need their files counted first.
+    CountHeld();
     // A folder entry leaves no empty tree behind, whose folder names can tell
     // as much as file names: once its walk is over, every folder in it that is
     // now empty goes, deepest first, the entry's own last. After a stop only

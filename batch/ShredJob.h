@@ -75,14 +75,15 @@ public:
     // folder is remembered for the entry's end. A file renamed and deleted is
     // counted once its folder's listing shows its temporary name gone: one
     // listing for the files the walk handed on from that folder in a row,
-    // read when the walk moves on (or at the entry's end, or at Finish).
+    // read when the walk moves on (or at a folder entry's end, or at Settle).
     void ShredFile(const std::wstring& FileAdd);
     // A listed name that no path reaches: counted, nothing touched.
     void CountUnreachable(const std::wstring& FileAdd);
     // An entry the walk could not reach, or a folder in it the walk could not
     // list (Error: the system's reason): counted and kept, nothing in it touched.
     void CountUnread(const std::wstring& Path, bool bFolder, DWORD Error);
-    // A list entry is done. Only folders the user chose go: a folder entry
+    // A list entry is done; a folder entry's files are counted first (a file
+    // entry's are counted with the rest of their folder's). Only folders the user chose go: a folder entry
     // leaves no empty tree (never through a link); after a stop only the
     // folders its shredded files emptied go. The folder that holds an entry
     // (a file entry's folder, a folder entry's parent) is never removed: the
@@ -90,14 +91,14 @@ public:
     // programs that write there).
     void EntryFinished(const std::wstring& ItemText, bool bStopped);
 
-    // The job is over (its last entry finished, or the walk broke off): what
-    // is still to be confirmed is confirmed and counted.
-    void Finish();
+    // Confirms and counts every file met so far: the owner calls it once the
+    // walk is over, whether every entry finished or the walk broke off.
+    void Settle();
 
-    // Complete once every entry finished, or after Finish.
+    // Complete after Settle.
     const TJobTally& Tally() const { return FTally; }
-    // Everything the job left, in the order it met it; what a Stop kept the
-    // job from reaching is not in it.
+    // Everything the job left, in the order it met it (complete after
+    // Settle); what a Stop kept the job from reaching is not in it.
     const std::vector<TLeftFile>& Left() const { return FLeft; }
 
 private:
@@ -126,6 +127,9 @@ private:
     // open listing keeps its folder) and the entry says which are chosen.
     std::set<std::wstring> FShreddedDirs;
     std::wstring FLastDir;
+    // The last file shredded, as the walk spelt it: an entry that is that
+    // file is a file entry.
+    std::wstring FLastFile;
     // The files met in FHeldDir since the walk came to it, in their order.
     std::wstring FHeldDir;
     std::vector<THeldFile> FHeld;

@@ -424,7 +424,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     } catch (...) {
         // A broken job still ends with the result message and an empty list.
     }
-    FShredJob->Finish();
+    FShredJob->Settle();
     FbJobRunning = false;
     FListPace->Release();
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-// One entry as the runner and the main window run it, without the window.
-void RunEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
+// One entry as the runner walks it and the main window finishes it, without the window.
+void WalkEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 {
     TFileSearchEngine Walk(nullptr);
     Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
@@ -30,6 +30,13 @@ void RunEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
     });
     Walk.Search(Entry, true, true);
     Job.EntryFinished(Entry, bStopped);
+}
+
+// The same, and its files counted, as the main window counts them after the walk.
+void RunEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
+{
+    WalkEntry(Job, Entry, bStopped);
+    Job.Settle();
 }
 
 bool Exists(const std::wstring& Path) { return FileExists(Path) || DirectoryExists(Path); }
@@ -159,38 +166,50 @@ TEST_CASE("the tally: links, unreachable names, files with other names, a held f
 
 TEST_CASE("a folder's deletions are confirmed from one listing of it: no file's name is looked for after it")
 {
-    TempDir Dir;
-    TPendingCleanup Cleanup(Dir);
-    const std::wstring Folder = Dir / L"many";
-    constexpr int Files = 150;
-    for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 100 + i, 'm');
-    // Held open elsewhere with every sharing: renamed and marked, it stays
-    // until that program lets go; the listing must see it there.
-    const std::wstring Held = Folder + L"\\f7.dat";
-    auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
-    TFilesDestroy Engine(3);
-    TShredJob Job(Engine);
-    Job.Begin();
-    unsigned Opens = 0;
-    {
-        TFolderOpenCount Count(Folder);
-        RunEntry(Job, Folder);
-        Opens = Count.Stop();
+    // The folder as one entry, and each of its files as an entry of its own
+    // (chosen one by one through the file picker).
+    for (const bool bFileEntries : {false, true}) {
+        CAPTURE(bFileEntries);
+        TempDir Dir;
+        TPendingCleanup Cleanup(Dir);
+        const std::wstring Folder = Dir / L"many";
+        constexpr int Files = 150;
+        std::vector<std::wstring> Paths;
+        for (int i = 0; i < Files; ++i) {
+            Paths.push_back(Folder + L"\\f" + std::to_wstring(i) + L".dat");
+            WriteFileBytes(Paths.back(), 100 + i, 'm');
+        }
+        // Held open elsewhere with every sharing: renamed and marked, it stays
+        // until that program lets go; the listing must see it there.
+        const std::wstring Held = Folder + L"\\f7.dat";
+        auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        unsigned Reads = 0;
+        {
+            TFolderReadCount Count(Folder);
+            if (bFileEntries)
+                for (const std::wstring& Path : Paths) WalkEntry(Job, Path);
+            else
+                WalkEntry(Job, Folder);
+            Job.Settle();
+            Reads = Count.Stop();
+        }
+        // Under Wine a name the folder does not hold costs a read of the whole
+        // folder: each file's rename to its temporary name needs one, the walk
+        // and the listing that confirms one each (151-154 reads seen). With a
+        // second look-up per file, 299-302.
+        INFO("the folder was read " << Reads << " times for " << Files << " files");
+        CHECK(Reads < Files * 3 / 2);
+        // The held file was not passed off as gone: its temporary name waits for the restart.
+        CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
+        const std::vector<std::wstring> Names = FolderNames(Folder);
+        REQUIRE(Names.size() == 1);
+        CHECK(Names[0].rfind(L"1070E08F", 0) == 0);
+        CHECK(DeletionPending(Folder + L"\\" + Names[0]));
+        CHECK(Job.Left().empty());
     }
-    // Under Wine a name the folder does not hold costs a read of the whole
-    // folder: each file's rename to its temporary name needs one; the walk,
-    // the link check, the listing that confirms and the removal a few more
-    // (and Wine itself a few when the machine is busy: 157-172 seen). A
-    // second look-up per file comes to 2 and more a file (402 seen).
-    INFO("the folder was opened " << Opens << " times for " << Files << " files");
-    CHECK(Opens < Files * 3 / 2);
-    // The held file was not passed off as gone: its temporary name waits for the restart.
-    CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
-    const std::vector<std::wstring> Names = FolderNames(Folder);
-    REQUIRE(Names.size() == 1);
-    CHECK(Names[0].rfind(L"1070E08F", 0) == 0);
-    CHECK(DeletionPending(Folder + L"\\" + Names[0]));
-    CHECK(Job.Left().empty());
 }
 
 TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")

@@ -58,13 +58,13 @@ bool WaitForFile(const std::wstring& Path)
 
 }  // namespace
 
-TFolderOpenCount::TFolderOpenCount(const std::wstring& Folder)
+TFolderReadCount::TFolderReadCount(const std::wstring& Folder)
 {
-    const char* Script = std::getenv("ZT_COUNT_OPENS");
-    if (!Script) throw std::runtime_error("ZT_COUNT_OPENS names no script");
+    const char* Script = std::getenv("ZT_COUNT_READS");
+    if (!Script) throw std::runtime_error("ZT_COUNT_READS names no script");
     wchar_t Temp[MAX_PATH];
     GetTempPathW(MAX_PATH, Temp);
-    FControl = std::wstring(Temp) + L"zt-opens-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    FControl = std::wstring(Temp) + L"zt-reads-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(GetTickCount());
     if (!CreateDirectoryW(FControl.c_str(), nullptr)) throw std::runtime_error("cannot make the control folder");
     StartOnLinuxSide(L"exec python3 '" + Utf8ToWide(Script) + L"' '" + Utf8ToWide(UnixPathOf(Folder)) + L"' '" +
@@ -72,7 +72,7 @@ TFolderOpenCount::TFolderOpenCount(const std::wstring& Folder)
     if (!WaitForFile(FControl + L"\\ready")) throw std::runtime_error("the folder watch did not start");
 }
 
-TFolderOpenCount::~TFolderOpenCount()
+TFolderReadCount::~TFolderReadCount()
 {
     if (!FbStopped) {
         try {
@@ -84,7 +84,7 @@ TFolderOpenCount::~TFolderOpenCount()
     RemoveDirectoryW(FControl.c_str());
 }
 
-unsigned TFolderOpenCount::Stop()
+unsigned TFolderReadCount::Stop()
 {
     FbStopped = true;
     HANDLE Stop = CreateFileW((FControl + L"\\stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

@@ -10,17 +10,17 @@ std::string UnixPathOfWine(const std::wstring& Path);
 // The Linux path of any Wine path, as Wine itself maps it.
 std::string UnixPathOf(const std::wstring& Path);
 
-// Counts from the Linux side how often Folder is opened as a folder while it
+// Counts from the Linux side how often Folder's entries are read while it
 // lives: each listing, and each look-up under Wine of a name that is not
 // there (Wine reads the whole folder for a name that differs only in case).
-// The script is the one ZT_COUNT_OPENS names. Throws std::runtime_error when
+// The script is the one ZT_COUNT_READS names. Throws std::runtime_error when
 // the watch does not start within 10 s.
-class TFolderOpenCount {
+class TFolderReadCount {
 public:
-    explicit TFolderOpenCount(const std::wstring& Folder);
-    ~TFolderOpenCount();
-    TFolderOpenCount(const TFolderOpenCount&) = delete;
-    TFolderOpenCount& operator=(const TFolderOpenCount&) = delete;
+    explicit TFolderReadCount(const std::wstring& Folder);
+    ~TFolderReadCount();
+    TFolderReadCount(const TFolderReadCount&) = delete;
+    TFolderReadCount& operator=(const TFolderReadCount&) = delete;
     // The count so far; the watch ends. Throws when no count comes.
     unsigned Stop();
 
