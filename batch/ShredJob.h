@@ -83,12 +83,12 @@ public:
     // list (Error: the system's reason): counted and kept, nothing in it touched.
     void CountUnread(const std::wstring& Path, bool bFolder, DWORD Error);
     // A list entry is done; a folder entry's files are counted first (a file
-    // entry's are counted with the rest of their folder's). Only folders the user chose go: a folder entry
-    // leaves no empty tree (never through a link); after a stop only the
-    // folders its shredded files emptied go. The folder that holds an entry
-    // (a file entry's folder, a folder entry's parent) is never removed: the
-    // user chose what is in it, not the folder (a removed %TEMP% breaks the
-    // programs that write there).
+    // entry's are counted with the rest of their folder's). Only folders the
+    // user chose go: a folder entry leaves no empty tree (never through a
+    // link); after a stop only the folders its shredded files emptied go. The
+    // folder that holds an entry (a file entry's folder, a folder entry's
+    // parent) is never removed: the user chose what is in it, not the folder
+    // (a removed %TEMP% breaks the programs that write there).
     void EntryFinished(const std::wstring& ItemText, bool bStopped);
 
     // Confirms and counts every file met so far: the owner calls it once the

@@ -216,7 +216,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // object's name is a round trip to its server; a separate probe made a
     // small file's shredding a quarter slower. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
-    TKernelHandle FirstPass = Times > 0 ? OpenForPass(Path) : TKernelHandle();
+    // Every pass writes through the handle the first that opened the file got.
+    TKernelHandle Passes = Times > 0 ? OpenForPass(Path) : TKernelHandle();
     // Nothing is written, not even the attributes, before the object is
     // known to be the file itself and its content the chosen name's alone:
     // a file with other names (hard links) shares it with names outside the
@@ -226,9 +227,9 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         Out.bOverwritten = Is != TObjectIs::OtherNames;
         return true;
     };
-    if (FirstPass) {
-        if (const TObjectIs Is = Examine(FirstPass.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
-        bChangeable = SetFileInformationByHandle(FirstPass.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+    if (Passes) {
+        if (const TObjectIs Is = Examine(Passes.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
+        bChangeable = SetFileInformationByHandle(Passes.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
@@ -253,7 +254,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // same handle, so it writes the object checked and no name put in its
         // place since; under Wine each open and each look at it costs a round
         // trip to its server, a tenth of a small file's shredding.
-        const TPassEnd End = OverwritePass(Path, Pass, Times, FirstPass);
+        const TPassEnd End = OverwritePass(Path, Pass, Times, Passes);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;
@@ -291,9 +292,9 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // meanwhile (1 GiB at once: 160-340 ms; by 64 MiB: at most 21 ms each).
     // Its bytes are the last pass's, on the disk by now; should the file
     // stay after all, it stays empty.
-    if (bCovered && FirstPass) CutInStretches(FirstPass.Get());
+    if (bCovered && Passes) CutInStretches(Passes.Get());
     // Closed before the rename: it does not share deletion.
-    FirstPass.Reset();
+    Passes.Reset();
     Out.bOverwritten = bCovered;
     Out.End = RemoveFile(Path);
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
