@@ -481,16 +481,25 @@ TEST_CASE("during a job: a drop is listed but not shredded and stays listed, and
     TMainWindow w;
     w.AddFiles({first, second});
     bool bDone = false;
-    // When the first name is shown, a real drop is posted and the second
-    // entry unticked; the progress window's pump takes the drop.
-    TMessageHook names(w.ProgressControl<TLabel>(L"lblFileName")->Handle(), [&](UINT Msg, WPARAM, LPARAM) {
-        if (Msg != WM_SETTEXT || bDone) return;
+    bool bListed = false;
+    // Before the first file, a real drop is posted and the second entry
+    // unticked; the job is held, pumping as its own pumps do, until the drop
+    // is listed, so that it is taken during the job however quick the job is.
+    w.BeforeEachFile([&](const std::wstring&) {
+        if (bDone) return;
         bDone = true;
-        PostMessageW(w.Form->Handle(), WM_DROPFILES, WPARAM(MakeDrop({dropped})), 0);
+        REQUIRE(PostMessageW(w.Form->Handle(), WM_DROPFILES, WPARAM(MakeDrop({dropped})), 0));
         w.SetChecked(1, false);
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (!bListed && GetTickCount64() < deadline) {
+            Application->ProcessMessages();
+            bListed = w.Rows().size() == 3;
+            if (!bListed) Sleep(1);
+        }
     });
     w.Start();
     REQUIRE(bDone);
+    REQUIRE(bListed);
 
     REQUIRE(w.Messages() == std::vector<std::wstring>{kAllShredded});
     // The dropped entry was listed, checked, while the result showed ...
