@@ -2,7 +2,9 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "fs/LinkCheck.h"
 #include "fs/LongPaths.h"
@@ -64,6 +66,43 @@ TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bFor
     TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
     Out.Check(&ListedId);
     return Out;
+}
+
+TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error) const
+{
+    if (!FHandle || !IsOneName(Name)) {
+        Error = !FHandle ? DWORD(ERROR_INVALID_HANDLE) : DWORD(ERROR_INVALID_NAME);
+        return TKernelHandle();
+    }
+    UNICODE_STRING Text;
+    Text.Buffer = const_cast<PWSTR>(Name.c_str());
+    Text.Length = Text.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    // Synchronous, so that the handle reads and writes as one from CreateFileW.
+    const NTSTATUS Opened = NtCreateFile(&H, Access | SYNCHRONIZE, &Attributes, &Status, nullptr, 0, Share, FILE_OPEN,
+                                         FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    Error = NT_SUCCESS(Opened) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Opened);
+    return TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr);
+}
+
+TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName) const
+{
+    if (!FHandle || !IsOneName(NewName)) return TFsResult{ERROR_INVALID_NAME};
+    // Straight to the system: the Win32 call reads a relative name against
+    // the current folder under Wine, whatever the root folder given.
+    std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (NewName.size() + 1) * sizeof(wchar_t));
+    auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+    Info->ReplaceIfExists = FALSE;
+    Info->RootDirectory = FHandle.Get();
+    Info->FileNameLength = DWORD(NewName.size() * sizeof(wchar_t));
+    std::copy(NewName.begin(), NewName.end(), Info->FileName);
+    IO_STATUS_BLOCK Status;
+    const NTSTATUS Done = NtSetInformationFile(Opened, &Status, Info, ULONG(Buffer.size()), FileRenameInformation);
+    return TFsResult{NT_SUCCESS(Done) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Done)};
 }
 
 void TFolderHandle::Check(const uint64_t* Expected)

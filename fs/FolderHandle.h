@@ -33,6 +33,17 @@ public:
     // swapped in since, to a target of another index.
     TFolderHandle OpenListed(const TFolderListing& Listing, bool bForRemoval) const;
 
+    // The entry Name (one name of this folder, as its listing gave it) opened
+    // from this handle, with Access and Share: the system resolves nothing
+    // but that name, and a link at it is opened as itself where the system
+    // allows (Wine follows it: callers compare the object's own name). Never
+    // a folder. Empty when it fails; Error tells why.
+    TKernelHandle OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error) const;
+    // Renames the object Opened, an entry of this folder, to NewName in this
+    // folder (one name), never over an existing name. Under Wine the rename
+    // acts on the host name the entry was opened by, as it resolves now.
+    TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName) const;
+
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }
     DWORD Error() const { return FError; }
