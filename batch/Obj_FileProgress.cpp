@@ -72,6 +72,9 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
         FFileSearchEngine->SetOnUnread([this](TObject*, const std::wstring& Path, bool bFolder, DWORD Error) {
             if (FOnUnread) FOnUnread(Path, bFolder, Error);
         });
+        FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
+            if (FOnMissing) FOnMissing(Path);
+        });
         for (int i = 0; i < ObjsList->Count(); ++i) {
             // The walk's own abort switch is cleared by every Search, so a
             // Stop has to be remembered here for the rest of the list.
@@ -82,10 +85,12 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
         }
     } catch (...) {
         FFileSearchEngine->SetOnUnread(nullptr);
+        FFileSearchEngine->SetOnMissing(nullptr);
         FProgressSink->CompletedOperation(this);
         throw;
     }
     FFileSearchEngine->SetOnUnread(nullptr);
+    FFileSearchEngine->SetOnMissing(nullptr);
     FProgressSink->CompletedOperation(this);
 }
 

@@ -110,7 +110,9 @@ public:
             // Swapped for a link since it was listed (under Wine the open
             // follows it to its target, whose index differs): reported as the
             // link it now is, for the shredder to leave.
-            S.Report(Dir, Entry);
+            TListedEntry Now = Entry;
+            Now.Attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+            S.Report(Dir, Now);
             return;
         }
         if (IsRealFolder(Entry.Attr) && IsOneName(Entry.Name)) {

@@ -68,6 +68,7 @@ void TShredJob::Begin()
     FShreddedDirs.clear();
     FLastDir.clear();
     FHeldDir.clear();
+    FHeldFolder.reset();
     FHeld.clear();
     FLastFile.clear();
     FLeft.clear();
@@ -88,12 +89,13 @@ TFolderGuard& TShredJob::Guard()
     return *FGuard;
 }
 
-void TShredJob::ShredFile(const std::wstring& FileAdd)
+void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed)
 {
+    FEngine.SetListed(Listed);
     FEngine.DestroyFile(FileAdd);
     // The walk hands a folder's files on one after another.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
-    Hold(Folder, FileAdd, FEngine.LastOutcome(), false);
+    Hold(Folder, FileAdd, FEngine.TakeLastOutcome(), false);
     FLastFile = FileAdd;
     if (Folder == FLastDir) return;
     FLastDir = Folder;
@@ -113,6 +115,7 @@ void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOut
         CountHeld();
         FHeldDir = Folder;
     }
+    if (Outcome.Folder) FHeldFolder = Outcome.Folder;
     FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable});
 }
 
@@ -127,14 +130,18 @@ void TShredJob::CountHeld()
             LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
     std::vector<bool> Listed(FHeld.size(), false);
     if (!LastUse.empty()) {
-        TFolderListing Now(FHeldDir);
-        if (Now.Error() == ERROR_SUCCESS) {
+        // Through the folder the files were shredded in, held: spelt again,
+        // its path may lead elsewhere by now.
+        const TFolderHandle Fresh = FHeldFolder ? FHeldFolder->OpenAgain() : TFolderHandle();
+        TFolderListing Now = Fresh ? TFolderListing::OfHandle(Fresh.Get()) : TFolderListing(FHeldDir);
+        if (Now.Error() == ERROR_SUCCESS && (Fresh || !FHeldFolder)) {
             for (; Now.Have(); Now.Next())
                 if (auto It = LastUse.find(UpperCaseAscii(Now.Data().cFileName)); It != LastUse.end())
                     Listed[It->second] = true;
         } else {
-            // No listing (the folder itself gone, or closed to us): each name is asked.
-            for (const auto& [Name, At] : LastUse) Listed[At] = GetAttributes(FHeld[At].Outcome.RemovedAs).Exists();
+            // No listing (the folder itself gone, or closed to us): each name
+            // is asked, of the folder held.
+            for (const auto& [Name, At] : LastUse) Listed[At] = FEngine.StillThere(FHeld[At].Outcome);
         }
     }
     for (size_t i = 0; i < FHeld.size(); ++i) {
@@ -149,6 +156,7 @@ void TShredJob::CountHeld()
     }
     FHeld.clear();
     FHeldDir.clear();
+    FHeldFolder.reset();
 }
 
 void TShredJob::Settle() { CountHeld(); }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,7 +77,10 @@ public:
     // counted once its folder's listing shows its temporary name gone: one
     // listing for the files the walk handed on from that folder in a row,
     // read when the walk moves on (or at a folder entry's end, or at Settle).
-    void ShredFile(const std::wstring& FileAdd);
+    // Listed: the entry as the walk listed it, its folder held (the walk's
+    // Listed); the engine acts on that, and FileAdd is what is shown and
+    // counted. Without one, FileAdd is looked up once.
+    void ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed = nullptr);
     // A listed name that no path reaches: counted, nothing touched.
     void CountUnreachable(const std::wstring& FileAdd);
     // An entry the walk could not reach, or a folder in it the walk could not
@@ -130,7 +134,9 @@ private:
     // The last file shredded, as the walk spelt it: an entry that is that
     // file is a file entry.
     std::wstring FLastFile;
-    // The files met in FHeldDir since the walk came to it, in their order.
+    // The files met in FHeldDir since the walk came to it, in their order,
+    // and that folder as the walk held it.
     std::wstring FHeldDir;
+    std::shared_ptr<const TFolderHandle> FHeldFolder;
     std::vector<THeldFile> FHeld;
 };

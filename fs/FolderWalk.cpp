@@ -30,6 +30,13 @@ TListedEntry ListedEntryOf(const std::wstring& Given, DWORD& Error)
 {
     const std::wstring Path = WithoutTrailingSeparator(Given);
     TListedEntry Out;
+    // A listing by path reads "*" and "?" as patterns that match other names:
+    // such a name is no path to one entry.
+    const std::wstring Name = ExtractFileName(Path);
+    if (Name.find_first_of(L"*?") != std::wstring::npos) {
+        Error = ERROR_INVALID_NAME;
+        return Out;
+    }
     const TFolderListing One = TFolderListing::Entry(Path);
     if (!One.Have()) {
         Error = One.Error();

@@ -490,7 +490,11 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     return text;
 }
 
-void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd) { FShredJob->ShredFile(FileAdd); }
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
+{
+    // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
+    FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
+}
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {

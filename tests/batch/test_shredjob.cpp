@@ -25,7 +25,7 @@ void WalkEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 {
     TFileSearchEngine Walk(nullptr);
     Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name);
+        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, Walk.Listed());
         else Job.CountUnreachable(Base + Rec.Name);
     });
     Walk.Search(Entry, true, true);
@@ -230,7 +230,7 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         std::wstring Swapped;
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name);
+            Job.ShredFile(Base + Rec.Name, Walk.Listed());
             if (!Swapped.empty()) return;
             Swapped = Entry + (Base.find(L"\\d1\\") != std::wstring::npos ? L"\\d2" : L"\\d1");
             SwapForLinkOnLinuxSide(Swapped, Race + L"\\spare\\walk-link");
@@ -253,7 +253,7 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         const std::wstring Entry = Race + L"\\remove";
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name);
+            Job.ShredFile(Base + Rec.Name, Walk.Listed());
             SwapForLinkOnLinuxSide(Entry + L"\\sub", Race + L"\\spare\\empty-link");
         });
         Walk.Search(Entry, true, true);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1224,7 +1225,7 @@ std::wstring EndQuestion(const std::wstring& Program)
 
 }  // namespace
 
-TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes ends it and shreds it, No leaves both")
+TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes ends it and shreds it, No leaves both; a Start once it has ended shreds it")
 {
     for (int answer : {IDYES, IDNO}) {
         CAPTURE(answer);
@@ -1233,7 +1234,8 @@ TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes e
         // A copy of the helper in a folder of the test's own, holding its own file.
         const std::wstring program = dir / L"tool.exe";
         REQUIRE(CopyFileW(ShredHelperExe().c_str(), program.c_str(), FALSE));
-        TChild running(program, L"self");
+        const std::vector<uint8_t> before = ReadFileBytes(program);
+        std::optional<TChild> running(std::in_place, program, L"self");
         TMainWindow w;
         w.QuestionAnswer = answer;
         w.AddFiles({program});
@@ -1245,16 +1247,26 @@ TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes e
         CHECK(asked.Request.Caption == Application->Title());
         CHECK(asked.bJobRunning);
         if (answer == IDYES) {
-            CHECK(running.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
+            CHECK(running->ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
             CHECK_FALSE(FileExists(program));
             CHECK(w.Messages()[1] == kAllShredded);
             CHECK(w.Rows().empty());
         } else {
-            CHECK(running.Running());
-            CHECK(w.Messages()[1] == L"1 file was not shredded: 1 could not be overwritten.\n" + program +
-                                         L": a program runs it and was left running; it " + kAtRestartUnwritten + L"\n" +
-                                         kSomeAtRestart);
+            CHECK(running->Running());
+            CHECK(w.Messages()[1] ==
+                  L"1 file was not shredded: 1 could not be removed.\n" + program + L": a program runs it and was left running");
             CHECK(w.Rows() == std::vector<TRow>{TRow{L"tool.exe", program, L"running", true}});
+            // Kept as it is: its own name, its own bytes, no restart request.
+            CHECK(FolderNames(dir.Path()) == std::vector<std::wstring>{L"tool.exe"});
+            CHECK_FALSE(DeletionPending(program));
+            // Once the program has ended, one Start shreds it.
+            running.reset();
+            CHECK(ReadFileBytes(program) == before);
+            w.Start();
+            REQUIRE(w.Messages().size() == 3);
+            CHECK(w.Messages()[2] == kAllShredded);
+            CHECK(FolderNames(dir.Path()).empty());
+            CHECK(w.Rows().empty());
         }
     }
 }
