@@ -247,13 +247,27 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // Every pass writes through the handle the first that opened the file got.
     DWORD OpenError = ERROR_SUCCESS;
     TKernelHandle Passes = Times > 0 ? OpenForPass(OpenError) : TKernelHandle();
+    // Under Wine an open by name from a folder's handle resolves the host name
+    // that folder was reached by: a folder moved aside since (and a link put
+    // in its place) shows its files as gone, or as what the link leads to.
+    // Its files are left then, and counted, never passed off as done.
+    auto LeftInMovedFolder = [&] {
+        if (Entry.Folder->IsReachedBy(ExtractFileDir(FileAdd))) return false;
+        Out.End = TShredEnd::NotRemoved;
+        Out.bOverwritten = false;
+        return true;
+    };
     // Gone since it was listed: nothing to do.
-    if (Times > 0 && !Passes && NotFound(OpenError)) return true;
+    if (Times > 0 && !Passes && NotFound(OpenError)) {
+        LeftInMovedFolder();
+        return true;
+    }
     // Nothing is written, not even the attributes, before the object is
     // known to be the file itself and its content the chosen name's alone:
     // a file with other names (hard links) shares it with names outside the
     // choice.
-    auto Leave = [&Out](TObjectIs Is) {
+    auto Leave = [&](TObjectIs Is) {
+        if (Is == TObjectIs::Elsewhere && LeftInMovedFolder()) return true;
         Out.End = Is == TObjectIs::OtherNames ? TShredEnd::OtherNames
                   : Is == TObjectIs::Nameless ? TShredEnd::Unreachable
                                               : TShredEnd::LeftLink;
@@ -284,7 +298,10 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
             bChangeable = SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
             bIdentity = GetHandleIdentity(Probe.Get(), Identity);
         } else {
-            if (NotFound(ProbeError)) return true;
+            if (NotFound(ProbeError)) {
+                LeftInMovedFolder();
+                return true;
+            }
             if (ProbeError == ERROR_INVALID_NAME) {
                 Out.End = TShredEnd::Unreachable;
                 return true;
