@@ -59,7 +59,14 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
                 CountFound(Sender, BasePath, FoundRec);
             });
+        // An entry not there at all is said by the counting walk, before
+        // anything is shredded: one that a job empties on its way (listed
+        // twice) was there at Start.
+        FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
+            if (FOnMissing) FOnMissing(Path);
+        });
         for (int i = 0; i < ObjsList->Count(); ++i) FFileSearchEngine->Search(ObjsList->Get(i), true, true);
+        FFileSearchEngine->SetOnMissing(nullptr);
 
         FPerPart = FAllFilesCount / 100;
         if (FPerPart == 0) FPerPart = 1;
@@ -71,9 +78,6 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
         // Said once, by the walk that acts; the counting walk meets the same.
         FFileSearchEngine->SetOnUnread([this](TObject*, const std::wstring& Path, bool bFolder, DWORD Error) {
             if (FOnUnread) FOnUnread(Path, bFolder, Error);
-        });
-        FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
-            if (FOnMissing) FOnMissing(Path);
         });
         for (int i = 0; i < ObjsList->Count(); ++i) {
             // The walk's own abort switch is cleared by every Search, so a

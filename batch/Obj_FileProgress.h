@@ -79,7 +79,7 @@ public:
     // The entry OnProceedOneFile is called for, as the walk listed it, its
     // folder held: valid during that call only. The owner acts on it.
     const TListedEntry* Listed() const { return FFileSearchEngine->Listed(); }
-    // An entry of the list that is not there at all.
+    // An entry of the list that is not there at all when the job starts.
     void SetOnMissing(std::function<void(const std::wstring& Path)> Value) { FOnMissing = std::move(Value); }
 
     // Whether the last job was stopped.

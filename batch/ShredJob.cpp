@@ -106,17 +106,22 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
 {
     FTally.Add(Outcome);
     TLeftReason Reason;
-    if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
+    if (!LeftReasonOf(Outcome, Reason)) return;
+    // Under the name it has now: one handed to the restart stays under its
+    // temporary name, which is what a later Start finds.
+    const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
+    Leave(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart);
 }
 
-void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable)
+void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
+                     bool bFolder)
 {
     if (Folder != FHeldDir) {
         CountHeld();
         FHeldDir = Folder;
     }
     if (Outcome.Folder) FHeldFolder = Outcome.Folder;
-    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable});
+    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable, bFolder});
 }
 
 void TShredJob::CountHeld()
@@ -147,8 +152,9 @@ void TShredJob::CountHeld()
     for (size_t i = 0; i < FHeld.size(); ++i) {
         THeldFile& File = FHeld[i];
         if (File.bUnreachable) {
-            ++FTally.Unreachable;
-            Leave(File.Path, TLeftReason::Unreachable);
+            // A folder is no file: it is counted with what the job could not see.
+            ++(File.bFolder ? FTally.FoldersUnreachable : FTally.Unreachable);
+            Leave(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
         if (File.Outcome.End == TShredEnd::Deleted) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
@@ -166,9 +172,16 @@ void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRest
     FLeft.push_back(TLeftFile{Path, Reason, bAtRestart});
 }
 
-void TShredJob::CountUnreachable(const std::wstring& FileAdd)
+void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
 {
-    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true);
+    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true, bFolder);
+}
+
+void TShredJob::CountMissing(const std::wstring& Path)
+{
+    CountHeld();
+    ++FTally.EntriesNotFound;
+    Leave(Path, TLeftReason::EntryNotFound);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)

@@ -360,6 +360,30 @@ TEST_CASE("Start shreds the checked entries only; the list is empty once the res
     }
 }
 
+TEST_CASE("entries gone before Start are counted and named, never a success; the rest is shredded")
+{
+    TempDir dir;
+    const std::wstring gone = dir / L"gone.bin";
+    const std::wstring folder = dir / L"gone folder";
+    const std::wstring kept = dir / L"kept.bin";
+    WriteFileBytes(gone, Content(4000, 5));
+    WriteFileBytes(folder + L"\\inner.bin", Content(100, 6));
+    WriteFileBytes(kept, Content(4000, 7));
+    TMainWindow w;
+    w.AddFiles({gone, kept});
+    w.AddFolder(folder);
+    REQUIRE(w.Rows().size() == 3);
+    REQUIRE(DeleteFileW(gone.c_str()));
+    REQUIRE(DeleteFileW((folder + L"\\inner.bin").c_str()));
+    REQUIRE(RemoveDirectoryW(folder.c_str()));
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{L"2 entries were not found\n" + gone + L": was not found\n" + folder +
+                                                    L": was not found"});
+    // Nothing there to try again.
+    CHECK(w.Rows().empty());
+    CHECK(FolderNames(dir.Path()).empty());
+}
+
 TEST_CASE("the same file listed twice: both go to the job, the second finds nothing, all is reported shredded")
 {
     TempDir dir;
@@ -878,17 +902,27 @@ TEST_CASE("files with other names are left, counted, and their content is whole 
     CHECK(ReadFileBytes(shared + L"\\outside\\only.txt") == Filled(3000, 'c'));
 }
 
-TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched")
+TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched, by a second Start either")
 {
     const std::wstring escape = OddTrees() + L"\\escape";
     const std::wstring out = escape + L"\\out";
     TMainWindow w;
     const std::vector<std::wstring> lines = ShredEntry(w, escape + L"\\sel");
-    REQUIRE(lines.size() == 4);
-    CHECK(lines[0] == L"3 files were not shredded: 3 names no path can reach.");
+    REQUIRE(lines.size() == 5);
+    // "..\out" is a folder: counted with what the job could not see, not among the files.
+    CHECK(lines[0] == L"2 files were not shredded: 2 names no path can reach.");
+    CHECK(lines[1] == L"1 entry was left as they are: 1 folder no path can reach.");
     const std::vector<std::wstring> met = RowPaths(w);
     REQUIRE(met.size() == 3);
-    for (size_t i = 0; i < met.size(); ++i) CHECK(lines[i + 1] == met[i] + L": name no path can reach");
+    for (size_t i = 0; i < met.size(); ++i)
+        CHECK(lines[i + 2] == met[i] + (met[i] == escape + L"\\sel\\..\\out" ? L": folder no path can reach"
+                                                                             : L": name no path can reach"));
+    // A second Start on what was left: each row is counted again as the name
+    // it is, never resolved as a path (which would lead to the folder "out").
+    w.Start();
+    REQUIRE(w.Messages().size() == 2);
+    CHECK(Lines(w.Messages().back()) == lines);
+    CHECK(RowPaths(w) == met);
     std::vector<std::wstring> sorted = met;
     std::sort(sorted.begin(), sorted.end());
     // Each by the folder and the name as listed, never as a path it would lead to.
@@ -1077,8 +1111,12 @@ TEST_CASE("after a job the list holds exactly the files left, checked, in the or
         want.push_back(TRow{name, left + L"\\" + name, it->second.Word, true});
         named += L"\n" + left + L"\\" + name + L": " + it->second.Text;
         if (name == L"held.bin") continue;
-        wantAfter.push_back(want.back());
-        namedAfter += L"\n" + left + L"\\" + name + L": " + it->second.Text;
+        // A second Start counts a name no path reaches as it stands, before
+        // it walks anything: that one is met first.
+        const bool bFirst = it->second.Word == L"no path";
+        wantAfter.insert(bFirst ? wantAfter.begin() : wantAfter.end(), want.back());
+        const std::wstring line = L"\n" + left + L"\\" + name + L": " + it->second.Text;
+        namedAfter = bFirst ? line + namedAfter : namedAfter + line;
     }
     REQUIRE(want.size() == 3);
 
