@@ -406,6 +406,27 @@ TEST_CASE("the same file listed twice: both go to the job, the second finds noth
     CHECK(FileExists(dir / L"other.bin"));
 }
 
+TEST_CASE("a file left to the restart under its temporary name is listed under that name, the one it has now")
+{
+    TempDir dir;
+    TPendingCleanup cleanup(dir);
+    const std::wstring held = dir / L"held.bin";
+    WriteFileBytes(held, Content(7000, 7));
+    // Held by another program that lets others rename and delete it, not write it.
+    auto holder = std::make_unique<TChild>(ShredHelperExe(), L"holdnowrite \"" + held + L"\"");
+    TMainWindow w;
+    w.AddFiles({held});
+    w.Start();
+    const std::vector<std::wstring> now = FolderNames(dir.Path());
+    REQUIRE(now.size() == 1);
+    REQUIRE(now[0].rfind(L"1070E08F", 0) == 0);
+    const std::wstring renamed = dir / now[0];
+    CHECK(w.Messages() == std::vector<std::wstring>{L"1 file was not shredded: 1 could not be overwritten.\n" + renamed +
+                                                    L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{now[0], renamed, L"restart", true}});
+    CHECK(DeletionPending(renamed));
+}
+
 TEST_CASE("a file another process holds unshared is left to the restart unoverwritten, and the result says both")
 {
     TempDir dir;
