@@ -59,7 +59,14 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
                 CountFound(Sender, BasePath, FoundRec);
             });
+        // An entry not there at all is said by the counting walk, before
+        // anything is shredded: one that a job empties on its way (listed
+        // twice) was there at Start.
+        FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
+            if (FOnMissing) FOnMissing(Path);
+        });
         for (int i = 0; i < ObjsList->Count(); ++i) FFileSearchEngine->Search(ObjsList->Get(i), true, true);
+        FFileSearchEngine->SetOnMissing(nullptr);
 
         FPerPart = FAllFilesCount / 100;
         if (FPerPart == 0) FPerPart = 1;
@@ -82,10 +89,12 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
         }
     } catch (...) {
         FFileSearchEngine->SetOnUnread(nullptr);
+        FFileSearchEngine->SetOnMissing(nullptr);
         FProgressSink->CompletedOperation(this);
         throw;
     }
     FFileSearchEngine->SetOnUnread(nullptr);
+    FFileSearchEngine->SetOnMissing(nullptr);
     FProgressSink->CompletedOperation(this);
 }
 

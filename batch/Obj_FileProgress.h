@@ -76,6 +76,12 @@ public:
     TStrings* FilterKWList() const { return FFilterKWList; }
     void SetFilterKWList(TStrings* Value) { FFilterKWList = Value; }
 
+    // The entry OnProceedOneFile is called for, as the walk listed it, its
+    // folder held: valid during that call only. The owner acts on it.
+    const TListedEntry* Listed() const { return FFileSearchEngine->Listed(); }
+    // An entry of the list that is not there at all when the job starts.
+    void SetOnMissing(std::function<void(const std::wstring& Path)> Value) { FOnMissing = std::move(Value); }
+
     // Whether the last job was stopped.
     bool bStop() const { return FbStop; }
 
@@ -95,6 +101,7 @@ private:
     TProceedOneFileEvent FOnProceedOneFile;
     TProceedOneFileEvent FOnUnreachableName;
     TUnreadEvent FOnUnread;
+    std::function<void(const std::wstring& Path)> FOnMissing;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
     // The progress window, owned as the sink the runner drives.

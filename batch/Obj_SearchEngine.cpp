@@ -1,6 +1,5 @@
 #include "batch/Obj_SearchEngine.h"
 
-#include <deque>
 
 #include "base/Exception.h"
 #include "base/SysUtils.h"
@@ -8,16 +7,6 @@
 #include "fs/LongPaths.h"
 
 namespace {
-
-TSearchRec RecOf(const WIN32_FIND_DATAW& Data)
-{
-    TSearchRec rec;
-    rec.Name = Data.cFileName;
-    rec.Attr = Data.dwFileAttributes;
-    rec.Size = int64_t((uint64_t(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow);
-    rec.LastWriteTime = Data.ftLastWriteTime;
-    return rec;
-}
 
 // Nothing to read rather than something that cannot be read: the path is
 // not there (any more), or the folder holds nothing.
@@ -59,7 +48,11 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     if (!attr.Exists()) {
         // A path past the system's limit, or below a folder that may not be
         // searched, is there all the same: it is said, not skipped.
-        if (!NothingThere(attr.Error) && FOnUnread) FOnUnread(this, ARootDir, false, attr.Error);
+        if (!NothingThere(attr.Error)) {
+            if (FOnUnread) FOnUnread(this, ARootDir, false, attr.Error);
+        } else if (FOnMissing) {
+            FOnMissing(ARootDir);
+        }
         return;
     }
     if (attr.IsRealFolder()) {
@@ -77,89 +70,84 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     }
     // A single file, or a root that is itself a link, is reported once,
     // whatever the switches and the keywords say; a link is never followed.
-    const TFolderListing one = TFolderListing::Entry(Root);
-    if (one.Have()) DoFound(ExtractFilePath(Root), RecOf(one.Data()));
+    // Its folder is held from here on, as a walk holds the folders it lists.
+    DWORD Error = ERROR_SUCCESS;
+    const TListedEntry One = ListedEntryOf(Root, Error);
+    if (!One.Name.empty()) Report(ExtractFilePath(Root), One);
 }
 
-void TFileSearchEngine::SearchDir(TFolderHandle Root, std::wstring Dir)
+void TFileSearchEngine::Report(const std::wstring& Dir, const TListedEntry& Entry)
 {
-    // One level of the walk: the folder held, its listing read through that
-    // handle, and the folder as its parent listed it (reported after its
-    // contents). Levels live on the heap, not the call stack, so that a chain
-    // thousands of folders deep costs each folder the same; Dir grows and
-    // shrinks by one name, never rebuilt from the root.
-    struct TLevel {
-        TFolderHandle Folder;
-        TFolderListing List;
-        size_t DirLength;
-        TSearchRec Rec;
-        TLevel(TFolderHandle F, size_t Length, TSearchRec R)
-            : Folder(std::move(F)), List(TFolderListing::OfHandle(Folder.Get())), DirLength(Length), Rec(std::move(R))
-        {
-        }
-    };
-    // A folder that cannot be listed (access denied) holds files the walk
-    // never sees: it is said, and nothing in it is touched.
-    auto Enter = [&](std::deque<TLevel>& Levels, TFolderHandle Folder, TSearchRec Rec) {
-        Levels.emplace_back(std::move(Folder), Dir.size(), std::move(Rec));
-        const DWORD Error = Levels.back().List.Error();
-        if (!NothingThere(Error) && FOnUnread) FOnUnread(this, WithoutTrailingSeparator(Dir), true, Error);
-        if (FOnPump) FOnPump();
-    };
-    std::deque<TLevel> Levels;
-    Enter(Levels, std::move(Root), TSearchRec{});
-    while (!Levels.empty()) {
-        if (FAborted) return;
-        TLevel& Top = Levels.back();
-        if (!Top.List.Have()) {
-            // The folder is done.
-            TSearchRec Rec = std::move(Top.Rec);
-            Levels.pop_back();
-            if (Levels.empty()) return;
-            Dir.resize(Levels.back().DirLength);
-            if (!FbNoOnResponDir) DoFound(Dir, Rec);
-            continue;
-        }
-        TSearchRec rec = RecOf(Top.List.Data());
+    TSearchRec rec;
+    rec.Name = Entry.Name;
+    rec.Attr = Entry.Attr;
+    rec.Size = Entry.Size;
+    rec.LastWriteTime = Entry.LastWriteTime;
+    struct TReset {
+        const TListedEntry*& Listed;
+        ~TReset() { Listed = nullptr; }
+    } reset{FListed};
+    FListed = &Entry;
+    DoFound(Dir, rec);
+}
 
-        // A folder whose listed name is no name of its own ("..\out" from a
-        // Linux disk) is never entered: joined to Dir it would name a folder
-        // elsewhere. It is reported as the leaf it is, and reaches nothing.
-        if (IsRealFolder(rec.Attr) && IsOneName(rec.Name)) {
-            if (!FbIncludeSubDir) {
-                Top.List.Next();
-                if (!FbNoOnResponDir) DoFound(Dir, rec);
-                continue;
-            }
-            // Entered through its parent's handle, and only when it is still
-            // the folder listed: a folder swapped for a link since (under Wine
-            // the open follows it to its target, whose index differs) is
-            // reported as the link it now is, for the shredder to leave.
-            TFolderHandle Sub = Top.Folder.OpenListed(Top.List, false);
-            Top.List.Next();
-            if (!Sub) {
-                if (Sub.Error() == ERROR_DIRECTORY) {
-                    DoFound(Dir, rec);
-                    continue;
-                }
-                // A folder that cannot be opened (access denied) is said, as one that cannot be listed.
-                if (!NothingThere(Sub.Error()) && FOnUnread) FOnUnread(this, Dir + rec.Name, true, Sub.Error());
-                if (!FbNoOnResponDir) DoFound(Dir, rec);
-                continue;
-            }
-            Dir += rec.Name;
-            Dir += L'\\';
-            Enter(Levels, std::move(Sub), std::move(rec));
-        } else {
-            Top.List.Next();
-            // Files, and links to folders: a junction or folder link could lead
-            // the walk out of the root and hand files elsewhere to the shredder,
-            // so it is not entered but reported as the link it is, for the
-            // shredder to remove as a link or leave.
-            if (FFilterKWList && ContainsKeyword(rec.Name, FFilterKWList)) continue;
-            DoFound(Dir, rec);
-        }
+// The search's policy over the one walk: which folders it enters, what it
+// reports, and what it says it could not read.
+class TFileSearchEngine::TVisitor : public TWalkVisitor {
+public:
+    explicit TVisitor(TFileSearchEngine& Search) : S(Search) {}
+
+    bool Enter(const TListedEntry&, const std::wstring&) override { return S.FbIncludeSubDir; }
+    void Entered(const std::wstring& Path, DWORD ListError, bool) override
+    {
+        // A folder that cannot be listed (access denied) holds files the walk
+        // never sees: it is said, and nothing in it is touched.
+        if (!NothingThere(ListError) && S.FOnUnread) S.FOnUnread(&S, Path, true, ListError);
     }
+    void Leaf(const TListedEntry& Entry, const std::wstring& Dir, DWORD OpenError) override
+    {
+        if (OpenError == ERROR_DIRECTORY) {
+            // Swapped for a link since it was listed (under Wine the open
+            // follows it to its target, whose index differs): reported as the
+            // link it now is, for the shredder to leave.
+            TListedEntry Now = Entry;
+            Now.Attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+            S.Report(Dir, Now);
+            return;
+        }
+        if (IsRealFolder(Entry.Attr) && IsOneName(Entry.Name)) {
+            // A folder that cannot be opened (access denied) is said, as one that cannot be listed.
+            if (OpenError != ERROR_SUCCESS && !NothingThere(OpenError) && S.FOnUnread)
+                S.FOnUnread(&S, Dir + Entry.Name, true, OpenError);
+            if (!S.FbNoOnResponDir) S.Report(Dir, Entry);
+            return;
+        }
+        // Files, links to folders and names that are no name of their folder
+        // ("..\\out" from a Linux disk): a link could lead the walk out of the
+        // root, and a joined odd name would name a folder elsewhere, so none
+        // is entered; each is reported as the leaf it is.
+        if (S.FFilterKWList && ContainsKeyword(Entry.Name, S.FFilterKWList)) return;
+        S.Report(Dir, Entry);
+    }
+    void Done(TFolderHandle&, const TListedEntry& AsListed, const std::wstring& Dir, const std::wstring&) override
+    {
+        // The root itself is never reported.
+        if (AsListed.Folder && !S.FbNoOnResponDir) S.Report(Dir, AsListed);
+    }
+    void Pump() override
+    {
+        if (S.FOnPump) S.FOnPump();
+    }
+    bool Aborted() override { return S.FAborted; }
+
+private:
+    TFileSearchEngine& S;
+};
+
+void TFileSearchEngine::SearchDir(TFolderHandle Root, const std::wstring& Dir)
+{
+    TVisitor Visitor(*this);
+    WalkFolder(std::move(Root), Dir, false, false, Visitor);
 }
 
 bool ContainsKeyword(const std::wstring& Name, TStrings* KWList)

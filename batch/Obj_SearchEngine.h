@@ -10,7 +10,7 @@
 
 #include "base/Classes.h"
 #include "base/Strings.h"
-#include "fs/FolderHandle.h"
+#include "fs/FolderWalk.h"
 
 // One directory entry as the listing gives it.
 struct TSearchRec {
@@ -49,6 +49,15 @@ public:
     void SetOnFound(TSearchFoundEvent Value) { FOnFound = std::move(Value); }
     const TSearchUnreadEvent& OnUnread() const { return FOnUnread; }
     void SetOnUnread(TSearchUnreadEvent Value) { FOnUnread = std::move(Value); }
+    // A root that is not there at all (nothing by that name, nor a folder on
+    // the way to it): said, so that a chosen entry gone before its turn is
+    // never passed off as done.
+    const std::function<void(const std::wstring& Path)>& OnMissing() const { return FOnMissing; }
+    void SetOnMissing(std::function<void(const std::wstring& Path)> Value) { FOnMissing = std::move(Value); }
+    // The entry the report in progress is about, as its folder's listing
+    // showed it, that folder held: valid while OnFound runs, null otherwise.
+    // Whoever acts on the report acts on this, never on the path spelt again.
+    const TListedEntry* Listed() const { return FListed; }
     // Raised as the walk enters each folder: a chain of folders with no file
     // in them reports nothing for a long time, and the window must answer.
     const std::function<void()>& OnPump() const { return FOnPump; }
@@ -60,11 +69,16 @@ protected:
 
 private:
     // Walks the folder held as Root, whose reports begin with Dir.
-    void SearchDir(TFolderHandle Root, std::wstring Dir);
+    void SearchDir(TFolderHandle Root, const std::wstring& Dir);
+    // Reports Entry, listed in Dir, as the entry in progress.
+    void Report(const std::wstring& Dir, const TListedEntry& Entry);
+    class TVisitor;
 
     TStrings* FFilterKWList;
     TSearchFoundEvent FOnFound;
     TSearchUnreadEvent FOnUnread;
+    std::function<void(const std::wstring& Path)> FOnMissing;
+    const TListedEntry* FListed = nullptr;
     std::function<void()> FOnPump;
     bool FAborted = false;
     bool FWorking = false;

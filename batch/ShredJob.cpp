@@ -68,6 +68,7 @@ void TShredJob::Begin()
     FShreddedDirs.clear();
     FLastDir.clear();
     FHeldDir.clear();
+    FHeldFolder.reset();
     FHeld.clear();
     FLastFile.clear();
     FLeft.clear();
@@ -88,12 +89,13 @@ TFolderGuard& TShredJob::Guard()
     return *FGuard;
 }
 
-void TShredJob::ShredFile(const std::wstring& FileAdd)
+void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed)
 {
+    FEngine.SetListed(Listed);
     FEngine.DestroyFile(FileAdd);
     // The walk hands a folder's files on one after another.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
-    Hold(Folder, FileAdd, FEngine.LastOutcome(), false);
+    Hold(Folder, FileAdd, FEngine.TakeLastOutcome(), false);
     FLastFile = FileAdd;
     if (Folder == FLastDir) return;
     FLastDir = Folder;
@@ -104,16 +106,22 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
 {
     FTally.Add(Outcome);
     TLeftReason Reason;
-    if (LeftReasonOf(Outcome, Reason)) Leave(FileAdd, Reason, Outcome.End == TShredEnd::AtRestart);
+    if (!LeftReasonOf(Outcome, Reason)) return;
+    // Under the name it has now: one handed to the restart stays under its
+    // temporary name, which is what a later Start finds.
+    const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
+    Leave(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart);
 }
 
-void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable)
+void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
+                     bool bFolder)
 {
     if (Folder != FHeldDir) {
         CountHeld();
         FHeldDir = Folder;
     }
-    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable});
+    if (Outcome.Folder) FHeldFolder = Outcome.Folder;
+    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable, bFolder});
 }
 
 void TShredJob::CountHeld()
@@ -127,21 +135,26 @@ void TShredJob::CountHeld()
             LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
     std::vector<bool> Listed(FHeld.size(), false);
     if (!LastUse.empty()) {
-        TFolderListing Now(FHeldDir);
-        if (Now.Error() == ERROR_SUCCESS) {
+        // Through the folder the files were shredded in, held: spelt again,
+        // its path may lead elsewhere by now.
+        const TFolderHandle Fresh = FHeldFolder ? FHeldFolder->OpenAgain() : TFolderHandle();
+        TFolderListing Now = Fresh ? TFolderListing::OfHandle(Fresh.Get()) : TFolderListing(FHeldDir);
+        if (Now.Error() == ERROR_SUCCESS && (Fresh || !FHeldFolder)) {
             for (; Now.Have(); Now.Next())
                 if (auto It = LastUse.find(UpperCaseAscii(Now.Data().cFileName)); It != LastUse.end())
                     Listed[It->second] = true;
         } else {
-            // No listing (the folder itself gone, or closed to us): each name is asked.
-            for (const auto& [Name, At] : LastUse) Listed[At] = GetAttributes(FHeld[At].Outcome.RemovedAs).Exists();
+            // No listing (the folder itself gone, or closed to us): each name
+            // is asked, of the folder held.
+            for (const auto& [Name, At] : LastUse) Listed[At] = FEngine.StillThere(FHeld[At].Outcome);
         }
     }
     for (size_t i = 0; i < FHeld.size(); ++i) {
         THeldFile& File = FHeld[i];
         if (File.bUnreachable) {
-            ++FTally.Unreachable;
-            Leave(File.Path, TLeftReason::Unreachable);
+            // A folder is no file: it is counted with what the job could not see.
+            ++(File.bFolder ? FTally.FoldersUnreachable : FTally.Unreachable);
+            Leave(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
         if (File.Outcome.End == TShredEnd::Deleted) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
@@ -149,6 +162,7 @@ void TShredJob::CountHeld()
     }
     FHeld.clear();
     FHeldDir.clear();
+    FHeldFolder.reset();
 }
 
 void TShredJob::Settle() { CountHeld(); }
@@ -158,9 +172,16 @@ void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRest
     FLeft.push_back(TLeftFile{Path, Reason, bAtRestart});
 }
 
-void TShredJob::CountUnreachable(const std::wstring& FileAdd)
+void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
 {
-    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true);
+    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true, bFolder);
+}
+
+void TShredJob::CountMissing(const std::wstring& Path)
+{
+    CountHeld();
+    ++FTally.EntriesNotFound;
+    Leave(Path, TLeftReason::EntryNotFound);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)

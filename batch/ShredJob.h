@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 enum class TLeftReason {
     Link,              // a link, left untouched
     Unreachable,       // a listed name no path can reach
+    UnreachableFolder, // a listed folder whose name no path can reach
     NotOverwritten,    // removed or at restart, but its bytes were not overwritten
     NotRemoved,        // still there, the restart request refused too
     KeptRunning,       // a program runs it, and the user kept that program running
@@ -27,6 +29,7 @@ enum class TLeftReason {
     FolderUnlisted,    // a folder in the selection that could not be listed
     FolderHidesNames,  // a folder that would not go, its listing empty: it holds
                        // names the listing does not show (Wine hides dangling links)
+    EntryNotFound,     // a list entry that was not there at all at Start
 };
 
 // One file, entry or folder the job left, as the job met it.
@@ -55,12 +58,14 @@ struct TJobTally {
     unsigned EntriesUnreachable = 0;
     unsigned FoldersUnlisted = 0;
     unsigned FoldersHidingNames = 0;
+    unsigned FoldersUnreachable = 0;  // listed folders whose names no path can reach
+    unsigned EntriesNotFound = 0;     // list entries not there at Start
 
     void Add(const TShredOutcome& Outcome);
     // Files left.
     unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed; }
     // Entries and folders left whose files the job could not see.
-    unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames; }
+    unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable; }
 };
 
 class TShredJob {
@@ -76,9 +81,16 @@ public:
     // counted once its folder's listing shows its temporary name gone: one
     // listing for the files the walk handed on from that folder in a row,
     // read when the walk moves on (or at a folder entry's end, or at Settle).
-    void ShredFile(const std::wstring& FileAdd);
-    // A listed name that no path reaches: counted, nothing touched.
-    void CountUnreachable(const std::wstring& FileAdd);
+    // Listed: the entry as the walk listed it, its folder held (the walk's
+    // Listed); the engine acts on that, and FileAdd is what is shown and
+    // counted. Without one, FileAdd is looked up once.
+    void ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed = nullptr);
+    // A listed name that no path reaches (bFolder: a folder's): counted,
+    // nothing touched. A job counts such a name it left again the same way,
+    // never resolving it as a path.
+    void CountUnreachable(const std::wstring& FileAdd, bool bFolder = false);
+    // A list entry that is not there at all at Start: counted and named.
+    void CountMissing(const std::wstring& Path);
     // An entry the walk could not reach, or a folder in it the walk could not
     // list (Error: the system's reason): counted and kept, nothing in it touched.
     void CountUnread(const std::wstring& Path, bool bFolder, DWORD Error);
@@ -106,7 +118,8 @@ private:
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
     // A file of Folder met by the walk, to be counted in the order met.
-    void Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable);
+    void Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
+              bool bFolder = false);
     // Confirms the held files' deletions from one listing of their folder and counts them all.
     void CountHeld();
 
@@ -114,6 +127,7 @@ private:
         std::wstring Path;
         TShredOutcome Outcome;
         bool bUnreachable = false;
+        bool bFolder = false;
     };
 
     TFilesDestroy& FEngine;
@@ -130,7 +144,9 @@ private:
     // The last file shredded, as the walk spelt it: an entry that is that
     // file is a file entry.
     std::wstring FLastFile;
-    // The files met in FHeldDir since the walk came to it, in their order.
+    // The files met in FHeldDir since the walk came to it, in their order,
+    // and that folder as the walk held it.
     std::wstring FHeldDir;
+    std::shared_ptr<const TFolderHandle> FHeldFolder;
     std::vector<THeldFile> FHeld;
 };

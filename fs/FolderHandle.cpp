@@ -2,7 +2,9 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "fs/LinkCheck.h"
 #include "fs/LongPaths.h"
@@ -63,6 +65,120 @@ TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bFor
                            nullptr, 0);
     TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
     Out.Check(&ListedId);
+    return Out;
+}
+
+TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error,
+                                       bool bFolderToo) const
+{
+    if (!FHandle || !IsOneName(Name)) {
+        Error = !FHandle ? DWORD(ERROR_INVALID_HANDLE) : DWORD(ERROR_INVALID_NAME);
+        return TKernelHandle();
+    }
+    UNICODE_STRING Text;
+    Text.Buffer = const_cast<PWSTR>(Name.c_str());
+    Text.Length = Text.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    // Synchronous, so that the handle reads and writes as one from CreateFileW.
+    const NTSTATUS Opened = NtCreateFile(&H, Access | SYNCHRONIZE, &Attributes, &Status, nullptr, 0, Share, FILE_OPEN,
+                                         (bFolderToo ? ULONG(FILE_OPEN_FOR_BACKUP_INTENT) : ULONG(FILE_NON_DIRECTORY_FILE)) |
+                                             FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    Error = NT_SUCCESS(Opened) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Opened);
+    return TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr);
+}
+
+namespace {
+
+// Wine hands out a name with the trailing dots and spaces of every component
+// dropped ("dot." comes back as "dot"), so names are compared without them.
+std::wstring WithoutTrailingDotsAndSpaces(std::wstring Name)
+{
+    while (!Name.empty() && (Name.back() == L'.' || Name.back() == L' ')) Name.pop_back();
+    return Name;
+}
+
+}  // namespace
+
+bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::wstring* Own, bool* bNameless) const
+{
+    std::wstring Got;
+    if (!FHandle || (FObjectName.empty() && !ObjectName(FHandle.Get(), FObjectName)) || !ObjectName(Object, Got)) {
+        if (bNameless) *bNameless = true;
+        return false;
+    }
+    // The folder as the system names it, then exactly the listed name: a link
+    // "case" beside "Case" on a disk that tells case apart, or one that
+    // leads anywhere else, names another object.
+    const size_t Cut = Got.find_last_of(L'\\');
+    if (Cut == std::wstring::npos) return false;
+    std::wstring Folder = FObjectName;
+    while (Folder.size() > 1 && Folder.back() == L'\\') Folder.pop_back();
+    const std::wstring GotFolder = Got.substr(0, Cut == 0 ? 1 : Cut);
+    if (CompareStringOrdinal(GotFolder.c_str(), int(GotFolder.size()), Folder.c_str(), int(Folder.size()), TRUE) !=
+        CSTR_EQUAL)
+        return false;
+    const std::wstring Bare = WithoutTrailingDotsAndSpaces(Name);
+    if (WithoutTrailingDotsAndSpaces(Got.substr(Cut + 1)) != Bare) return false;
+    // "dot." and "dot" compare equal above: the object must not be the
+    // namesake (a link "dot." to "dot" would otherwise pass).
+    if (Bare != Name && !Bare.empty()) {
+        DWORD Error = ERROR_SUCCESS;
+        TKernelHandle Namesake = OpenEntry(Bare, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TObjectLook Mine, Other;
+        if (Namesake && LookAt(Namesake.Get(), Other) && LookAt(Object, Mine) && Mine.Index == Other.Index) return false;
+    }
+    if (Own) *Own = std::move(Got);
+    return true;
+}
+
+bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
+{
+    if (!FHandle) return false;
+    TKernelHandle Now = OpenForAttributes(Path);
+    struct {
+        LARGE_INTEGER IndexNumber;
+    } Internal;
+    IO_STATUS_BLOCK Status;
+    return Now && NT_SUCCESS(NtQueryInformationFile(Now.Get(), &Status, &Internal, sizeof(Internal),
+                                                    FILE_INFORMATION_CLASS(6))) &&
+           uint64_t(Internal.IndexNumber.QuadPart) == FIndex;
+}
+
+TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName) const
+{
+    if (!FHandle || !IsOneName(NewName)) return TFsResult{ERROR_INVALID_NAME};
+    // Straight to the system: the Win32 call reads a relative name against
+    // the current folder under Wine, whatever the root folder given.
+    std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (NewName.size() + 1) * sizeof(wchar_t));
+    auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+    Info->ReplaceIfExists = FALSE;
+    Info->RootDirectory = FHandle.Get();
+    Info->FileNameLength = DWORD(NewName.size() * sizeof(wchar_t));
+    std::copy(NewName.begin(), NewName.end(), Info->FileName);
+    IO_STATUS_BLOCK Status;
+    const NTSTATUS Done = NtSetInformationFile(Opened, &Status, Info, ULONG(Buffer.size()), FileRenameInformation);
+    return TFsResult{NT_SUCCESS(Done) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Done)};
+}
+
+TFolderHandle TFolderHandle::OpenAgain() const
+{
+    if (!FHandle) return TFolderHandle(TKernelHandle(), ERROR_INVALID_HANDLE);
+    // No name at all, relative to this handle: the folder itself.
+    UNICODE_STRING Text{};
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, kFolderAccess, &Attributes, &Status, nullptr, 0, kShareAll, FILE_OPEN,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
+    const uint64_t Expected = FIndex;
+    Out.Check(&Expected);
     return Out;
 }
 

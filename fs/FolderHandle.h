@@ -33,11 +33,41 @@ public:
     // swapped in since, to a target of another index.
     TFolderHandle OpenListed(const TFolderListing& Listing, bool bForRemoval) const;
 
+    // The entry Name (one name of this folder, as its listing gave it) opened
+    // from this handle, with Access and Share: the system resolves nothing
+    // but that name, and a link at it is opened as itself where the system
+    // allows (Wine follows it: IsEntryObject tells). A folder only with
+    // bFolderToo. Empty when it fails; Error tells why.
+    TKernelHandle OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error,
+                            bool bFolderToo = false) const;
+    // Whether Object, opened by OpenEntry(Name), is that very entry of this
+    // folder and not what a link there leads to: under Wine every open
+    // follows a Linux link, and the object's own name then names the target.
+    // Own gets the object's name when it is the entry; bNameless is set when
+    // the system gives no name for it (a path past the host's limit), so
+    // that nothing can tell.
+    bool IsEntryObject(HANDLE Object, const std::wstring& Name, std::wstring* Own = nullptr,
+                       bool* bNameless = nullptr) const;
+    // Whether Path, as the system resolves it now (links followed), leads to
+    // this very folder. Under Wine a rename or deletion through a handle acts
+    // on the host name it was opened by: a folder moved aside and replaced
+    // by a link since would take it to the link's target.
+    bool IsReachedBy(const std::wstring& Path) const;
+    // Renames the object Opened, an entry of this folder, to NewName in this
+    // folder (one name), never over an existing name. Under Wine the rename
+    // acts on the host name the entry was opened by, as it resolves now.
+    TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName) const;
+
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }
     DWORD Error() const { return FError; }
     // The folder's file index on its volume.
     uint64_t Index() const { return FIndex; }
+
+    // The same folder held anew from this handle, checked to be it (the same
+    // file index): under Wine a listing through a handle that was listed
+    // before shows the folder as it was then, not as it is now.
+    TFolderHandle OpenAgain() const;
 
     // Removes the folder through the handle, which is closed then: no name is
     // looked up again. The system refuses a folder that is not empty
@@ -55,4 +85,6 @@ private:
     TKernelHandle FHandle;
     DWORD FError = ERROR_SUCCESS;
     uint64_t FIndex = 0;
+    // The name the system keeps for the folder, asked once.
+    mutable std::wstring FObjectName;
 };

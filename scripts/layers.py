@@ -28,7 +28,7 @@ FOLDERS = [
              "helpers, objects and components, streams, string lists, the pump pacer, the one "
              "seam of every modal interaction, the interface languages by name", []),
     ("fs", "the file-system edge: every call that names a file or folder, spelt literally "
-           "inside; the one folder listing; folders held as themselves; the link check; a volume's free space", ["base"]),
+           "inside; the one folder listing; folders held as themselves; the one walk over a tree; the link check; a volume's free space", ["base"]),
     ("ui/toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
     ("shred", "the shredding engine; the free-space run", ["base", "fs"]),
     ("lang", "language packs and form translation", ["base", "ui/toolkit"]),

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
 #include "fs/FileSystem.h"
+#include "fs/LongPaths.h"
 
 namespace {
 
@@ -175,6 +177,16 @@ TFilesDestroy::TFilesDestroy(uint8_t ErasedTimes) : FErasedTimes(ErasedTimes)
 
 void TFilesDestroy::AbortNow(TObject* /*Sender*/) { FAbort = true; }
 
+void TFilesDestroy::SetListed(const TListedEntry* Entry) { FListed = Entry; }
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool NotFound(DWORD Error) { return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
 bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 {
     FAbort = false;
@@ -182,26 +194,42 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     TShredOutcome& Out = FLastOutcome;
     // Taken once, so that a change from inside a handler waits for the next file.
     const unsigned Times = FErasedTimes;
-    // Every call below names the file through the file-system edge, which
-    // spells it literally: the plain form would strip a trailing dot or
-    // space, or reach a device for "con", and so act on another file or none
-    // while the name given stays whole.
-    const std::wstring& Path = FileAdd;
-
-    const TAttributes Attr = GetAttributes(Path);
-    if (!Attr.Exists()) {
-        // A name the walk listed but no path can express ("star*.txt", a line
-        // break in it) is left, and is not passed off as done.
-        Out.End = Attr.NotFound() ? TShredEnd::Absent : TShredEnd::Unreachable;
+    // The entry as its folder's listing showed it, that folder held: every
+    // open below is of that one name inside that folder, so a folder on the
+    // way swapped for a link since leads nowhere else. FileAdd is only what
+    // is shown and counted. Without a listed entry (a file chosen by its
+    // path) the path is looked up once, here, and its folder held the same way.
+    TListedEntry Own;
+    const TListedEntry* Listed = std::exchange(FListed, nullptr);
+    if (!Listed) {
+        DWORD Error = ERROR_SUCCESS;
+        Own = ListedEntryOf(FileAdd, Error);
+        if (Own.Name.empty() || !Own.Folder) {
+            // A name the walk listed but no path can express ("star*.txt", a
+            // line break in it) is left, and is not passed off as done.
+            Out.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+            return true;
+        }
+        Listed = &Own;
+    }
+    const TListedEntry& Entry = *Listed;
+    FEntry = &Entry;
+    struct TForget {
+        const TListedEntry*& Entry;
+        ~TForget() { Entry = nullptr; }
+    } forget{FEntry};
+    // A name that is no name of its folder ("..\out") is never opened.
+    if (!Entry.Folder || !*Entry.Folder || !IsOneName(Entry.Name)) {
+        Out.End = TShredEnd::Unreachable;
         return true;
     }
+    FbIdentified = false;
     // A link is never written, and not even its target's attributes are touched.
-    if (Attr.IsLink()) {
-        Out.End = RemoveLink(Path, Attr.IsFolder());
+    if (Entry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        Out.End = RemoveLink(FileAdd, (Entry.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
         return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
     }
-    if (Attr.IsFolder()) return true;
-    FbIdentified = false;
+    if (Entry.Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
     // Whether the attribute change went through: a file whose attributes
     // cannot be changed (immutable, on a read-only mount) cannot be shredded,
     // and no program is ended for it.
@@ -217,32 +245,70 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // small file's shredding a quarter slower. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
     // Every pass writes through the handle the first that opened the file got.
-    TKernelHandle Passes = Times > 0 ? OpenForPass(Path) : TKernelHandle();
+    DWORD OpenError = ERROR_SUCCESS;
+    TKernelHandle Passes = Times > 0 ? OpenForPass(OpenError) : TKernelHandle();
+    // Under Wine an open by name from a folder's handle resolves the host name
+    // that folder was reached by: a folder moved aside since (and a link put
+    // in its place) shows its files as gone, or as what the link leads to.
+    // Its files are left then, and counted, never passed off as done.
+    auto LeftInMovedFolder = [&] {
+        if (Entry.Folder->IsReachedBy(ExtractFileDir(FileAdd))) return false;
+        Out.End = TShredEnd::NotRemoved;
+        Out.bOverwritten = false;
+        return true;
+    };
+    // Gone since it was listed: nothing to do.
+    if (Times > 0 && !Passes && NotFound(OpenError)) {
+        LeftInMovedFolder();
+        return true;
+    }
     // Nothing is written, not even the attributes, before the object is
     // known to be the file itself and its content the chosen name's alone:
     // a file with other names (hard links) shares it with names outside the
     // choice.
-    auto Leave = [&Out](TObjectIs Is) {
-        Out.End = Is == TObjectIs::OtherNames ? TShredEnd::OtherNames : TShredEnd::LeftLink;
+    auto Leave = [&](TObjectIs Is) {
+        if (Is == TObjectIs::Elsewhere && LeftInMovedFolder()) return true;
+        Out.End = Is == TObjectIs::OtherNames ? TShredEnd::OtherNames
+                  : Is == TObjectIs::Nameless ? TShredEnd::Unreachable
+                                              : TShredEnd::LeftLink;
         Out.bOverwritten = Is != TObjectIs::OtherNames;
         return true;
     };
+    // A listed name the system refuses to open as a name ("what?.txt" from a
+    // Linux disk) is one no path can reach: left, and said so.
+    if (Times > 0 && !Passes && OpenError == ERROR_INVALID_NAME) {
+        Out.End = TShredEnd::Unreachable;
+        return true;
+    }
+    // The file's identity, for the program that may be running it.
+    TFileIdentity Identity;
+    bool bIdentity = false;
     if (Passes) {
-        if (const TObjectIs Is = Examine(Passes.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
+        if (const TObjectIs Is = Examine(Passes.Get()); Is != TObjectIs::TheFile) return Leave(Is);
         bChangeable = SetFileInformationByHandle(Passes.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
         // changed through the same handle, so they are the file's own.
-        TKernelHandle Probe = OpenPath(Path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT);
+        DWORD ProbeError = ERROR_SUCCESS;
+        TKernelHandle Probe = Entry.Folder->OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                                      kShareAll, ProbeError);
         if (Probe) {
-            if (const TObjectIs Is = Examine(Probe.Get(), Path); Is != TObjectIs::TheFile) return Leave(Is);
+            if (const TObjectIs Is = Examine(Probe.Get()); Is != TObjectIs::TheFile) return Leave(Is);
             bChangeable = SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
+            bIdentity = GetHandleIdentity(Probe.Get(), Identity);
         } else {
+            if (NotFound(ProbeError)) {
+                LeftInMovedFolder();
+                return true;
+            }
+            if (ProbeError == ERROR_INVALID_NAME) {
+                Out.End = TShredEnd::Unreachable;
+                return true;
+            }
             // One that cannot be looked at now (locked) is checked by the first
-            // pass that opens it.
-            bChangeable = bool(SetAttributes(Path, FILE_ATTRIBUTE_DIRECTORY));
+            // pass that opens it; its attributes are not to be changed.
+            bChangeable = false;
         }
     }
 
@@ -254,7 +320,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // same handle, so it writes the object checked and no name put in its
         // place since; under Wine each open and each look at it costs a round
         // trip to its server, a tenth of a small file's shredding.
-        const TPassEnd End = OverwritePass(Path, Pass, Times, Passes);
+        const TPassEnd End = OverwritePass(Pass, Times, Passes);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;
@@ -280,9 +346,18 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // violation, not a refusal of access as for an immutable file), its
         // attributes changeable and its volume writable.
         if (End == TPassEnd::Failed && !bReleaseTried && FOpenError == ERROR_SHARING_VIOLATION && bChangeable &&
-            SameTextAscii(ExtractFileExt(FileAdd), L".exe") && !VolumeIsReadOnly(Path)) {
+            bIdentity && SameTextAscii(ExtractFileExt(Entry.Name), L".exe") && !VolumeIsReadOnly(FileAdd)) {
             bReleaseTried = true;
-            if (ReleaseRunningExe(FileAdd, FOnAskEndProgram) == TRelease::Kept) Out.bKeptRunning = true;
+            if (ReleaseRunningExe(Identity, FileAdd, FOnAskEndProgram) == TRelease::Kept) {
+                // The user keeps the program: its file stays as it is, under
+                // its own name, to be shredded by a Start once it has ended.
+                // Renamed or handed to the restart, it would leave the
+                // program's own file, unwritten, where no later Start finds it.
+                Out.bKeptRunning = true;
+                Out.bOverwritten = false;
+                Out.End = TShredEnd::NotRemoved;
+                return false;
+            }
         }
     }
     // A large file is cut before its deletion, a stretch at a time from its
@@ -296,11 +371,11 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // Closed before the rename: it does not share deletion.
     Passes.Reset();
     Out.bOverwritten = bCovered;
-    Out.End = RemoveFile(Path);
+    Out.End = RemoveFile(FileAdd);
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
-TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File, const std::wstring& Path)
+TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File)
 {
     TObjectLook Look;
     // A Windows link opened without being followed is the link itself.
@@ -311,7 +386,12 @@ TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File, const std::wstring&
         // another object.
         if (!IsRecordedObject(File, Look)) return TObjectIs::Elsewhere;
     } else {
-        if (!FLinkCheck.IsNamedObject(File, Path, &FObjectName)) return TObjectIs::Elsewhere;
+        // The object listed, by its index where the listing gave one, and
+        // that very entry of its folder, not what a link there leads to.
+        if (FEntry->Index != 0 && Look.Index != FEntry->Index) return TObjectIs::Elsewhere;
+        bool bNameless = false;
+        if (!FEntry->Folder->IsEntryObject(File, FEntry->Name, &FObjectName, &bNameless))
+            return bNameless ? TObjectIs::Nameless : TObjectIs::Elsewhere;
         FIndex = Look.Index;
         FbIdentified = true;
     }
@@ -324,67 +404,96 @@ bool TFilesDestroy::IsRecordedObject(HANDLE Object, const TObjectLook& Look) con
     return Look.Index == FIndex && ObjectName(Object, Name) && Name == FObjectName;
 }
 
-TShredEnd TFilesDestroy::RemoveFile(const std::wstring& Path, bool bLink)
+TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
 {
-    const std::wstring NewName = ExtractFilePath(Path) + L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
-    // The rename and the deletion go through a handle that is checked to be
-    // the object the passes wrote, opened just before: under Wine both
-    // MoveFileW and DeleteFileW follow a link put in the file's place since
-    // and take its target. The deletion through the handle removes the name
-    // only while it still leads to that object (measured under Wine: a name
-    // swapped between the marking and the close stays); the rename under Wine
-    // acts on the name as it resolves at that moment, the moment after the
-    // check.
+    const TFolderHandle& Folder = *FEntry->Folder;
+    const std::wstring NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    // The rename and the deletion go through a handle opened from the
+    // folder's handle by the listed name and checked to be the object the
+    // passes wrote, opened just before. The deletion through the handle
+    // removes the name only while it still leads to that object (measured
+    // under Wine: a name swapped between the marking and the close stays).
     auto IsChecked = [&](HANDLE Object) {
-        if (!bLink) return Examine(Object, Path) != TObjectIs::Elsewhere;
+        if (!bLink) return Examine(Object) != TObjectIs::Elsewhere;
         TObjectLook Look;
         return LookAt(Object, Look) && IsRecordedObject(Object, Look);
     };
-    std::wstring Target = Path;
-    if (TKernelHandle Opened = OpenForRemoval(Path)) {
+    std::wstring Target = FEntry->Name;
+    DWORD Error = ERROR_SUCCESS;
+    if (TKernelHandle Opened = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink)) {
         if (!IsChecked(Opened.Get())) return TShredEnd::LeftLink;
-        if (RenameOpened(Opened.Get(), NewName)) Target = NewName;
+        // Under Wine the rename and the deletion act on the host name the
+        // folder was reached by, as it resolves at that moment: a folder moved
+        // aside and replaced by a link since would take them to a file of the
+        // same name elsewhere. The file is left, written over, and counted.
+        if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
+        if (Folder.RenameEntry(Opened.Get(), NewName)) Target = NewName;
         DeleteOpened(Opened.Get());
+    } else if (NotFound(Error)) {
+        return TShredEnd::Gone;
     } else {
-        // Held without delete sharing (or not to be opened so at all): by
-        // name, once the name is found to lead to the same object still.
+        // Held without delete sharing by another (or not to be opened so at
+        // all): by name, once the name is found to lead to the same object
+        // still and its folder to the folder held.
         {
-            TKernelHandle Look = OpenPath(Path, FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          FILE_FLAG_OPEN_REPARSE_POINT);
+            DWORD LookError = ERROR_SUCCESS;
+            TKernelHandle Look = Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, LookError, bLink);
+            if (!Look && NotFound(LookError)) return TShredEnd::Gone;
             if (Look && !IsChecked(Look.Get())) return TShredEnd::LeftLink;
         }
-        if (RenamePath(Path, NewName)) Target = NewName;
-        DeletePath(Target);
+        if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
+        if (RenamePath(FileAdd, ExtractFilePath(FileAdd) + NewName)) Target = NewName;
+        DeletePath(ExtractFilePath(FileAdd) + Target);
     }
+    const std::wstring TargetPath = ExtractFilePath(FileAdd) + Target;
     // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
     // mount): only a name that no longer exists counts as gone. A temporary
     // name the owner confirms from its folder's listing; a file that kept its
     // own name (the rename failed) is looked up now.
     if (FbConfirmsGoneLater && !bLink && Target == NewName) {
-        FLastOutcome.RemovedAs = Target;
+        FLastOutcome.RemovedAs = TargetPath;
+        FLastOutcome.RemovedName = NewName;
+        FLastOutcome.Folder = FEntry->Folder;
         FLastOutcome.Index = FbIdentified ? FIndex : 0;
         return TShredEnd::Deleted;
     }
-    return AfterDeletion(Target, GetAttributes(Target).Exists());
+    DWORD LookError = ERROR_SUCCESS;
+    const bool bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
+                             !NotFound(LookError);
+    if (bStillThere && Target == NewName) {
+        FLastOutcome.RemovedAs = TargetPath;
+        FLastOutcome.RemovedName = NewName;
+        FLastOutcome.Folder = FEntry->Folder;
+    }
+    return AfterDeletion(TargetPath, bStillThere);
 }
 
 TShredEnd TFilesDestroy::AfterDeletion(const std::wstring& Target, bool bStillThere)
 {
     if (!bStillThere) return TShredEnd::Gone;
-    // Left to the system at the next restart.
-    if (DeleteAtRestart(Target)) return TShredEnd::AtRestart;
+    // Left to the system at the next restart, where it can be: on a read-only
+    // volume a request is taken but can never be carried out.
+    if (!VolumeIsReadOnly(Target) && DeleteAtRestart(Target)) return TShredEnd::AtRestart;
     return TShredEnd::NotRemoved;
+}
+
+bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
+{
+    if (!Outcome.Folder) return GetAttributes(Outcome.RemovedAs).Exists();
+    DWORD Error = ERROR_SUCCESS;
+    return bool(Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true)) ||
+           !NotFound(Error);
 }
 
 TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const
 {
     if (Outcome.End != TShredEnd::Deleted) return Outcome.End;
-    if (bStillListed) {
+    if (bStillListed && Outcome.Folder) {
         // Listed a while after the deletion: the name is handed on only while
         // it still leads to that file. Another object under it now is left
         // alone, and the file is not passed off as gone.
-        TKernelHandle Now = OpenForAttributes(Outcome.RemovedAs);
+        DWORD Error = ERROR_SUCCESS;
+        TKernelHandle Now = Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
         TObjectLook Look;
         if (Outcome.Index != 0 && Now && LookAt(Now.Get(), Look) && Look.Index != Outcome.Index)
             return TShredEnd::NotRemoved;
@@ -392,22 +501,35 @@ TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStil
     return AfterDeletion(Outcome.RemovedAs, bStillListed);
 }
 
-TShredEnd TFilesDestroy::RemoveLink(const std::wstring& Path, bool bFolder)
+TShredEnd TFilesDestroy::RemoveLink(const std::wstring& FileAdd, bool bFolder)
 {
+    const TFolderHandle& Folder = *FEntry->Folder;
     {
-        TKernelHandle Link = OpenPath(Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-        // Where the system opens the link itself (Windows), removing it by name
-        // removes the link. Where it follows the link whatever it is told
-        // (Wine), a removal would take the target: measured, RemoveDirectoryW
-        // on a link to an empty folder removes that folder. Such a link stays.
+        DWORD Error = ERROR_SUCCESS;
+        TKernelHandle Link = Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        if (!Link && NotFound(Error)) return TShredEnd::Absent;
+        // Where the system opens the link itself (Windows), removing it through
+        // its handle removes the link. Where it follows the link whatever it
+        // is told (Wine), a removal would take the target: measured,
+        // RemoveDirectoryW on a link to an empty folder removes that folder.
+        // Such a link stays.
         TObjectLook Look;
-        if (!Link || !FLinkCheck.IsNamedObject(Link.Get(), Path, &FObjectName) || !LookAt(Link.Get(), Look))
+        if (!Link || !Folder.IsEntryObject(Link.Get(), FEntry->Name, &FObjectName) || !LookAt(Link.Get(), Look))
             return TShredEnd::LeftLink;
         FIndex = Look.Index;
     }
-    if (!bFolder) return RemoveFile(Path, true);
-    if (RemoveFolderPath(Path) && !GetAttributes(Path).Exists()) return TShredEnd::Gone;
+    if (!bFolder) return RemoveFile(FileAdd, true);
+    {
+        DWORD Error = ERROR_SUCCESS;
+        TKernelHandle Link = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TObjectLook Look;
+        if (!Link || !LookAt(Link.Get(), Look) || !IsRecordedObject(Link.Get(), Look)) return TShredEnd::LeftLink;
+        if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
+        DeleteOpened(Link.Get());
+    }
+    DWORD Error = ERROR_SUCCESS;
+    if (!Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true) && NotFound(Error))
+        return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
 }
 
@@ -442,22 +564,20 @@ void TFilesDestroy::Flush(HANDLE File, int64_t Written)
     FFlushWorker.Flush(File, FOnPump);
 }
 
-TKernelHandle TFilesDestroy::OpenForPass(const std::wstring& Path)
+TKernelHandle TFilesDestroy::OpenForPass(DWORD& Error) const
 {
-    return OpenPath(Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    return FEntry->Folder->OpenEntry(FEntry->Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     Error);
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times,
-                                                     TKernelHandle& Held)
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(unsigned Pass, unsigned Times, TKernelHandle& Held)
 {
     if (!Held) {
-        TKernelHandle Opened = OpenForPass(Path);
-        FOpenError = Opened ? DWORD(ERROR_SUCCESS) : GetLastError();
+        TKernelHandle Opened = OpenForPass(FOpenError);
         if (!Opened) return TPassEnd::Failed;
         // The name may have been swapped for a link since the last look; the open
         // above does not follow one on Windows, but Wine's does.
-        const TObjectIs Is = Examine(Opened.Get(), Path);
+        const TObjectIs Is = Examine(Opened.Get());
         if (Is != TObjectIs::TheFile) return Is == TObjectIs::Elsewhere ? TPassEnd::Link : TPassEnd::OtherNames;
         Held = std::move(Opened);
     }
@@ -553,12 +673,15 @@ constexpr DWORD ProcessAllAccessClassic = 0x1F0FFF;
 
 TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask)
 {
-    const TPsapi& P = Psapi();
-    if (!P.Usable()) return TRelease::NoneRunning;
-    // The file itself, not its name: on a disk that tells case apart App.exe
-    // and app.exe are two programs, and only the one chosen may be asked about.
     TFileIdentity Chosen;
     if (!GetFileIdentity(FileAdd, Chosen)) return TRelease::NoneRunning;
+    return ReleaseRunningExe(Chosen, FileAdd, Ask);
+}
+
+TRelease ReleaseRunningExe(const TFileIdentity& Chosen, const std::wstring& FileAdd, const TAskEndProgram& Ask)
+{
+    const TPsapi& P = Psapi();
+    if (!P.Usable()) return TRelease::NoneRunning;
     DWORD Ids[512];
     DWORD Bytes = 0;
     if (!P.EnumProcesses(Ids, sizeof(Ids), &Bytes)) return TRelease::NoneRunning;

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Classes.h"
 #include "base/WinHandles.h"
+#include "fs/FolderWalk.h"
 #include "fs/LinkCheck.h"
 #include "shred/FlushWorker.h"
 
@@ -44,10 +46,13 @@ struct TShredOutcome {
     bool bOverwritten = true;
     // A program runs the file, and the user chose to keep it running.
     bool bKeptRunning = false;
-    // Deleted: the name it was deleted under (its temporary name), and the
-    // file's index (0 when no open ever showed it), which tells it from
-    // another file given that name since.
+    // Deleted (or still there under its temporary name): the path it was
+    // deleted under (its temporary name, spelt in its folder), that name, the
+    // folder held, and the file's index (0 when no open ever showed it),
+    // which tells it from another file given that name since.
     std::wstring RemovedAs;
+    std::wstring RemovedName;
+    std::shared_ptr<const TFolderHandle> Folder;
     uint64_t Index = 0;
 };
 
@@ -59,9 +64,19 @@ public:
     // False only when the file could not be deleted and was handed to the
     // system for deletion at the next restart; True when it is gone, was never
     // there (or is a folder), or the job was aborted. LastOutcome tells more.
+    // FileAdd is what is shown and counted; the file acted on is the entry
+    // SetListed gave, or else the one FileAdd names, looked up once.
     bool DestroyFile(const std::wstring& FileAdd);
+    // The entry the next DestroyFile acts on, as its folder's listing showed
+    // it (borrowed: it lives through that call): opened from that folder's
+    // handle by its listed name, never found again by a path.
+    void SetListed(const TListedEntry* Entry);
     // What the last DestroyFile did with its file.
     const TShredOutcome& LastOutcome() const { return FLastOutcome; }
+    // The same, taken: the engine lets go of the folder it holds, so that
+    // nothing of it keeps that folder from being removed (under Wine a folder
+    // goes only once its last handle closes).
+    TShredOutcome TakeLastOutcome() { return std::move(FLastOutcome); }
     // Bound to the batch runner's abort event; honoured before the next chunk.
     void AbortNow(TObject* Sender);
 
@@ -75,6 +90,9 @@ public:
     // Gone, or (still there and still that file) handed to the system for
     // the next restart as DestroyFile would have: AtRestart or NotRemoved.
     TShredEnd ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const;
+    // Whether the temporary name of a file that ended Deleted is still there
+    // in the folder held, asked by that name alone.
+    static bool StillThere(const TShredOutcome& Outcome);
 
     uint8_t ErasedTimes() const { return FErasedTimes; }
     void SetErasedTimes(uint8_t Value) { FErasedTimes = Value; }
@@ -111,30 +129,31 @@ private:
         TheFile,     // the object the first check found, with no other name
         Elsewhere,   // a link, or another object than the first check found
         OtherNames,  // that object, but it has more than one name
+        Nameless,    // the system names no object there (a path past the host's limit): nothing can tell
     };
 
     // Held: the handle the passes write through, opened by OpenForPass and
     // found to be the file itself; none, and the pass opens and checks one,
     // which it leaves there for the passes after it.
-    TPassEnd OverwritePass(const std::wstring& Path, unsigned Pass, unsigned Times, TKernelHandle& Held);
+    TPassEnd OverwritePass(unsigned Pass, unsigned Times, TKernelHandle& Held);
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
     TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
-    static TKernelHandle OpenForPass(const std::wstring& Path);
-    // Removes the link Path as a link when the system sees the link itself,
-    // and leaves it otherwise.
-    TShredEnd RemoveLink(const std::wstring& Path, bool bFolder);
+    TKernelHandle OpenForPass(DWORD& Error) const;
+    // Removes the entry, a link, as a link when the system sees the link
+    // itself, and leaves it otherwise.
+    TShredEnd RemoveLink(const std::wstring& FileAdd, bool bFolder);
     // Renames and deletes the object the checks found, and checks that its
     // name is gone. bLink: that object is a link the system opens as itself.
-    TShredEnd RemoveFile(const std::wstring& Path, bool bLink = false);
+    TShredEnd RemoveFile(const std::wstring& FileAdd, bool bLink = false);
     // After the deletion of Target: Gone, or handed to the system for the next restart.
     static TShredEnd AfterDeletion(const std::wstring& Target, bool bStillThere);
 
-    // What File, opened through Path, is. The first look at a file checks
-    // that it is the named entry itself and records what tells it apart;
-    // every later look compares that, which a name put in its place (a link,
-    // a hard link to another file) cannot match.
-    TObjectIs Examine(HANDLE File, const std::wstring& Path);
+    // What File, opened by the entry's name, is. The first look at a file
+    // checks that it is the listed entry itself and records what tells it
+    // apart; every later look compares that, which a name put in its place
+    // (a link, a hard link to another file) cannot match.
+    TObjectIs Examine(HANDLE File);
     // Whether Object is the object the first look recorded.
     bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
     // Cuts a file larger than a stretch to no bytes, a stretch at a time from
@@ -146,7 +165,9 @@ private:
     void Flush(HANDLE File, int64_t Written);
 
     TShredOutcome FLastOutcome;
-    TLinkCheck FLinkCheck;
+    // The entry SetListed gave, for the next DestroyFile; the one that call acts on.
+    const TListedEntry* FListed = nullptr;
+    const TListedEntry* FEntry = nullptr;
     // The current DestroyFile's file, once the first check found it to be the
     // named entry itself: its index and the name the system keeps for it.
     uint64_t FIndex = 0;
@@ -183,3 +204,5 @@ enum class TRelease {
 // naming it, whether to end it, so that the next pass can open the file.
 // Never ends the calling process itself, nor anything unasked.
 TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask);
+// The same for the file Chosen is, shown to the user as FileAdd.
+TRelease ReleaseRunningExe(const TFileIdentity& Chosen, const std::wstring& FileAdd, const TAskEndProgram& Ask);

@@ -4,10 +4,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <deque>
 
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
+#include "fs/FolderWalk.h"
 #include "fs/LinkCheck.h"
 #include "fs/LongPaths.h"
 
@@ -155,86 +155,96 @@ TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Folder)
     return Looked && MayRemoveIndex(Looked.Index()) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
 }
 
+namespace {
+
+// The tree removal's policy over the one walk: which folders it enters, and
+// which it removes once the walk is done with them.
+class TTreeRemoval : public TWalkVisitor {
+public:
+    TTreeRemoval(std::function<TFolderRemoval(TFolderHandle&)> Remove, std::vector<std::wstring>* HidingNames,
+                 const std::set<std::wstring>* Only, const std::function<void()>& OnPump)
+        : FRemove(std::move(Remove)), FHidingNames(HidingNames), FOnly(Only), FOnPump(OnPump)
+    {
+    }
+
+    TFolderRemoval Last = TFolderRemoval::Kept;
+
+    bool Enter(const TListedEntry&, const std::wstring& Path) override
+    {
+        if (Named(Path) || Holds(Path)) return true;
+        FLevels.back().bAllGone = false;
+        return false;
+    }
+    void Entered(const std::wstring& Path, DWORD ListError, bool bRemovable) override
+    {
+        FLevels.push_back(TLevel{Path, bRemovable, ListError == ERROR_SUCCESS});
+    }
+    void Leaf(const TListedEntry& Entry, const std::wstring&, DWORD OpenError) override
+    {
+        // A name such as "..\out" would name a folder elsewhere; a link is never entered.
+        if (!IsRealFolder(Entry.Attr) || !IsOneName(Entry.Name)) FLevels.back().bOnlyFolders = false;
+        // Not held (swapped for a link since it was listed, or closed to us):
+        // it stays, and so does the folder that holds it.
+        else if (OpenError != ERROR_SUCCESS) FLevels.back().bAllGone = false;
+    }
+    void Done(TFolderHandle& Held, const TListedEntry&, const std::wstring&, const std::wstring& Path) override
+    {
+        // Its listing is read to the end, and what could go under it is gone.
+        const TLevel Top = std::move(FLevels.back());
+        FLevels.pop_back();
+        TFolderRemoval Removal = TFolderRemoval::Kept;
+        if (!Top.bRemovable) Removal = TFolderRemoval::Busy;
+        else if (Named(Path)) Removal = FRemove(Held);
+        if (Removal == TFolderRemoval::NotEmpty && Top.bOnlyFolders && Top.bAllGone && FHidingNames)
+            FHidingNames->push_back(Path);
+        if (!FLevels.empty() && Removal != TFolderRemoval::Removed) FLevels.back().bAllGone = false;
+        Last = Removal;
+    }
+    void Pump() override
+    {
+        if (FOnPump) FOnPump();
+    }
+
+private:
+    // With Only, whether a folder is one of them, and whether one lies below it.
+    bool Named(const std::wstring& Path) const { return !FOnly || FOnly->count(Path) > 0; }
+    bool Holds(const std::wstring& Path) const
+    {
+        if (!FOnly) return true;
+        const std::wstring Below = Path + L"\\";
+        const auto It = FOnly->lower_bound(Below);
+        return It != FOnly->end() && It->compare(0, Below.size(), Below) == 0;
+    }
+
+    // What a folder's listing showed: only folders, and whether they all went.
+    struct TLevel {
+        std::wstring Path;
+        bool bRemovable;
+        bool bOnlyFolders;
+        bool bAllGone = true;
+    };
+    std::vector<TLevel> FLevels;
+    std::function<TFolderRemoval(TFolderHandle&)> FRemove;
+    std::vector<std::wstring>* FHidingNames;
+    const std::set<std::wstring>* FOnly;
+    const std::function<void()>& FOnPump;
+};
+
+}  // namespace
+
 TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vector<std::wstring>* HidingNames,
                                              const std::set<std::wstring>* Only)
 {
     const std::wstring Folder = WithoutTrailingSeparator(Given);
     if (IsRootByName(Folder)) return TFolderRemoval::Kept;
-    // With Only, whether a folder is one of them, and whether one lies below it.
-    auto Named = [Only](const std::wstring& Path) { return !Only || Only->count(Path) > 0; };
-    auto Holds = [Only](const std::wstring& Path) {
-        if (!Only) return true;
-        const std::wstring Below = Path + L"\\";
-        const auto It = Only->lower_bound(Below);
-        return It != Only->end() && It->compare(0, Below.size(), Below) == 0;
-    };
-    // Paths are spelt only when a caller asks for names.
-    const bool bSpell = Only || HidingNames;
-    // One level: the folder held for its removal, its listing through that
-    // handle, its path, and what its listing showed: only folders, and
-    // whether they all went. On the heap, so that a chain thousands deep
-    // costs each folder the same.
-    struct TLevel {
-        TFolderHandle Held;
-        TFolderListing List;
-        std::wstring Path;
-        bool bRemovable;
-        bool bOnlyFolders;
-        bool bAllGone = true;
-        TLevel(TFolderHandle H, std::wstring P, bool bMay)
-            : Held(std::move(H)), List(TFolderListing::OfHandle(Held.Get())), Path(std::move(P)), bRemovable(bMay),
-              bOnlyFolders(List.Error() == ERROR_SUCCESS)
-        {
-        }
-    };
     // A folder another handle keeps from going is still entered: what is under it may go.
     TFolderHandle Root = TFolderHandle::Open(Folder, true);
     const bool bRootRemovable = bool(Root);
     if (!Root && Busy(Root)) Root = TFolderHandle::Open(Folder, false);
     if (!Root) return Busy(Root) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
-    std::deque<TLevel> Levels;
-    Levels.emplace_back(std::move(Root), bSpell ? Folder : std::wstring(), bRootRemovable);
-    TFolderRemoval Last = TFolderRemoval::Kept;
-    while (!Levels.empty()) {
-        TLevel& Top = Levels.back();
-        if (!Top.List.Have()) {
-            // Its listing is read to the end, and what could go under it is gone.
-            TFolderRemoval Removal = TFolderRemoval::Kept;
-            if (!Top.bRemovable) Removal = TFolderRemoval::Busy;
-            else if (Named(Top.Path)) Removal = RemoveHeld(Top.Held);
-            if (Removal == TFolderRemoval::NotEmpty && Top.bOnlyFolders && Top.bAllGone && HidingNames)
-                HidingNames->push_back(Top.Path);
-            Levels.pop_back();
-            if (!Levels.empty() && Removal != TFolderRemoval::Removed) Levels.back().bAllGone = false;
-            Last = Removal;
-            if (FOnPump) FOnPump();
-            continue;
-        }
-        const WIN32_FIND_DATAW& Data = Top.List.Data();
-        // A name such as "..\out" would name a folder elsewhere; a link is never entered.
-        if (!IsRealFolder(Data.dwFileAttributes) || !IsOneName(Data.cFileName)) {
-            Top.bOnlyFolders = false;
-            Top.List.Next();
-            continue;
-        }
-        std::wstring Path = bSpell ? Top.Path + L"\\" + Data.cFileName : std::wstring();
-        if (Only && !Named(Path) && !Holds(Path)) {
-            Top.bAllGone = false;
-            Top.List.Next();
-            continue;
-        }
-        // Held only while it is still the folder listed: one swapped for a
-        // link since is neither entered nor removed.
-        TFolderHandle Sub = Top.Held.OpenListed(Top.List, true);
-        const bool bRemovable = bool(Sub);
-        if (!Sub && Busy(Sub)) Sub = Top.Held.OpenListed(Top.List, false);
-        Top.List.Next();
-        if (!Sub) {
-            Top.bAllGone = false;
-            continue;
-        }
-        if (FOnPump) FOnPump();
-        Levels.emplace_back(std::move(Sub), std::move(Path), bRemovable);
-    }
-    return Last;
+    // Each folder is entered through its parent's handle, only while it is
+    // the real folder listed there, and removed through the handle held.
+    TTreeRemoval Removal([this](TFolderHandle& Held) { return RemoveHeld(Held); }, HidingNames, Only, FOnPump);
+    WalkFolder(std::move(Root), Folder, bRootRemovable, true, Removal);
+    return Removal.Last;
 }

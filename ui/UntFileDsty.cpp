@@ -186,7 +186,11 @@ void TFrmFilesDsty::FormCreate(TObject*)
     SetProgressWindowMaker(&MakeProgressWindow);
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
-    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) { FShredJob->CountUnreachable(FileAdd); });
+    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) {
+        const TListedEntry* listed = FFileProgress->Listed();
+        FShredJob->CountUnreachable(FileAdd, listed && (listed->Attr & FILE_ATTRIBUTE_DIRECTORY));
+    });
+    FFileProgress->SetOnMissing([this](const std::wstring& Path) { FShredJob->CountMissing(Path); });
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
@@ -257,6 +261,8 @@ TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
     switch (Left.Reason) {
     case TLeftReason::Link: return {L"link", L"link left untouched"};
     case TLeftReason::Unreachable: return {L"no path", L"name no path can reach"};
+    case TLeftReason::UnreachableFolder: return {L"no path", L"folder no path can reach"};
+    case TLeftReason::EntryNotFound: return {L"not found", L"was not found"};
     case TLeftReason::NotOverwritten:
         return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"unwritten", L"could not be overwritten"};
     case TLeftReason::NotRemoved: return {L"stays", L"could not be removed"};
@@ -284,7 +290,12 @@ void TFrmFilesDsty::ListWhatWasLeft()
     }
     FAddedDuringJob = 0;
     items->Clear();
+    FNoPathRows.clear();
     for (const TLeftFile& left : FShredJob->Left()) {
+        // Only what can be tried again as itself: an entry that was not there is named in the message alone.
+        if (left.Reason == TLeftReason::EntryNotFound) continue;
+        if (left.Reason == TLeftReason::Unreachable || left.Reason == TLeftReason::UnreachableFolder)
+            FNoPathRows[left.Path] = left.Reason == TLeftReason::UnreachableFolder;
         TListItem* item = items->Add();
         item->SetCaption(ExtractFileName(WithoutTrailingSeparator(left.Path)));
         item->SubItems()->Add(left.Path);
@@ -403,22 +414,33 @@ void TFrmFilesDsty::btnAddFolderClick(TObject*)
     AddEntries(&chosen);
 }
 
-void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
+void TFrmFilesDsty::btnClearClick(TObject*)
+{
+    lvFilesList->Items()->Clear();
+    FNoPathRows.clear();
+}
 
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
     TStringList paths;
+    // A name a job left as no path is counted again as it is, never walked:
+    // resolved as a path, "sel\..\out" names the folder beside the selection.
+    std::vector<std::pair<std::wstring, bool>> noPath;
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
-        if (item->Checked() && item->SubItems()->Count() > 0) paths.Add(item->SubItems()->Get(0));
+        if (!item->Checked() || item->SubItems()->Count() == 0) continue;
+        const std::wstring path = item->SubItems()->Get(0);
+        if (auto it = FNoPathRows.find(path); it != FNoPathRows.end()) noPath.emplace_back(path, it->second);
+        else paths.Add(path);
     }
-    if (paths.Count() == 0) return;
+    if (paths.Count() == 0 && noPath.empty()) return;
 
     DisableButtons();
     FAddedDuringJob = 0;
     FbJobRunning = true;
     FShredJob->Begin();
+    for (const auto& [path, bFolder] : noPath) FShredJob->CountUnreachable(path, bFolder);
     try {
         FFileProgress->ProceedObj(&paths, true);
     } catch (...) {
@@ -471,6 +493,8 @@ std::wstring TFrmFilesDsty::ResultMessage() const
             count(tally.FoldersUnlisted, L"folder could not be listed", L"folders could not be listed"));
         add(why, tally.FoldersHidingNames, count(tally.FoldersHidingNames, L"folder holds names its listing does not show",
                                             L"folders hold names their listings do not show"));
+        add(why, tally.FoldersUnreachable,
+            count(tally.FoldersUnreachable, L"folder no path can reach", L"folders no path can reach"));
         unseen = count(tally.LeftUnseen(), L"entry was", L"entries were") + L" left as they are: " + why + L".";
     }
     std::vector<std::wstring> lines;
@@ -478,6 +502,8 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     if (FFileProgress->bStop()) lines.push_back(kMsgStopped);
     if (!left.empty()) lines.push_back(left);
     if (!unseen.empty()) lines.push_back(unseen);
+    if (tally.EntriesNotFound > 0)
+        lines.push_back(count(tally.EntriesNotFound, L"entry was not found", L"entries were not found"));
     // The first of them by name; the list holds them all.
     const std::vector<TLeftFile>& named = FShredJob->Left();
     constexpr size_t kNamed = 10;
@@ -490,7 +516,11 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     return text;
 }
 
-void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd) { FShredJob->ShredFile(FileAdd); }
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
+{
+    // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
+    FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
+}
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {

@@ -2,6 +2,7 @@
 // fill and run it, and the wiring of every other part of the program.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,9 @@ private:
     // Entries added while the job ran: the last ones of the list. They were
     // never part of it and stay listed after it.
     int FAddedDuringJob = 0;
+    // Rows a job left whose names are no path (true: a folder's): a Start
+    // counts them again as they are and never resolves them as paths.
+    std::map<std::wstring, bool> FNoPathRows;
     // Keeps the list's repaints to a rate the eye can follow while a job
     // takes its finished entries off it.
     std::unique_ptr<TRepaintPace> FListPace;

@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "batch/Obj_SearchEngine.h"
 #include "batch/ShredJob.h"
@@ -25,7 +27,7 @@ void WalkEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 {
     TFileSearchEngine Walk(nullptr);
     Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name);
+        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, Walk.Listed());
         else Job.CountUnreachable(Base + Rec.Name);
     });
     Walk.Search(Entry, true, true);
@@ -230,7 +232,7 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         std::wstring Swapped;
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name);
+            Job.ShredFile(Base + Rec.Name, Walk.Listed());
             if (!Swapped.empty()) return;
             Swapped = Entry + (Base.find(L"\\d1\\") != std::wstring::npos ? L"\\d2" : L"\\d1");
             SwapForLinkOnLinuxSide(Swapped, Race + L"\\spare\\walk-link");
@@ -253,7 +255,7 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         const std::wstring Entry = Race + L"\\remove";
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name);
+            Job.ShredFile(Base + Rec.Name, Walk.Listed());
             SwapForLinkOnLinuxSide(Entry + L"\\sub", Race + L"\\spare\\empty-link");
         });
         Walk.Search(Entry, true, true);
@@ -263,5 +265,64 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         // entry, is an empty folder of the entry's and goes.
         CHECK(FolderNames(Entry) == std::vector<std::wstring>{L"sub"});
         CHECK((GetFileAttributesW((Entry + L"\\sub").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    }
+}
+
+TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: nothing outside is touched, and no chosen file stays readable as a success")
+{
+    const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";
+    const std::vector<uint8_t> Chosen(3000, 'c'), Outside(3000, 'O');
+    struct TCase {
+        const char* Name;
+        const wchar_t* Tree;
+        const wchar_t* Link;
+        const wchar_t* Out;
+        std::vector<std::wstring> OutNames;
+    };
+    // Outside, files of the same names as the chosen ones, or of other names.
+    const TCase Cases[] = {
+        {"same names outside", L"enter-same", L"same-link", L"out-same", {L"f1.txt", L"f2.txt", L"f3.txt"}},
+        {"other names outside", L"enter-other", L"other-link", L"out-other", {L"g1.txt", L"g2.txt", L"g3.txt"}},
+    };
+    for (const TCase& C : Cases) {
+        CAPTURE(std::string(C.Name));
+        const std::wstring Entry = Race + L"\\" + C.Tree + L"\\sel";
+        const std::wstring Sub = Entry + L"\\sub";
+        const std::wstring Out = Race + L"\\" + C.Out;
+        REQUIRE(ReadFileBytes(Sub + L"\\f1.txt") == Chosen);
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+            if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, Walk.Listed());
+            else Job.CountUnreachable(Base + Rec.Name);
+        });
+        // The walk raises its pump once it holds a folder and has read its
+        // listing, before any file in it is looked at: the entry first, then
+        // its one subfolder. At that moment the subfolder is moved aside and
+        // a link to the folder outside put in its place.
+        int Pumps = 0;
+        Walk.SetOnPump([&] {
+            if (++Pumps == 2) SwapForLinkOnLinuxSide(Sub, Race + L"\\spare\\" + C.Link);
+        });
+        Walk.Search(Entry, true, true);
+        Job.EntryFinished(Entry, false);
+        Job.Settle();
+        REQUIRE(Pumps >= 2);
+        REQUIRE((GetFileAttributesW(Sub.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+        // Outside: every file whole and in its place.
+        CHECK(FolderNames(Out) == C.OutNames);
+        for (const std::wstring& Name : C.OutNames) CHECK(ReadFileBytes(Out + L"\\" + Name) == Outside);
+        // The chosen files, moved aside with their folder, were held through
+        // it: each is shredded there or counted as left and named, never
+        // readable while the job says it shredded them all.
+        const std::wstring Away = Sub + L".away";
+        const std::vector<std::wstring> Remaining = FolderNames(Away);
+        CHECK(Job.Tally().Left() == Remaining.size());
+        std::vector<std::wstring> Named;
+        for (const TLeftFile& Left : Job.Left()) Named.push_back(ExtractFileName(Left.Path));
+        std::sort(Named.begin(), Named.end());
+        CHECK(Named == Remaining);
     }
 }

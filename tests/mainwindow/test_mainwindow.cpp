@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,30 @@ TEST_CASE("Start shreds the checked entries only; the list is empty once the res
     }
 }
 
+TEST_CASE("entries gone before Start are counted and named, never a success; the rest is shredded")
+{
+    TempDir dir;
+    const std::wstring gone = dir / L"gone.bin";
+    const std::wstring folder = dir / L"gone folder";
+    const std::wstring kept = dir / L"kept.bin";
+    WriteFileBytes(gone, Content(4000, 5));
+    WriteFileBytes(folder + L"\\inner.bin", Content(100, 6));
+    WriteFileBytes(kept, Content(4000, 7));
+    TMainWindow w;
+    w.AddFiles({gone, kept});
+    w.AddFolder(folder);
+    REQUIRE(w.Rows().size() == 3);
+    REQUIRE(DeleteFileW(gone.c_str()));
+    REQUIRE(DeleteFileW((folder + L"\\inner.bin").c_str()));
+    REQUIRE(RemoveDirectoryW(folder.c_str()));
+    w.Start();
+    CHECK(w.Messages() == std::vector<std::wstring>{L"2 entries were not found\n" + gone + L": was not found\n" + folder +
+                                                    L": was not found"});
+    // Nothing there to try again.
+    CHECK(w.Rows().empty());
+    CHECK(FolderNames(dir.Path()).empty());
+}
+
 TEST_CASE("the same file listed twice: both go to the job, the second finds nothing, all is reported shredded")
 {
     TempDir dir;
@@ -379,6 +404,27 @@ TEST_CASE("the same file listed twice: both go to the job, the second finds noth
     CHECK(w.Rows().empty());
     CHECK_FALSE(FileExists(file));
     CHECK(FileExists(dir / L"other.bin"));
+}
+
+TEST_CASE("a file left to the restart under its temporary name is listed under that name, the one it has now")
+{
+    TempDir dir;
+    TPendingCleanup cleanup(dir);
+    const std::wstring held = dir / L"held.bin";
+    WriteFileBytes(held, Content(7000, 7));
+    // Held by another program that lets others rename and delete it, not write it.
+    auto holder = std::make_unique<TChild>(ShredHelperExe(), L"holdnowrite \"" + held + L"\"");
+    TMainWindow w;
+    w.AddFiles({held});
+    w.Start();
+    const std::vector<std::wstring> now = FolderNames(dir.Path());
+    REQUIRE(now.size() == 1);
+    REQUIRE(now[0].rfind(L"1070E08F", 0) == 0);
+    const std::wstring renamed = dir / now[0];
+    CHECK(w.Messages() == std::vector<std::wstring>{L"1 file was not shredded: 1 could not be overwritten.\n" + renamed +
+                                                    L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{now[0], renamed, L"restart", true}});
+    CHECK(DeletionPending(renamed));
 }
 
 TEST_CASE("a file another process holds unshared is left to the restart unoverwritten, and the result says both")
@@ -877,17 +923,27 @@ TEST_CASE("files with other names are left, counted, and their content is whole 
     CHECK(ReadFileBytes(shared + L"\\outside\\only.txt") == Filled(3000, 'c'));
 }
 
-TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched")
+TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, and nothing they lead to is touched, by a second Start either")
 {
     const std::wstring escape = OddTrees() + L"\\escape";
     const std::wstring out = escape + L"\\out";
     TMainWindow w;
     const std::vector<std::wstring> lines = ShredEntry(w, escape + L"\\sel");
-    REQUIRE(lines.size() == 4);
-    CHECK(lines[0] == L"3 files were not shredded: 3 names no path can reach.");
+    REQUIRE(lines.size() == 5);
+    // "..\out" is a folder: counted with what the job could not see, not among the files.
+    CHECK(lines[0] == L"2 files were not shredded: 2 names no path can reach.");
+    CHECK(lines[1] == L"1 entry was left as they are: 1 folder no path can reach.");
     const std::vector<std::wstring> met = RowPaths(w);
     REQUIRE(met.size() == 3);
-    for (size_t i = 0; i < met.size(); ++i) CHECK(lines[i + 1] == met[i] + L": name no path can reach");
+    for (size_t i = 0; i < met.size(); ++i)
+        CHECK(lines[i + 2] == met[i] + (met[i] == escape + L"\\sel\\..\\out" ? L": folder no path can reach"
+                                                                             : L": name no path can reach"));
+    // A second Start on what was left: each row is counted again as the name
+    // it is, never resolved as a path (which would lead to the folder "out").
+    w.Start();
+    REQUIRE(w.Messages().size() == 2);
+    CHECK(Lines(w.Messages().back()) == lines);
+    CHECK(RowPaths(w) == met);
     std::vector<std::wstring> sorted = met;
     std::sort(sorted.begin(), sorted.end());
     // Each by the folder and the name as listed, never as a path it would lead to.
@@ -1076,8 +1132,12 @@ TEST_CASE("after a job the list holds exactly the files left, checked, in the or
         want.push_back(TRow{name, left + L"\\" + name, it->second.Word, true});
         named += L"\n" + left + L"\\" + name + L": " + it->second.Text;
         if (name == L"held.bin") continue;
-        wantAfter.push_back(want.back());
-        namedAfter += L"\n" + left + L"\\" + name + L": " + it->second.Text;
+        // A second Start counts a name no path reaches as it stands, before
+        // it walks anything: that one is met first.
+        const bool bFirst = it->second.Word == L"no path";
+        wantAfter.insert(bFirst ? wantAfter.begin() : wantAfter.end(), want.back());
+        const std::wstring line = L"\n" + left + L"\\" + name + L": " + it->second.Text;
+        namedAfter = bFirst ? line + namedAfter : namedAfter + line;
     }
     REQUIRE(want.size() == 3);
 
@@ -1224,7 +1284,7 @@ std::wstring EndQuestion(const std::wstring& Program)
 
 }  // namespace
 
-TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes ends it and shreds it, No leaves both")
+TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes ends it and shreds it, No leaves both; a Start once it has ended shreds it")
 {
     for (int answer : {IDYES, IDNO}) {
         CAPTURE(answer);
@@ -1233,7 +1293,8 @@ TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes e
         // A copy of the helper in a folder of the test's own, holding its own file.
         const std::wstring program = dir / L"tool.exe";
         REQUIRE(CopyFileW(ShredHelperExe().c_str(), program.c_str(), FALSE));
-        TChild running(program, L"self");
+        const std::vector<uint8_t> before = ReadFileBytes(program);
+        std::optional<TChild> running(std::in_place, program, L"self");
         TMainWindow w;
         w.QuestionAnswer = answer;
         w.AddFiles({program});
@@ -1245,16 +1306,26 @@ TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes e
         CHECK(asked.Request.Caption == Application->Title());
         CHECK(asked.bJobRunning);
         if (answer == IDYES) {
-            CHECK(running.ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
+            CHECK(running->ExitCode(5000) == DWORD(ERROR_PROCESS_ABORTED));
             CHECK_FALSE(FileExists(program));
             CHECK(w.Messages()[1] == kAllShredded);
             CHECK(w.Rows().empty());
         } else {
-            CHECK(running.Running());
-            CHECK(w.Messages()[1] == L"1 file was not shredded: 1 could not be overwritten.\n" + program +
-                                         L": a program runs it and was left running; it " + kAtRestartUnwritten + L"\n" +
-                                         kSomeAtRestart);
+            CHECK(running->Running());
+            CHECK(w.Messages()[1] ==
+                  L"1 file was not shredded: 1 could not be removed.\n" + program + L": a program runs it and was left running");
             CHECK(w.Rows() == std::vector<TRow>{TRow{L"tool.exe", program, L"running", true}});
+            // Kept as it is: its own name, its own bytes, no restart request.
+            CHECK(FolderNames(dir.Path()) == std::vector<std::wstring>{L"tool.exe"});
+            CHECK_FALSE(DeletionPending(program));
+            // Once the program has ended, one Start shreds it.
+            running.reset();
+            CHECK(ReadFileBytes(program) == before);
+            w.Start();
+            REQUIRE(w.Messages().size() == 3);
+            CHECK(w.Messages()[2] == kAllShredded);
+            CHECK(FolderNames(dir.Path()).empty());
+            CHECK(w.Rows().empty());
         }
     }
 }

@@ -29,11 +29,11 @@ HANDLE OpenUnshared(const std::wstring& Path)
     return CreateFileW(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-int HoldAndWait(const std::wstring& Path, const std::wstring& EventName, bool bShared = false)
+// Share: -1 for none at all, otherwise the sharing the file is held with.
+int HoldAndWait(const std::wstring& Path, const std::wstring& EventName, DWORD Share = DWORD(-1))
 {
-    HANDLE File = bShared ? CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr)
-                          : OpenUnshared(Path);
+    HANDLE File = Share != DWORD(-1) ? CreateFileW(Path.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr)
+                                     : OpenUnshared(Path);
     if (File == INVALID_HANDLE_VALUE) return 2;
     HANDLE Ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName.c_str());
     if (!Ready) return 3;
@@ -71,7 +71,10 @@ int wmain(int argc, wchar_t** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::wstring Mode = argc > 1 ? argv[1] : L"";
     if (Mode == L"hold" && argc == 4) return HoldAndWait(argv[2], argv[3]);
-    if (Mode == L"holdshared" && argc == 4) return HoldAndWait(argv[2], argv[3], true);
+    if (Mode == L"holdshared" && argc == 4)
+        return HoldAndWait(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    // Renamed and deleted by others, never written.
+    if (Mode == L"holdnowrite" && argc == 4) return HoldAndWait(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (Mode == L"self" && argc == 3) return HoldAndWait(OwnPath(), argv[2]);
     if (Mode == L"selfshred") {
         HANDLE File = OpenUnshared(OwnPath());

@@ -50,7 +50,10 @@
 #                     to swap in (absolute, so that a rename keeps them pointing):
 #                     walk/d1, walk/d2 (a file each), spare/walk-link -> out-walk
 #                     (o1.txt, inner/o2.txt); remove/sub (a file),
-#                     spare/empty-link -> out-empty (an empty folder)
+#                     spare/empty-link -> out-empty (an empty folder);
+#                     enter-same/sel/sub and enter-other/sel/sub (f1..f3.txt each),
+#                     out-same (f1..f3.txt), out-other (g1..g3.txt), and
+#                     spare/same-link, spare/other-link to them
 set -euo pipefail
 
 remove() {
@@ -182,3 +185,12 @@ content "$race/out-walk/inner/o2.txt" 3000 'N'
 content "$race/remove/sub/f.txt" 3000 'c'
 ln -s "$race/out-walk" "$race/spare/walk-link"
 ln -s "$race/out-empty" "$race/spare/empty-link"
+mkdir -p "$race/enter-same/sel/sub" "$race/enter-other/sel/sub" "$race/out-same" "$race/out-other"
+for i in 1 2 3; do
+  content "$race/enter-same/sel/sub/f$i.txt" 3000 'c'
+  content "$race/enter-other/sel/sub/f$i.txt" 3000 'c'
+  content "$race/out-same/f$i.txt" 3000 'O'
+  content "$race/out-other/g$i.txt" 3000 'O'
+done
+ln -s "$race/out-same" "$race/spare/same-link"
+ln -s "$race/out-other" "$race/spare/other-link"
