@@ -130,8 +130,13 @@ bool LookAt(HANDLE Object, TObjectLook& Look)
 bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity)
 {
     TKernelHandle H(OpenForAttributes(Path));
+    return H && IdentityOf(H.Get(), Identity);
+}
+
+bool IdentityOf(HANDLE Object, TFileIdentity& Identity)
+{
     BY_HANDLE_FILE_INFORMATION Info;
-    if (!H || !GetFileInformationByHandle(H.Get(), &Info)) return false;
+    if (!GetFileInformationByHandle(Object, &Info)) return false;
     Identity.Volume = Info.dwVolumeSerialNumber;
     Identity.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
     return true;

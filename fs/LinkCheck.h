@@ -53,6 +53,9 @@ struct TFileIdentity {
 };
 // The identity of what Path names, links followed; false when it cannot be opened.
 bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Identity);
+// The identity of an open file or folder (a look that asks for the volume's
+// serial: see TObjectLook for its cost under Wine).
+bool IdentityOf(HANDLE Object, TFileIdentity& Identity);
 
 // The index of an existing file or folder on its volume; false when the path
 // cannot be opened. Links are followed, so a folder reached under two names

@@ -972,6 +972,11 @@ TEST_CASE("a root or a system folder never enters the list, from the folder pick
         L"\\\\server\\share\\.",
         L"//server/share/sub/..",
         L"\\\\?\\UNC\\server\\share\\",
+        L"\\\\?\\UNC\\server\\share\\.",
+        // Wine's host names of the whole Linux file system, and a drive through the object manager.
+        L"\\\\?\\unix\\",
+        L"\\\\?\\unix\\tmp\\..",
+        L"\\\\?\\GLOBALROOT\\??\\Z:\\",
         windows,
         ShellFolder(CSIDL_PROGRAM_FILES),
         ExtractFileDir(profile),                  // the folder of the profiles
