@@ -1007,6 +1007,24 @@ TEST_CASE("a root or a system folder never enters the list, from the folder pick
     CHECK(w.Messages().size() == messages);
 }
 
+TEST_CASE("a drop of paths that name nothing (a wildcard, a character no name holds, a relative path, no such share) lists none of them and names them")
+{
+    TempDir dir;
+    const std::wstring ok = dir / L"ok.txt";
+    WriteFileBytes(ok, 10, 'a');
+    WriteFileBytes(dir / L"other.txt", 10, 'b');
+    const std::vector<std::wstring> nothing = {dir / L"*.txt", dir / L"o?her.txt", dir / L"a|b", L"other.txt",
+                                               L"\\\\zt-no-such-server\\share\\x.txt"};
+    std::vector<std::wstring> dropped = nothing;
+    dropped.insert(dropped.begin() + 2, ok);
+    TMainWindow w;
+    w.Drop(dropped);
+    CHECK(w.Rows() == std::vector<TRow>{Row(ok, L"1K")});
+    std::wstring text = L"These paths do not exist and were not listed:";
+    for (const std::wstring& path : nothing) text += L"\n\"" + path + L"\"";
+    CHECK(w.Messages() == std::vector<std::wstring>{text});
+}
+
 TEST_CASE("the removals after an entry leave a drive root and the user's known folders in place, even when empty")
 {
     SUBCASE("a drive root")
