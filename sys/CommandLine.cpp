@@ -116,21 +116,23 @@ std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& Cu
     return PlainSpelling(LiteralPath(Joined));
 }
 
-TGivenPaths CommandLinePaths()
+TGivenPaths GivenPathsOf(const wchar_t* Line, const std::wstring& CurrentDir)
 {
     TGivenPaths Given;
-    const wchar_t* Line = GetCommandLineW();
-    if (Line && wcslen(Line) > kLongestCommandLine) {
+    if (Line && wcslen(Line) >= kLongestCommandLine) {
         Given.bTooLong = true;
         return Given;
     }
-    const std::vector<std::wstring> Arguments = CommandLineArguments(Line);
-    if (Arguments.empty()) return Given;
+    for (const std::wstring& Argument : CommandLineArguments(Line))
+        Given.Paths.push_back(AbsolutePathOf(Argument, CurrentDir));
+    return Given;
+}
+
+TGivenPaths CommandLinePaths()
+{
     wchar_t Buffer[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryW(DWORD(std::size(Buffer)), Buffer);
-    const std::wstring Current = n > 0 && n < std::size(Buffer) ? std::wstring(Buffer, n) : std::wstring();
-    for (const std::wstring& Argument : Arguments) Given.Paths.push_back(AbsolutePathOf(Argument, Current));
-    return Given;
+    return GivenPathsOf(GetCommandLineW(), n > 0 && n < std::size(Buffer) ? std::wstring(Buffer, n) : std::wstring());
 }
 
 bool PathNamesNothing(const std::wstring& Path)

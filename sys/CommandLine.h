@@ -8,7 +8,9 @@
 #include <vector>
 
 // The longest command line Windows passes to a program, its final null not
-// counted. Wine passes on a longer one cut to a length past it.
+// counted. Wine passes a longer one on cut to exactly this length, inside a
+// path: a line this long is taken for a cut one (at Windows' very limit it
+// would be one path in thousands, never typed).
 constexpr size_t kLongestCommandLine = 32766;
 
 // The arguments after the program's own name, by Windows' rules (quotes,
@@ -24,13 +26,14 @@ std::vector<std::wstring> CommandLineArguments(const wchar_t* CommandLine);
 // layer's rewriting ("a." to "a") would name another file.
 std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& CurrentDir);
 
-// This process's arguments as absolute paths, in their order; none when its
-// command line is longer than Windows allows (bTooLong): a cut one would
-// name what was never typed.
+// The arguments of the command line Line (this process's, by default) as
+// absolute paths against CurrentDir, in their order; none when the line is
+// too long to be whole (bTooLong): a cut one names what was never typed.
 struct TGivenPaths {
     std::vector<std::wstring> Paths;
     bool bTooLong = false;
 };
+TGivenPaths GivenPathsOf(const wchar_t* Line, const std::wstring& CurrentDir);
 TGivenPaths CommandLinePaths();
 
 // True when the path names nothing the system can look up: not absolute, a

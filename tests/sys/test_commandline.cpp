@@ -40,6 +40,28 @@ TEST_CASE("CommandLineArguments: quotes, spaces, backslashes before quotes and n
     }
 }
 
+TEST_CASE("GivenPathsOf: a command line as long as Wine cuts a longer one to is not read at all; one shorter is")
+{
+    // Paths of 10 characters and a space each, up to the length asked for.
+    auto lineOf = [](size_t Length) {
+        std::wstring line = L"z.exe";
+        while (line.size() + 11 <= Length) line += L" D:\\a\\b.txt";
+        line.append(Length - line.size(), L' ');
+        REQUIRE(line.size() == Length);
+        return line;
+    };
+    const TGivenPaths read = GivenPathsOf(lineOf(kLongestCommandLine - 1).c_str(), L"D:\\work");
+    CHECK_FALSE(read.bTooLong);
+    CHECK(read.Paths.size() == (kLongestCommandLine - 1 - 5) / 11);
+    CHECK(read.Paths.back() == L"D:\\a\\b.txt");
+    for (const size_t length : {kLongestCommandLine, kLongestCommandLine + 1, size_t(80000)}) {
+        CAPTURE(length);
+        const TGivenPaths cut = GivenPathsOf(lineOf(length).c_str(), L"D:\\work");
+        CHECK(cut.bTooLong);
+        CHECK(cut.Paths.empty());
+    }
+}
+
 TEST_CASE("AbsolutePathOf: relative against the current folder, . and .. resolved, every other name as typed")
 {
     struct {
