@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fs/FileSystem.h"
+#include "fs/LinkCheck.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
@@ -1305,14 +1306,20 @@ TEST_CASE("a running program that could not be shredded anyway (immutable) is no
 TEST_CASE("a folder left by a free-space run that died is removed at the next start, and only what a run makes")
 {
     // As a power cut leaves it: fill and record files, record folders, and
-    // the record of the run in the program's key.
+    // the record of the run in the program's key, the folder's identity with it.
     TempDir dir;
     const std::wstring work = TFreeSpaceWipe::WorkFolderOf(dir.Path());
     for (const wchar_t* name : {L"fill0", L"fill1", L"r0", L"d0\\r0", L"d0\\d1\\r7", L"d1\\r2"})
         WriteFileBytes(work + L"\\" + name, 4096, 0x5A);
+    auto setValue = [](const wchar_t* Name, const std::wstring& Value) {
+        REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", Name, REG_SZ, Value.c_str(),
+                                DWORD((Value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS);
+    };
+    TWorkFolder made{work, {}};
+    REQUIRE(GetFileIdentity(work, made.Identity));
     auto recorded = [&] {
-        REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, REG_SZ,
-                                work.c_str(), DWORD((work.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS);
+        setValue(TFreeSpaceRun::LeftoverValue, work);
+        setValue(TFreeSpaceRun::LeftoverIdentityValue, made.IdentityText());
     };
     auto record = [] {
         wchar_t value[1024];
@@ -1320,6 +1327,7 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         return RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, RRF_RT_REG_SZ,
                             nullptr, value, &size) == ERROR_SUCCESS;
     };
+    const std::vector<std::wstring> all = {L"d0", L"d1", L"fill0", L"fill1", L"r0"};
 
     SUBCASE("all of it a run's own: the folder goes, and the record with it")
     {
@@ -1327,8 +1335,9 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK_FALSE(DirectoryExists(work));
         CHECK_FALSE(record());
         CHECK(FolderNames(dir.Path()).empty());
+        CHECK(w.Messages().empty());
     }
-    SUBCASE("something of the user's in it stays, and so does the folder that holds it")
+    SUBCASE("something of the user's in it stays, and so does the folder that holds it; a message names it")
     {
         WriteFileBytes(work + L"\\notes.txt", Content(300, 1));
         WriteFileBytes(work + L"\\d0\\fill", Content(300, 2));
@@ -1336,7 +1345,35 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK(FolderNames(work) == std::vector<std::wstring>{L"d0", L"notes.txt"});
         CHECK(FolderNames(work + L"\\d0") == std::vector<std::wstring>{L"fill"});
         CHECK(ReadFileBytes(work + L"\\notes.txt") == Content(300, 1));
-        // Kept, so that the next start tries again.
-        CHECK(record());
+        std::vector<std::wstring> named = w.Messages();
+        REQUIRE(named.size() == 1);
+        CHECK(named[0].starts_with(L"The free-space run's folder \"" + work +
+                                   L"\" holds what Zentrill did not make there; it was left, and the folder with it:"));
+        CHECK(named[0].find(L"\n\"" + work + L"\\notes.txt\"") != std::wstring::npos);
+        CHECK(named[0].find(L"\n\"" + work + L"\\d0\\fill\"") != std::wstring::npos);
+        // The run's own are gone: nothing is tried again.
+        CHECK_FALSE(record());
+    }
+    const std::wstring notOurs = L"The folder \"" + work +
+                                 L"\", recorded by a free-space run that did not end, is not the folder that run made; "
+                                 L"nothing in it was removed.";
+    SUBCASE("a record naming a folder of another identity (a changed value) removes nothing, and says so")
+    {
+        TWorkFolder other = made;
+        other.Identity.Index += 1;
+        TMainWindow w([&] {
+            setValue(TFreeSpaceRun::LeftoverValue, work);
+            setValue(TFreeSpaceRun::LeftoverIdentityValue, other.IdentityText());
+        });
+        CHECK(FolderNames(work) == all);
+        CHECK(w.Messages() == std::vector<std::wstring>{notOurs});
+        CHECK_FALSE(record());
+    }
+    SUBCASE("a record without the folder's identity removes nothing, and says so")
+    {
+        TMainWindow w([&] { setValue(TFreeSpaceRun::LeftoverValue, work); });
+        CHECK(FolderNames(work) == all);
+        CHECK(w.Messages() == std::vector<std::wstring>{notOurs});
+        CHECK_FALSE(record());
     }
 }
