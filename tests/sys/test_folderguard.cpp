@@ -240,10 +240,17 @@ TEST_CASE("under Wine the host's home is refused when Desktop or Documents lead 
         CHECK_FALSE(Guard.Refuses(Home + L"\\inside"));
         CHECK_FALSE(Guard.Refuses(Other));
     }
-    // Both led elsewhere: the home is a folder like any other.
-    TKnownFolderMoved Desktop(L"Desktop", Other);
-    TKnownFolderMoved Documents(L"Personal", Other);
+    {
+        // Both led elsewhere: the home is a folder like any other.
+        TKnownFolderMoved Desktop(L"Desktop", Other);
+        TKnownFolderMoved Documents(L"Personal", Other);
+        const TFolderGuard Guard;
+        CHECK_FALSE(Guard.Refuses(Home));
+        CHECK_FALSE(Guard.Refuses(Dir.Path()));
+    }
+    // Back where they were (and the shell's record of them read anew, which
+    // a copy of this prefix would otherwise keep pointing here).
     const TFolderGuard Guard;
     CHECK_FALSE(Guard.Refuses(Home));
-    CHECK_FALSE(Guard.Refuses(Dir.Path()));
+    CHECK_FALSE(Guard.Refuses(Other));
 }
