@@ -42,27 +42,34 @@ TFolderHandle TFolderHandle::Open(const std::wstring& Path, bool bForRemoval)
 TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bForRemoval) const
 {
     const WIN32_FIND_DATAW& Data = Listing.Data();
-    const std::wstring Name = Data.cFileName;
-    const uint64_t ListedId = Listing.FileId();
-    if (!Listing.Have() || !IsRealFolder(Data.dwFileAttributes) || !IsOneName(Name))
-        return TFolderHandle(TKernelHandle(), ERROR_DIRECTORY);
+    if (!Listing.Have() || !IsRealFolder(Data.dwFileAttributes)) return TFolderHandle(TKernelHandle(), ERROR_DIRECTORY);
+    return OpenFolder(Data.cFileName, Listing.FileId(), bForRemoval);
+}
+
+long TFolderHandle::OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Options,
+                              HANDLE& Out) const
+{
+    Out = nullptr;
+    if (!FHandle) return NTSTATUS(0xC0000008L);  // STATUS_INVALID_HANDLE
+    if (!IsOneName(Name)) return NTSTATUS(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
     // One name inside this folder, opened from its handle: the system resolves
     // nothing but that name, and a link at it is not followed where the
-    // system allows (Wine follows it; the index check below catches that).
+    // system allows (Wine follows it; the callers' checks catch that).
     UNICODE_STRING Text;
     Text.Buffer = const_cast<PWSTR>(Name.c_str());
     Text.Length = Text.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES Attributes;
     InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
     IO_STATUS_BLOCK Status;
+    return NtCreateFile(&Out, Access, &Attributes, &Status, nullptr, FILE_ATTRIBUTE_NORMAL, Share, Disposition,
+                        Options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+}
+
+TFolderHandle TFolderHandle::OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const
+{
     HANDLE H = nullptr;
-    const NTSTATUS Opened =
-        !FHandle
-            ? NTSTATUS(0xC0000008L)  // STATUS_INVALID_HANDLE
-            : NtCreateFile(&H, Access(bForRemoval), &Attributes, &Status, nullptr, 0, kShareAll, FILE_OPEN,
-                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
-                               FILE_SYNCHRONOUS_IO_NONALERT,
-                           nullptr, 0);
+    const NTSTATUS Opened = OpenChild(Name, Access(bForRemoval), kShareAll, FILE_OPEN,
+                                      FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
     TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
     Out.Check(&ListedId);
     return Out;
@@ -71,22 +78,10 @@ TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bFor
 TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error,
                                        bool bFolderToo) const
 {
-    if (!FHandle || !IsOneName(Name)) {
-        Error = !FHandle ? DWORD(ERROR_INVALID_HANDLE) : DWORD(ERROR_INVALID_NAME);
-        return TKernelHandle();
-    }
-    UNICODE_STRING Text;
-    Text.Buffer = const_cast<PWSTR>(Name.c_str());
-    Text.Length = Text.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES Attributes;
-    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
-    IO_STATUS_BLOCK Status;
     HANDLE H = nullptr;
     // Synchronous, so that the handle reads and writes as one from CreateFileW.
-    const NTSTATUS Opened = NtCreateFile(&H, Access | SYNCHRONIZE, &Attributes, &Status, nullptr, 0, Share, FILE_OPEN,
-                                         (bFolderToo ? ULONG(FILE_OPEN_FOR_BACKUP_INTENT) : ULONG(FILE_NON_DIRECTORY_FILE)) |
-                                             FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                         nullptr, 0);
+    const NTSTATUS Opened = OpenChild(Name, Access | SYNCHRONIZE, Share, FILE_OPEN,
+                                      bFolderToo ? ULONG(FILE_OPEN_FOR_BACKUP_INTENT) : ULONG(FILE_NON_DIRECTORY_FILE), H);
     Error = NT_SUCCESS(Opened) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Opened);
     return TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr);
 }
@@ -180,6 +175,47 @@ TFolderHandle TFolderHandle::OpenAgain() const
     const uint64_t Expected = FIndex;
     Out.Check(&Expected);
     return Out;
+}
+
+TFolderHandle TFolderHandle::OpenToMakeIn(const std::wstring& Path)
+{
+    TKernelHandle H = OpenPath(WithoutTrailingSeparator(Path), kFolderAccess, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
+    const DWORD Error = GetLastError();
+    TFolderHandle Out(std::move(H), Error);
+    Out.Check(nullptr);
+    return Out;
+}
+
+TFolderHandle TFolderHandle::MakeFolder(const std::wstring& Name) const
+{
+    HANDLE H = nullptr;
+    const NTSTATUS Made = OpenChild(Name, Access(true), kShareAll, FILE_CREATE,
+                                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
+    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Made) ? H : nullptr), RtlNtStatusToDosError(Made));
+    Out.Check(nullptr);
+    return Out;
+}
+
+TKernelHandle TFolderHandle::MakeFile(const std::wstring& Name) const
+{
+    HANDLE H = nullptr;
+    const NTSTATUS Made = OpenChild(Name, GENERIC_WRITE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, 0, FILE_CREATE,
+                                    FILE_NON_DIRECTORY_FILE, H);
+    if (!NT_SUCCESS(Made)) SetLastError(RtlNtStatusToDosError(Made));
+    return TKernelHandle(NT_SUCCESS(Made) ? H : nullptr);
+}
+
+TKernelHandle TFolderHandle::OpenOwnFile(const std::wstring& Name, uint64_t ListedId) const
+{
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = OpenChild(Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                                      FILE_NON_DIRECTORY_FILE, H);
+    TKernelHandle File(NT_SUCCESS(Opened) ? H : nullptr);
+    TObjectLook Look;
+    if (!File || !LookAt(File.Get(), Look) || Look.Index != ListedId || Look.Names != 1 ||
+        (Look.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return TKernelHandle();
+    return IsEntryObject(File.Get(), Name) ? std::move(File) : TKernelHandle();
 }
 
 void TFolderHandle::Check(const uint64_t* Expected)

@@ -77,8 +77,29 @@ public:
     // is followed. Windows removes the object held.
     TFsResult Remove();
 
+    // The folder Path names, links on the way and at its end followed as the
+    // user chose them: a parent to make new entries in (MakeFolder, MakeFile).
+    static TFolderHandle OpenToMakeIn(const std::wstring& Path);
+    // A new folder Name made inside this one and held for removal; never one
+    // that was there (ERROR_ALREADY_EXISTS then), never through a link.
+    TFolderHandle MakeFolder(const std::wstring& Name) const;
+    // A new file Name made inside this one and opened to be written, shared
+    // with no one; never one that was there.
+    TKernelHandle MakeFile(const std::wstring& Name) const;
+    // The real folder Name inside this one, held only while it is the one a
+    // listing of this handle showed with ListedId (as OpenListed).
+    TFolderHandle OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const;
+    // The plain file Name inside this one, held to be deleted (DeleteOpened),
+    // only when it is the entry listed with ListedId itself, no link and no
+    // link's target, with no other name (hard link); empty otherwise.
+    TKernelHandle OpenOwnFile(const std::wstring& Name, uint64_t ListedId) const;
+
 private:
     TFolderHandle(TKernelHandle H, DWORD Error);
+    // Name opened or made (Disposition: FILE_OPEN or FILE_CREATE) from this
+    // handle, a link at it not followed where the system allows; the NTSTATUS.
+    long OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Options,
+                   HANDLE& Out) const;
     // Keeps the handle only when it holds a real folder (and the one expected).
     void Check(const uint64_t* Expected);
 

@@ -11,10 +11,12 @@
 
 namespace {
 
-// The names a run gives what it makes; a leftover's removal takes no other.
+// The names a run gives what it makes; a clean-up takes no other.
 const wchar_t* const kFillPrefix = L"fill";
 const wchar_t* const kRecordPrefix = L"r";
 const wchar_t* const kRecordFolders[] = {L"d0", L"d1"};
+// How many names a run tries for its folder before it gives up.
+constexpr unsigned kWorkFolderNames = 100;
 
 bool IsNumbered(const std::wstring& Name, const wchar_t* Prefix)
 {
@@ -23,39 +25,71 @@ bool IsNumbered(const std::wstring& Name, const wchar_t* Prefix)
     return std::all_of(Name.begin() + n, Name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// CREATE_NEW: a name that exists is refused, never opened.
-TKernelHandle MakeFile(const std::wstring& Path)
+bool IsRecordFolder(const std::wstring& Name)
 {
-    return OpenPath(Path, GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, CREATE_NEW);
+    return std::any_of(std::begin(kRecordFolders), std::end(kRecordFolders), [&](const wchar_t* n) { return Name == n; });
 }
 
-// Removes what a run makes inside Folder and then Folder itself: fill and
-// record files, record folders; anything else stays, and so does its folder.
-// A link is never entered or removed.
-bool RemoveOwnTree(const std::wstring& Folder)
+// The work folder's name, the first or the Nth (from 2).
+std::wstring NthWorkFolderName(unsigned Nth)
+{
+    return Nth <= 1 ? std::wstring(TFreeSpaceWipe::WorkFolderName)
+                    : std::wstring(TFreeSpaceWipe::WorkFolderName) + L" " + std::to_wstring(Nth);
+}
+
+// Removes what a run makes inside the held Folder (spelt Path, for what the
+// user is told), and then Folder itself: fill files at the top, record files,
+// record folders; each only as the object its listing showed, of one name,
+// no link. Anything else stays, named in Out.Foreign, and so do the folders
+// holding it. Returns whether Folder went.
+bool RemoveOwn(TFolderHandle& Folder, const std::wstring& Path, bool bTop, TCleanUp& Out)
 {
     struct TEntry {
         std::wstring Name;
         DWORD Attr;
+        uint64_t Id;
     };
     std::vector<TEntry> Entries;
+    bool bListed = false;
     {
-        // Gathered, and the listing closed, before anything in it goes.
-        for (TFolderListing List(Folder); List.Have(); List.Next())
-            Entries.push_back({List.Data().cFileName, List.Data().dwFileAttributes});
+        // Gathered, and the listing closed, before anything in it goes: under
+        // Wine an open listing keeps its folder.
+        TFolderListing List = TFolderListing::OfHandle(Folder.Get());
+        bListed = List.Error() == ERROR_SUCCESS;
+        for (; List.Have(); List.Next()) Entries.push_back({List.Data().cFileName, List.Data().dwFileAttributes, List.FileId()});
     }
+    if (!bListed) {
+        Out.bOwnGone = false;
+        return false;
+    }
+    bool bForeign = false;
     for (const TEntry& e : Entries) {
-        if (e.Attr & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-        const std::wstring Path = Folder + L"\\" + e.Name;
-        if (e.Attr & FILE_ATTRIBUTE_DIRECTORY) {
-            if (std::any_of(std::begin(kRecordFolders), std::end(kRecordFolders),
-                            [&](const wchar_t* n) { return e.Name == n; }))
-                RemoveOwnTree(Path);
-        } else if (IsNumbered(e.Name, kFillPrefix) || IsNumbered(e.Name, kRecordPrefix)) {
-            DeletePath(Path);
+        const std::wstring Inside = Path + L"\\" + e.Name;
+        bool bOurs = false;
+        if (IsRealFolder(e.Attr) && IsRecordFolder(e.Name)) {
+            TFolderHandle Sub = Folder.OpenFolder(e.Name, e.Id, true);
+            if (Sub && Folder.IsEntryObject(Sub.Get(), e.Name)) {
+                const size_t Before = Out.Foreign.size();
+                if (!RemoveOwn(Sub, Inside, false, Out) && Out.Foreign.size() > Before) bForeign = true;
+                continue;
+            }
+        } else if (!(e.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                   ((bTop && IsNumbered(e.Name, kFillPrefix)) || IsNumbered(e.Name, kRecordPrefix))) {
+            TKernelHandle File = Folder.OpenOwnFile(e.Name, e.Id);
+            if (File) {
+                bOurs = true;
+                if (!DeleteOpened(File.Get())) Out.bOwnGone = false;
+            }
+        }
+        if (!bOurs) {
+            Out.Foreign.push_back(Inside);
+            bForeign = true;
         }
     }
-    return bool(RemoveFolderPath(Folder));
+    if (bForeign) return false;
+    const bool bGone = bool(Folder.Remove());
+    if (!bGone) Out.bOwnGone = false;
+    return bGone;
 }
 
 // Left on the volume when the writes stopped, past which the volume is taken
@@ -102,13 +136,60 @@ std::wstring TFreeSpaceWipe::WorkFolderOf(const std::wstring& Folder)
     return Base + (bRoot ? L"" : L"\\") + WorkFolderName;
 }
 
-bool TFreeSpaceWipe::RemoveLeftover(const std::wstring& WorkFolder)
+std::wstring TFreeSpaceWipe::NewWorkFolderOf(const std::wstring& Folder)
 {
-    const TAttributes Attr = GetAttributes(WorkFolder);
-    if (!Attr.Exists()) return Attr.NotFound();
-    // Something of that name that a run does not make is not ours to remove.
-    if (!Attr.IsRealFolder()) return false;
-    return RemoveOwnTree(WorkFolder);
+    const std::wstring First = WorkFolderOf(Folder);
+    const std::wstring Parent = First.substr(0, First.size() - std::wcslen(WorkFolderName));
+    for (unsigned Nth = 1; Nth <= kWorkFolderNames; ++Nth) {
+        const std::wstring Candidate = Parent + NthWorkFolderName(Nth);
+        if (GetAttributes(Candidate).NotFound()) return Candidate;
+    }
+    return First;
+}
+
+std::wstring TWorkFolder::IdentityText() const
+{
+    return Format(L"%08lX:%016llX", (unsigned long)Identity.Volume, (unsigned long long)Identity.Index);
+}
+
+bool TWorkFolder::ParseIdentity(const std::wstring& Text, TFileIdentity& Identity)
+{
+    if (Text.size() != 25 || Text[8] != L':') return false;
+    auto Hex = [](const std::wstring& Digits, uint64_t& Value) {
+        Value = 0;
+        for (wchar_t c : Digits) {
+            const int d = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+            if (d < 0) return false;
+            Value = Value * 16 + uint64_t(d);
+        }
+        return true;
+    };
+    uint64_t Volume = 0, Index = 0;
+    if (!Hex(Text.substr(0, 8), Volume) || !Hex(Text.substr(9), Index)) return false;
+    Identity.Volume = uint32_t(Volume);
+    Identity.Index = Index;
+    return true;
+}
+
+TCleanUp TFreeSpaceWipe::RemoveLeftover(const TWorkFolder& Work)
+{
+    TCleanUp Out;
+    TFolderHandle Held = TFolderHandle::Open(Work.Path, true);
+    if (!Held) {
+        const TAttributes Attr = GetAttributes(Work.Path);
+        // Gone already; anything else of that name (a link, a file) is not the run's.
+        if (!Attr.Exists() && Attr.NotFound()) return Out;
+        if (Attr.IsRealFolder() && Held.Error() == ERROR_SHARING_VIOLATION) Out.bOwnGone = false;
+        else Out.bNotOurs = true;
+        return Out;
+    }
+    TFileIdentity Identity;
+    if (!GetHandleIdentity(Held.Get(), Identity) || !(Identity == Work.Identity)) {
+        Out.bNotOurs = true;
+        return Out;
+    }
+    RemoveOwn(Held, WithoutTrailingSeparator(Work.Path), true, Out);
+    return Out;
 }
 
 bool TFreeSpaceWipe::VolumeOf(const std::wstring& Folder, std::wstring& Root, uint64_t& Free)
@@ -132,21 +213,14 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     FbRecordsOver = false;
     FRecordBytes = 0;
     FLastFile = FLastTotal = -1;
-    const std::wstring Work = WorkFolderOf(Folder);
+    FWork = TWorkFolder{};
+    FWorkHeld = TFolderHandle();
 
-    // A crash's leftover first: its files hold space that would otherwise
-    // count as taken and stay unwritten.
-    if (!RemoveLeftover(Work)) {
-        FOut.End = TWipeEnd::Refused;
-        FOut.Error = ERROR_ALREADY_EXISTS;
-        FOut.bRemoved = false;
-        return FOut;
-    }
     const TVolumeSpace Space = VolumeSpace(Folder);
-    const TFsResult Made = Space ? MakeFolderPath(Work) : TFsResult{Space.Error};
-    if (!Made) {
+    DWORD Why = Space.Error;
+    if (!Space || !MakeWorkFolder(Folder, Why)) {
         FOut.End = TWipeEnd::Refused;
-        FOut.Error = Made.Error;
+        FOut.Error = Why;
         return FOut;
     }
     FOut.FreeBefore = Space.FreeToCaller;
@@ -156,10 +230,12 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     // run returns; an error from a handler is passed on after that.
     std::exception_ptr Error;
     try {
+        // Recorded before anything is written: a run that dies leaves its record.
+        if (FOnWorkFolderMade) FOnWorkFolderMade(FWork);
         TWriteEnd End = TWriteEnd::FileDone;
         for (unsigned Index = 0; End == TWriteEnd::FileDone; ++Index) {
             DWORD Why = 0;
-            if (!FillFile(Work, Index, End, Why)) {
+            if (!FillFile(Index, End, Why)) {
                 if (Index == 0) {
                     FOut.End = TWipeEnd::Refused;
                     FOut.Error = Why;
@@ -186,7 +262,7 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
         // Only on a volume that is full now; on one that is not, new records
         // would be new space and never end.
         if (FOut.End == TWipeEnd::Done) {
-            FillRecords(Work, 0);
+            FillRecords(FWorkHeld, 0);
             if (FAbort) FOut.End = TWipeEnd::Aborted;
         }
     } catch (...) {
@@ -200,9 +276,43 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
     } catch (...) {
         if (!Error) Error = std::current_exception();
     }
-    FOut.bRemoved = RemoveOwnTree(Work);
+    TCleanUp CleanUp;
+    RemoveOwn(FWorkHeld, FWork.Path, true, CleanUp);
+    FWorkHeld = TFolderHandle();
+    FOut.bRemoved = CleanUp.bOwnGone;
+    FOut.Foreign = std::move(CleanUp.Foreign);
     if (Error) std::rethrow_exception(Error);
     return FOut;
+}
+
+bool TFreeSpaceWipe::MakeWorkFolder(const std::wstring& Folder, DWORD& Error)
+{
+    const TFolderHandle Parent = TFolderHandle::OpenToMakeIn(Folder);
+    if (!Parent) {
+        Error = Parent.Error();
+        return false;
+    }
+    const std::wstring First = WorkFolderOf(Folder);
+    const std::wstring Base = First.substr(0, First.size() - std::wcslen(WorkFolderName));
+    for (unsigned Nth = 1; Nth <= kWorkFolderNames; ++Nth) {
+        // Made, not found: a folder that was there, the run's name or not, is never worked in.
+        TFolderHandle Made = Parent.MakeFolder(NthWorkFolderName(Nth));
+        if (!Made) {
+            Error = Made.Error();
+            if (Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS) continue;
+            return false;
+        }
+        FWork.Path = Base + NthWorkFolderName(Nth);
+        if (!GetHandleIdentity(Made.Get(), FWork.Identity)) {
+            Error = GetLastError();
+            Made.Remove();
+            return false;
+        }
+        FOut.WorkFolder = FWork.Path;
+        FWorkHeld = std::move(Made);
+        return true;
+    }
+    return false;
 }
 
 bool TFreeSpaceWipe::WriteOnce(HANDLE File, uint32_t Len, uint64_t& InFile)
@@ -219,9 +329,9 @@ bool TFreeSpaceWipe::WriteOnce(HANDLE File, uint32_t Len, uint64_t& InFile)
     return Ok && Done == Len;
 }
 
-bool TFreeSpaceWipe::FillFile(const std::wstring& Work, unsigned Index, TWriteEnd& End, DWORD& Error)
+bool TFreeSpaceWipe::FillFile(unsigned Index, TWriteEnd& End, DWORD& Error)
 {
-    TKernelHandle File = MakeFile(Work + L"\\" + kFillPrefix + std::to_wstring(Index));
+    TKernelHandle File = FWorkHeld.MakeFile(kFillPrefix + std::to_wstring(Index));
     if (!File) {
         Error = GetLastError();
         End = TWriteEnd::Full;
@@ -263,24 +373,24 @@ bool TFreeSpaceWipe::FillFile(const std::wstring& Work, unsigned Index, TWriteEn
 // in its own record and needs a cluster to grow, which a full volume lacks,
 // so the files go into a tree: each folder first makes two folders of its
 // own (and fills them), then files until it takes no more.
-void TFreeSpaceWipe::FillRecords(const std::wstring& Folder, unsigned Depth)
+void TFreeSpaceWipe::FillRecords(const TFolderHandle& Folder, unsigned Depth)
 {
     if (Depth < RecordDepth) {
         for (const wchar_t* Name : kRecordFolders) {
             if (FbRecordsOver || FAbort) return;
-            const std::wstring Sub = Folder + L"\\" + Name;
-            if (!MakeFolderPath(Sub)) break;
+            const TFolderHandle Sub = Folder.MakeFolder(Name);
+            if (!Sub) break;
             ++FOut.Records;
             FillRecords(Sub, Depth + 1);
         }
     }
     for (unsigned n = 0; !FbRecordsOver && !FAbort; ++n)
-        if (!RecordFile(Folder + L"\\" + kRecordPrefix + std::to_wstring(n))) break;
+        if (!RecordFile(Folder, kRecordPrefix + std::to_wstring(n))) break;
 }
 
-bool TFreeSpaceWipe::RecordFile(const std::wstring& Path)
+bool TFreeSpaceWipe::RecordFile(const TFolderHandle& Folder, const std::wstring& Name)
 {
-    TKernelHandle File = MakeFile(Path);
+    TKernelHandle File = Folder.MakeFile(Name);
     if (!File) return false;
     ++FOut.Records;
     uint32_t Len = FRecordBytes ? FRecordBytes : kRecordTry;

@@ -1,7 +1,6 @@
 #include "sys/CommandLine.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
@@ -28,12 +27,57 @@ std::vector<std::wstring> CommandLineArguments(const wchar_t* CommandLine)
 {
     std::vector<std::wstring> Arguments;
     if (!CommandLine || !*CommandLine) return Arguments;
-    int Count = 0;
-    LPWSTR* Argv = CommandLineToArgvW(CommandLine, &Count);
-    if (!Argv) return Arguments;
-    for (int i = 1; i < Count; ++i) Arguments.emplace_back(Argv[i]);
-    LocalFree(Argv);
-    return Arguments;
+    auto White = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    const wchar_t* p = CommandLine;
+    // The program's own name: quoted up to the next quote, or up to a space; no escapes.
+    if (*p == L'"') {
+        for (++p; *p && *p != L'"'; ++p) {
+        }
+        if (*p) ++p;
+    }
+    while (*p && !White(*p)) ++p;
+    for (;;) {
+        while (White(*p)) ++p;
+        if (!*p) return Arguments;
+        std::wstring Argument;
+        bool bQuoted = false;
+        while (*p && (bQuoted || !White(*p))) {
+            if (*p == L'\\') {
+                size_t n = 0;
+                while (p[n] == L'\\') ++n;
+                if (p[n] != L'"') {
+                    Argument.append(n, L'\\');
+                    p += n;
+                    continue;
+                }
+                Argument.append(n / 2, L'\\');
+                p += n;
+                if (n % 2 == 0) continue;  // the quote opens or closes
+                const wchar_t After = p[1];
+                if (bQuoted && (!After || White(After))) {
+                    // "C:\" as typed: the backslash stays and the quote ends the argument.
+                    Argument += L'\\';
+                    bQuoted = false;
+                } else {
+                    Argument += L'"';
+                }
+                ++p;
+                continue;
+            }
+            if (*p == L'"') {
+                if (bQuoted && p[1] == L'"') {
+                    Argument += L'"';
+                    p += 2;
+                    continue;
+                }
+                bQuoted = !bQuoted;
+                ++p;
+                continue;
+            }
+            Argument += *p++;
+        }
+        Arguments.push_back(std::move(Argument));
+    }
 }
 
 std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& CurrentDir)
@@ -72,21 +116,48 @@ std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& Cu
     return PlainSpelling(LiteralPath(Joined));
 }
 
-std::vector<std::wstring> CommandLinePaths()
+TGivenPaths GivenPathsOf(const wchar_t* Line, const std::wstring& CurrentDir)
 {
-    std::vector<std::wstring> Paths;
-    const std::vector<std::wstring> Arguments = CommandLineArguments(GetCommandLineW());
-    if (Arguments.empty()) return Paths;
-    wchar_t Buffer[MAX_PATH * 4];
-    const DWORD n = GetCurrentDirectoryW(DWORD(std::size(Buffer)), Buffer);
-    const std::wstring Current = n > 0 && n < std::size(Buffer) ? std::wstring(Buffer, n) : std::wstring();
-    for (const std::wstring& Argument : Arguments) Paths.push_back(AbsolutePathOf(Argument, Current));
-    return Paths;
+    TGivenPaths Given;
+    if (Line && wcslen(Line) >= kLongestCommandLine) {
+        Given.bTooLong = true;
+        return Given;
+    }
+    for (const std::wstring& Argument : CommandLineArguments(Line))
+        Given.Paths.push_back(AbsolutePathOf(Argument, CurrentDir));
+    return Given;
 }
 
-bool PathIsMissing(const std::wstring& Path)
+TGivenPaths CommandLinePaths()
 {
-    if (Path.empty()) return true;
+    wchar_t Buffer[MAX_PATH * 4];
+    const DWORD n = GetCurrentDirectoryW(DWORD(std::size(Buffer)), Buffer);
+    return GivenPathsOf(GetCommandLineW(), n > 0 && n < std::size(Buffer) ? std::wstring(Buffer, n) : std::wstring());
+}
+
+bool PathNamesNothing(const std::wstring& Path)
+{
+    const bool bLiteral = StartsWith(Path, L"\\\\?\\") || StartsWith(Path, L"\\\\.\\") || StartsWith(Path, L"\\??\\");
+    const bool bAbsolute = bLiteral || (Path.size() > 2 && IsSeparator(Path[0]) && IsSeparator(Path[1])) ||
+                           (Path.size() >= 3 && IsDriveLetter(Path[0]) && Path[1] == L':' && IsSeparator(Path[2]));
+    // A hand-over's relative path would be taken against this process's current folder, not the sender's.
+    if (!bAbsolute) return true;
+    if (Path.find_first_of(L"\"*?<>|", bLiteral ? 4 : 0) != std::wstring::npos) return true;
     const TAttributes Got = GetAttributes(Path);
-    return !Got.Exists() && Got.NotFound();
+    if (Got.Exists()) return false;
+    switch (Got.Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_REM_NOT_LIST:
+    case ERROR_BAD_DEV_TYPE:
+    case ERROR_NETWORK_UNREACHABLE:
+        return true;
+    default:
+        return false;
+    }
 }

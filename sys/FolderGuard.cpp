@@ -4,6 +4,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
@@ -35,13 +37,66 @@ bool Contains(const std::vector<uint64_t>& Set, uint64_t Index)
 
 }  // namespace
 
-bool IsRootByName(const std::wstring& Given)
+namespace {
+
+bool StartsWithIgnoringCase(const std::wstring& S, const wchar_t* Prefix)
 {
-    std::wstring Path = LiteralPath(Given);
-    if (Path.rfind(L"\\\\?\\UNC\\", 0) == 0) Path = L"\\\\" + Path.substr(8);
-    else if (Path.rfind(L"\\\\?\\", 0) == 0 || Path.rfind(L"\\\\.\\", 0) == 0) Path = Path.substr(4);
+    const size_t n = wcslen(Prefix);
+    return S.size() >= n && SameTextAscii(S.substr(0, n), Prefix);
+}
+
+// Path in the literal form with the system's other spellings of it undone:
+// the device and object-manager prefixes read as the literal one, "/" as "\",
+// and "." and ".." resolved as the path layer resolves them in a plain path.
+// Only for telling what a path is: the system itself may read such a path
+// otherwise, or not at all.
+std::wstring Resolved(const std::wstring& Given)
+{
+    std::wstring Path = Given;
     for (wchar_t& c : Path)
         if (c == L'/') c = L'\\';
+    for (const wchar_t* Prefix : {L"\\\\?\\GLOBALROOT\\??\\", L"\\\\?\\GLOBALROOT\\DosDevices\\",
+                                  L"\\\\?\\GLOBALROOT\\GLOBAL??\\", L"\\\\.\\GLOBALROOT\\??\\", L"\\\\.\\", L"\\??\\"}) {
+        if (StartsWithIgnoringCase(Path, Prefix)) {
+            Path = L"\\\\?\\" + Path.substr(wcslen(Prefix));
+            break;
+        }
+    }
+    if (StartsWithIgnoringCase(Path, L"\\\\?\\UNC\\")) return LiteralPath(L"\\\\" + Path.substr(8));
+    if (Path.size() >= 6 && StartsWithIgnoringCase(Path, L"\\\\?\\") && Path[5] == L':') {
+        std::wstring Plain = Path.substr(4);
+        if (Plain.size() == 2) Plain += L'\\';
+        return LiteralPath(Plain);
+    }
+    // Wine's name of the host's file system: \\?\unix\tmp\.. is its root.
+    if (StartsWithIgnoringCase(Path, L"\\\\?\\unix") && (Path.size() == 8 || Path[8] == L'\\')) {
+        std::vector<std::wstring> Parts;
+        for (size_t Start = 9; Start < Path.size();) {
+            size_t End = Path.find(L'\\', Start);
+            if (End == std::wstring::npos) End = Path.size();
+            const std::wstring Part = Path.substr(Start, End - Start);
+            if (Part == L"..") {
+                if (!Parts.empty()) Parts.pop_back();
+            } else if (!Part.empty() && Part != L".") {
+                Parts.push_back(Part);
+            }
+            Start = End + 1;
+        }
+        std::wstring Out = L"\\\\?\\unix";
+        for (const std::wstring& Part : Parts) Out += L"\\" + Part;
+        return Parts.empty() ? Out + L"\\" : Out;
+    }
+    return LiteralPath(Path);
+}
+
+}  // namespace
+
+bool IsRootByName(const std::wstring& Given)
+{
+    std::wstring Path = Resolved(Given);
+    if (SameTextAscii(Path, L"\\\\?\\unix\\")) return true;
+    if (Path.rfind(L"\\\\?\\UNC\\", 0) == 0) Path = L"\\\\" + Path.substr(8);
+    else if (Path.rfind(L"\\\\?\\", 0) == 0) Path = Path.substr(4);
     Path = WithoutTrailingSeparator(Path);
     if (Path.size() >= 2 && Path[1] == L':') return Path.size() == 2 || (Path.size() == 3 && Path[2] == L'\\');
     if (Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\') {
@@ -49,6 +104,22 @@ bool IsRootByName(const std::wstring& Given)
         return std::count(Path.begin() + 2, Path.end(), L'\\') <= 1;
     }
     return false;
+}
+
+void TFolderGuard::Refuse(const std::wstring& Path, bool bHolders)
+{
+    std::wstring Folder = Path;
+    while (!Folder.empty()) {
+        uint64_t Index;
+        if (GetFileIndex(Folder, Index)) {
+            FRefused.push_back(Index);
+            FRefusedFolders.push_back({Index, Folder});
+        }
+        if (!bHolders) return;
+        const std::wstring Up = ExtractFileDir(Folder);
+        if (Up == Folder) break;
+        Folder = Up;
+    }
 }
 
 TFolderGuard::TFolderGuard()
@@ -59,25 +130,14 @@ TFolderGuard::TFolderGuard()
     const DWORD Length = GetLogicalDriveStringsW(DWORD(std::size(Drives)), Drives);
     for (const wchar_t* d = Drives; Length > 0 && Length < std::size(Drives) && *d; d += wcslen(d) + 1) {
         const UINT Type = GetDriveTypeW(d);
-        uint64_t Index;
-        // Under Wine a drive letter is a folder of the Linux system: known by its index too.
-        if ((Type == DRIVE_FIXED || Type == DRIVE_REMOVABLE || Type == DRIVE_RAMDISK) && GetFileIndex(d, Index))
-            FRefused.push_back(Index);
+        // Under Wine a drive letter is a folder of the Linux system: known by its identity too.
+        if (Type == DRIVE_FIXED || Type == DRIVE_REMOVABLE || Type == DRIVE_RAMDISK) Refuse(d, false);
     }
     std::vector<std::wstring> System = {ShellFolder(CSIDL_WINDOWS), ShellFolder(CSIDL_PROGRAM_FILES),
                                         ShellFolder(CSIDL_PROGRAM_FILESX86), KnownFolder(FOLDERID_UserProfiles),
                                         ShellFolder(CSIDL_PROFILE)};
     // The folder and every folder that holds it, up to its root.
-    auto RefuseWithHolders = [this](std::wstring Folder) {
-        while (!Folder.empty()) {
-            uint64_t Index;
-            if (GetFileIndex(Folder, Index)) FRefused.push_back(Index);
-            const std::wstring Up = ExtractFileDir(Folder);
-            if (Up == Folder) break;
-            Folder = Up;
-        }
-    };
-    for (const std::wstring& Folder : System) RefuseWithHolders(Folder);
+    for (const std::wstring& Folder : System) Refuse(Folder, true);
     // The running program's own folder, and under Wine the system it runs on:
     // its drive (Wine's C:) is a folder of the host, and the host folders
     // that hold it (the prefix, the home) hold the running system too.
@@ -88,28 +148,64 @@ TFolderGuard::TFolderGuard()
     const std::wstring Windows = ShellFolder(CSIDL_WINDOWS);
     if (!Windows.empty()) Anchors.push_back(ExtractFileDrive(Windows) + L"\\");
     for (const std::wstring& Anchor : Anchors) {
-        RefuseWithHolders(Anchor);
-        for (const std::wstring& Host : HostFoldersHolding(Anchor)) {
-            uint64_t Index;
-            if (GetFileIndex(Host, Index)) FRefused.push_back(Index);
-        }
+        Refuse(Anchor, true);
+        for (const std::wstring& Host : HostFoldersHolding(Anchor)) Refuse(Host, false);
     }
-    for (const std::wstring& Folder :
-         {ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_PERSONAL), KnownFolder(FOLDERID_Downloads),
-          ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYMUSIC), ShellFolder(CSIDL_MYVIDEO)}) {
+    const std::wstring Desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    const std::wstring Documents = ShellFolder(CSIDL_PERSONAL);
+    // Wine leads Desktop and Documents to the host's home when it has no
+    // folders of those names: shredding one of them would then take every
+    // file of the user's. Wine names the home in a variable of its own.
+    wchar_t Home[MAX_PATH * 4];
+    const DWORD HomeLength = GetEnvironmentVariableW(L"WINEHOMEDIR", Home, DWORD(std::size(Home)));
+    if (HomeLength > 0 && HomeLength < std::size(Home)) {
+        const std::wstring HomeFolder = Resolved(Home);
+        TFileIdentity OfHome, Led;
+        if (GetFileIdentity(HomeFolder, OfHome))
+            for (const std::wstring& Known : {Desktop, Documents})
+                if (!Known.empty() && GetFileIdentity(Known, Led) && Led == OfHome) {
+                    Refuse(HomeFolder, true);
+                    break;
+                }
+    }
+    for (const std::wstring& Folder : {Desktop, Documents, KnownFolder(FOLDERID_Downloads),
+                                       ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYMUSIC), ShellFolder(CSIDL_MYVIDEO)}) {
         uint64_t Index;
         if (!Folder.empty() && GetFileIndex(Folder, Index)) FKept.push_back(Index);
     }
     SetErrorMode(OldMode);
 }
 
+bool TFolderGuard::OpensRefused(const std::wstring& Path) const
+{
+    // Only a folder can be one of them, or a link to one; a file costs no more than this.
+    const TAttributes Attr = GetAttributes(Path);
+    if (Attr.Exists() && !Attr.IsFolder() && !Attr.IsLink()) return false;
+    const TKernelHandle Opened(OpenForAttributes(Path));
+    if (!Opened) return false;
+    TObjectLook Look;
+    // Something opens there and will not say what it is (under Wine
+    // \\?\GLOBALROOT\??\Z:\ opens the drive itself): not taken.
+    if (!LookAt(Opened.Get(), Look)) return true;
+    if (!(Look.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    std::optional<TFileIdentity> Own;
+    for (const TRefusedFolder& Folder : FRefusedFolders) {
+        if (Folder.Index != Look.Index) continue;
+        if (!Own) {
+            Own.emplace();
+            if (!GetHandleIdentity(Opened.Get(), *Own)) return true;
+        }
+        TFileIdentity Theirs;
+        if (!GetFileIdentity(Folder.Path, Theirs) || Theirs == *Own) return true;
+    }
+    return false;
+}
+
 bool TFolderGuard::Refuses(const std::wstring& Path) const
 {
     if (IsRootByName(Path)) return true;
-    // Only a folder can be one of them; a file costs no more than this.
-    if (!GetAttributes(Path).IsFolder()) return false;
-    uint64_t Index;
-    return GetFileIndex(Path, Index) && Contains(FRefused, Index);
+    const std::wstring Other = Resolved(Path);
+    return OpensRefused(Path) || (Other != LiteralPath(Path) && OpensRefused(Other));
 }
 
 bool TFolderGuard::MayRemoveIndex(uint64_t Index) const { return !Contains(FRefused, Index) && !Contains(FKept, Index); }

@@ -13,8 +13,10 @@
 #include "fs/FolderHandle.h"
 
 // X:, X:\, \\server\share and \\server\share\ (any letter case), however
-// written: with "/", with "." or ".." in it, or in the literal form. A share
-// is known by its name alone, so \\server\share\a\.. reads as one too.
+// written: with "/", with "." or ".." in it, in the literal or device form
+// (\\?\, \\.\, \??\, \\?\GLOBALROOT\??\), and under Wine \\?\unix, the host's
+// root. A share is known by its name alone, so \\server\share\a\.. reads as
+// one too.
 bool IsRootByName(const std::wstring& Path);
 
 // What a removal of an empty folder did.
@@ -35,8 +37,12 @@ public:
     // Files folder, the folder of the user profiles, the user's own profile,
     // the running program's own folder, or a folder that holds one of them;
     // under Wine also the host folders that hold the system's drive (the
-    // prefix, the home, reached as Z:\...) or the program's folder: never
-    // shredded.
+    // prefix, the home, reached as Z:\...) or the program's folder, and the
+    // host's home when Desktop or Documents lead there: never shredded.
+    // Known by what Path opens (links followed), compared by identity (volume
+    // and index), so that no other spelling of one (8.3, \\?\unix\...,
+    // \\?\GLOBALROOT\...) and no link to one passes; a folder that opens but
+    // will not say what it is is refused too.
     bool Refuses(const std::wstring& Path) const;
 
     // Whether Folder may go once it is empty: a real folder (no link: under
@@ -71,11 +77,24 @@ private:
     TFolderRemoval RemoveHeld(TFolderHandle& Folder) const;
     bool MayRemoveIndex(uint64_t Index) const;
 
-    // File indexes without the volume serial: under Wine one folder reached through
-    // two drives (C:\users\me\Desktop and Z:\home\me) may carry two volume
-    // serials. An index that happens to match elsewhere keeps a folder; it
-    // never loses one.
+    // Refuses the folder Path opens, and every folder that holds it when bHolders.
+    void Refuse(const std::wstring& Path, bool bHolders);
+    bool OpensRefused(const std::wstring& Path) const;
+
+    // File indexes without the volume serial, for the removals: under Wine one
+    // folder reached through two drives (C:\users\me\Desktop and Z:\home\me) may
+    // carry two volume serials. An index that happens to match elsewhere keeps
+    // a folder; it never loses one.
     std::vector<uint64_t> FRefused;
+    // The same folders by a path that opens them, for Refuses: an index
+    // matched is confirmed by the volume, asked for only then (it costs a
+    // round trip to Wine's mount manager), so that a folder of another volume
+    // that shares an index (every ext4 root is 2) is not refused for it.
+    struct TRefusedFolder {
+        uint64_t Index;
+        std::wstring Path;
+    };
+    std::vector<TRefusedFolder> FRefusedFolders;
     std::vector<uint64_t> FKept;
     std::function<void()> FOnPump;
 };

@@ -57,6 +57,7 @@ TFreeSpaceRun::TFreeSpaceRun(TLanguage Lang, TRegSoftInfo* Store)
 {
     FWipe.SetOnProgress([this](TWipeStage Stage, uint8_t File, uint8_t Total) { Progress(Stage, File, Total); });
     FWipe.SetOnPump([] { Application->ProcessMessagesPaced(); });
+    FWipe.SetOnWorkFolderMade([this](const TWorkFolder& Work) { Record(Work); });
 }
 
 TFreeSpaceRun::~TFreeSpaceRun() = default;
@@ -95,7 +96,36 @@ std::wstring TFreeSpaceRun::ResultMessage(const TWipeOutcome& Out, const std::ws
     if (!Out.bRemoved)
         Text += L"\nSome of the files it wrote could not be removed; they are in \"" + WorkFolder +
                 L"\", which Zentrill tries again to remove at its next start.";
+    if (!Out.Foreign.empty()) Text += L"\n" + LeftoverMessage(TCleanUp{true, false, Out.Foreign}, WorkFolder);
     return Text;
+}
+
+std::wstring TFreeSpaceRun::LeftoverMessage(const TCleanUp& CleanUp, const std::wstring& WorkFolder)
+{
+    if (CleanUp.bNotOurs)
+        return L"The folder \"" + WorkFolder + L"\", recorded by a free-space run that did not end, is not the folder "
+               L"that run made; nothing in it was removed.";
+    if (CleanUp.Foreign.empty()) return L"";
+    constexpr size_t kNamed = 10;
+    std::wstring Text = L"The free-space run's folder \"" + WorkFolder +
+                        L"\" holds what Zentrill did not make there; it was left, and the folder with it:";
+    for (size_t i = 0; i < CleanUp.Foreign.size() && i < kNamed; ++i) Text += L"\n\"" + CleanUp.Foreign[i] + L"\"";
+    if (CleanUp.Foreign.size() > kNamed) Text += L"\nand " + IntToStr(int64_t(CleanUp.Foreign.size() - kNamed)) + L" more.";
+    return Text;
+}
+
+void TFreeSpaceRun::Record(const TWorkFolder& Work)
+{
+    if (!FStore) return;
+    FStore->WriteRegStringValue(LeftoverValue, Work.Path);
+    FStore->WriteRegStringValue(LeftoverIdentityValue, Work.IdentityText());
+}
+
+void TFreeSpaceRun::ForgetRecord()
+{
+    if (!FStore) return;
+    FStore->DeleteValue(LeftoverIdentityValue);
+    FStore->DeleteValue(LeftoverValue);
 }
 
 void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
@@ -109,14 +139,13 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
                         SystemMessage(GetLastError()) + L").");
         return;
     }
-    const std::wstring Work = TFreeSpaceWipe::WorkFolderOf(Folder);
-    if (ShowMessageBox(Application->Handle(), Question(Drive, Free, Work), Application->Title(),
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(Application->Handle(), Question(Drive, Free, TFreeSpaceWipe::NewWorkFolderOf(Folder)),
+                       Application->Title(), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    // Kept until the run has removed what it made: a run that dies on the
-    // way leaves its record, and the next start removes its folder.
-    if (FStore) FStore->WriteRegStringValue(LeftoverValue, Work);
+    // The run records its folder once it has made it (Record), and the record
+    // is kept until the run has removed what it made: a run that dies on the
+    // way leaves it, and the next start removes what the run made.
     FbRunning = true;
     FbLeaving = false;
     FStage = TWipeStage::Removing;
@@ -132,12 +161,18 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     } catch (...) {
         // An error in a handler ends the run; the fill was removed on the way out.
         Out.End = TWipeEnd::Aborted;
-        Out.bRemoved = TFreeSpaceWipe::RemoveLeftover(Work);
+        Out.WorkFolder = FWipe.WorkFolder().Path;
+        if (!Out.WorkFolder.empty()) {
+            TCleanUp CleanUp = TFreeSpaceWipe::RemoveLeftover(FWipe.WorkFolder());
+            Out.bRemoved = CleanUp.bOwnGone && !CleanUp.bNotOurs;
+            Out.Foreign = std::move(CleanUp.Foreign);
+        }
     }
     FWindow->CompletedOperation(nullptr);
     FWindow.reset();
     FbRunning = false;
-    if (FStore && Out.bRemoved) FStore->DeleteValue(LeftoverValue);
+    if (Out.bRemoved) ForgetRecord();
+    const std::wstring Work = Out.WorkFolder.empty() ? TFreeSpaceWipe::NewWorkFolderOf(Folder) : Out.WorkFolder;
     if (!FbLeaving) ShowInfoMessage(ResultMessage(Out, Drive, Work));
 }
 
@@ -151,12 +186,20 @@ void TFreeSpaceRun::StopNow(bool bLeaving)
 void TFreeSpaceRun::RemoveLeftover()
 {
     if (!FStore) return;
-    const std::wstring Work = FStore->ReadRegStringValue(LeftoverValue, L"");
-    if (Work.empty()) return;
-    // Only a folder of the run's own name; the removal itself takes only the
-    // names a run gives its files.
-    if (ExtractFileName(Work) != TFreeSpaceWipe::WorkFolderName || TFreeSpaceWipe::RemoveLeftover(Work))
-        FStore->DeleteValue(LeftoverValue);
+    TWorkFolder Work;
+    Work.Path = FStore->ReadRegStringValue(LeftoverValue, L"");
+    if (Work.Path.empty()) return;
+    // A record without the folder's identity (changed, or of an older build)
+    // cannot tell the run's folder from another: nothing in it is touched.
+    TCleanUp CleanUp;
+    if (!TWorkFolder::ParseIdentity(FStore->ReadRegStringValue(LeftoverIdentityValue, L""), Work.Identity))
+        CleanUp.bNotOurs = true;
+    else
+        CleanUp = TFreeSpaceWipe::RemoveLeftover(Work);
+    // Tried again at the next start only while the run's own files stay.
+    if (CleanUp.bOwnGone || CleanUp.bNotOurs) ForgetRecord();
+    const std::wstring Text = LeftoverMessage(CleanUp, Work.Path);
+    if (!Text.empty()) ShowInfoMessage(Text);
 }
 
 void TFreeSpaceRun::Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent)

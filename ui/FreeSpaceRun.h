@@ -38,16 +38,22 @@ public:
     TFrmProgress* ProgressWindow() const { return FWindow.get(); }
     TFreeSpaceWipe& Wipe() { return FWipe; }
 
-    // The registry value that holds a running run's work folder.
+    // The registry values that hold a running run's work folder: its path,
+    // and its identity, without which nothing in it is removed at the next start.
     static constexpr const wchar_t* LeftoverValue = L"FreeSpaceFolder";
+    static constexpr const wchar_t* LeftoverIdentityValue = L"FreeSpaceFolderIdentity";
     static constexpr const wchar_t* PickerText = L"Select a drive or a folder whose free space to overwrite";
 
     // The question before a run and the result messages.
     static std::wstring Question(const std::wstring& Drive, uint64_t Free, const std::wstring& WorkFolder);
     static std::wstring ResultMessage(const TWipeOutcome& Out, const std::wstring& Drive,
                                       const std::wstring& WorkFolder);
+    // What the next start says of a dead run's folder, when it says anything.
+    static std::wstring LeftoverMessage(const TCleanUp& CleanUp, const std::wstring& WorkFolder);
 
 private:
+    void Record(const TWorkFolder& Work);
+    void ForgetRecord();
     void Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t TotalPercent);
 
     TRegSoftInfo* FStore;

@@ -309,13 +309,16 @@ void TFrmFilesDsty::ListWhatWasLeft()
     }
 }
 
-void TFrmFilesDsty::AddEntries(TStrings* Paths)
+void TFrmFilesDsty::AddEntries(TStrings* Paths, bool bGiven)
 {
     // The one guard against a picker, a drop or a slip of the hand that would
     // wipe a disk with one press on Start: under Wine the folder browser can
     // hand back Z:\, the whole Linux file system.
     TFolderGuard guard;
     std::vector<std::wstring> refused;
+    // A given path that names nothing (a typo, a relative path handed over,
+    // a wildcard) is named, never listed.
+    std::vector<std::wstring> missing;
     {
         // Under Wine a list that redraws as it grows scrolls and repaints at
         // every entry, about 30 ms each: 5000 dropped paths took minutes.
@@ -325,13 +328,15 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths)
         for (int i = 0; i < Paths->Count(); ++i) {
             const std::wstring path = Paths->Get(i);
             if (guard.Refuses(path)) refused.push_back(path);
+            else if (bGiven && PathNamesNothing(path)) missing.push_back(path);
             else AddFileItem(path);
         }
     }
     if (!refused.empty()) ShowInfoMessage(RefusedFoldersMessage(refused));
+    if (!missing.empty()) ShowInfoMessage(MissingPathsMessage(missing));
 }
 
-void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList); }
+void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList, true); }
 
 void TFrmFilesDsty::WndProc(TMessage& Message)
 {
@@ -344,6 +349,12 @@ void TFrmFilesDsty::WndProc(TMessage& Message)
         return;
     }
     TForm::WndProc(Message);
+}
+
+void TFrmFilesDsty::RefuseCommandLine()
+{
+    FbGivenTooLong = true;
+    PostMessageW(Handle(), WM_ZT_GIVENPATHS, 0, 0);
 }
 
 void TFrmFilesDsty::ListGivenPaths(const std::vector<std::wstring>& Paths, bool bBringToFront)
@@ -367,15 +378,12 @@ void TFrmFilesDsty::AddGivenPaths()
     paths.swap(FGivenPaths);
     if (FbBringToFront) SetForegroundWindow(Handle());
     FbBringToFront = false;
+    if (FbGivenTooLong) ShowInfoMessage(TFrmFilesDsty::kMsgCommandLineTooLong);
+    FbGivenTooLong = false;
     // As a drop during a job, they are listed and not taken by that job.
-    TStringList existing;
-    std::vector<std::wstring> missing;
-    for (const std::wstring& path : paths) {
-        if (PathIsMissing(path)) missing.push_back(path);
-        else existing.Add(path);
-    }
-    if (existing.Count() > 0) AddEntries(&existing);
-    if (!missing.empty()) ShowInfoMessage(MissingPathsMessage(missing));
+    TStringList given;
+    for (const std::wstring& path : paths) given.Add(path);
+    if (given.Count() > 0) AddEntries(&given, true);
 }
 
 void TFrmFilesDsty::MoveImportInitialDir()
@@ -400,7 +408,7 @@ void TFrmFilesDsty::btnAddFilesClick(TObject*)
     TStrings* files = FileImportDlg->Files();
     if (files->Count() == 0) return;
     FImportInitialDir = ExtractFileDir(files->Get(0));
-    AddEntries(files);
+    AddEntries(files, false);
 }
 
 void TFrmFilesDsty::btnAddFolderClick(TObject*)
@@ -411,7 +419,7 @@ void TFrmFilesDsty::btnAddFolderClick(TObject*)
     FImportInitialDir = folder;
     TStringList chosen;
     chosen.Add(folder);
-    AddEntries(&chosen);
+    AddEntries(&chosen, false);
 }
 
 void TFrmFilesDsty::btnClearClick(TObject*)

@@ -79,6 +79,11 @@ public:
     // loop runs; those that do not exist are named in one message. Handed
     // over, they also bring the window to the front.
     void ListGivenPaths(const std::vector<std::wstring>& Paths, bool bBringToFront);
+    // A command line too long to be whole: listed is nothing, and the
+    // message says why, once the message loop runs.
+    void RefuseCommandLine();
+    static constexpr const wchar_t* kMsgCommandLineTooLong =
+        L"The command line is longer than Windows allows (32 767 characters), so it was not read: no path was listed.";
     // The class a later start finds the running window by.
     static constexpr const wchar_t* kWindowClass = L"TFrmFilesDsty";
 
@@ -98,8 +103,11 @@ protected:
 private:
     void AddFileItem(const std::wstring& path);
     // Adds every path that may be shredded and names the refused ones in a
-    // message; the list is painted once, with all of them.
-    void AddEntries(TStrings* Paths);
+    // message; the list is painted once, with all of them. bGiven: the paths
+    // come from outside (a drop, the command line, a hand-over), and those
+    // that name nothing are named in a message too, not listed; a picker's
+    // are what the system just showed.
+    void AddEntries(TStrings* Paths, bool bGiven);
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     bool TakeHandOver(WPARAM WParam, LPARAM LParam);
     void AddGivenPaths();
@@ -148,6 +156,7 @@ private:
     // once FormCreate has emptied the list.
     std::vector<std::wstring> FGivenPaths;
     bool FbBringToFront = false;
+    bool FbGivenTooLong = false;
     bool FbTakesHandOvers = false;
 };
 

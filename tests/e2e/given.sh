@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Paths given to the real zentrill.exe under Wine: on its command line, and
 # handed over by a second start to the window that runs.
-#   given.sh paths|job BUILD_DIR ZENTRILL_EXE DRIVER_EXE
+#   given.sh paths|job|exact BUILD_DIR ZENTRILL_EXE DRIVER_EXE
 # paths: a start with paths (spaces, non-ASCII, relative, a folder, a drive
 #        root, a missing one) lists exactly the accepted ones and names the
 #        others; a second start hands its paths over and ends; a process that
 #        forges a hand-over is refused; nothing is shredded.
+# exact: started with exact command lines: a quoted path ending in a
+#        backslash, names no path can be, a relative path handed over, and
+#        a command line past 32 767 characters; nothing is listed that was
+#        not typed, and nothing is shredded.
 # job:   a second start during a job: its paths are listed and the job does
 #        not take them. The job is held in its stop question (answered No
 #        after), so that it is surely under way, however fast the disk.
@@ -102,6 +106,39 @@ job)
   check "the job's file is gone" [ ! -e "$work/job/big.bin" ]
   check "the files handed over during the job are untouched" same_sum "$work/later/g.txt" "$g_sum"
   check "both of them" same_sum "$work/later/h.txt" "$h_sum"
+  ;;
+exact)
+  # Started by a process with exact command lines, as the shell starts a verb's command.
+  mkdir -p "$work/dir" "$work/cl/sub"
+  head -c 300 /dev/urandom >"$work/dir/f.txt"
+  head -c 400 /dev/urandom >"$work/cl/sub/other.txt"
+  before=$(cd "$work" && find . -path ./bin -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+  line="$work.line"
+  # Windows' own splitting reads each \" here as a quote inside the argument.
+  printf '"%s" "C:\\" "%s\\dir\\" "\\\\zt-no-such-server\\share\\x.txt" "%s\\*.txt"' "$program" "$win" "$win" >"$line"
+  check "the driver starts the program with that exact command line" drive launchfile "$line"
+  check "a quoted path ending in a backslash is the path typed; a wildcard and a share the system cannot find are named, not listed" \
+    drive listed "$program" --box "$refused" \
+      --box "These paths do not exist and were not listed:"$'\n'"\"\\\\zt-no-such-server\\share\\x.txt\""$'\n'"\"$win\\*.txt\"" \
+      -- "$win\\dir\\"
+  check "a relative path in a hand-over is named, not listed" drive handover "$program" 'dir\f.txt'
+  check "the list is as it was after the hand-over" \
+    drive listed "$program" --box "This path does not exist and was not listed:"$'\n'"\"dir\\f.txt\"" -- "$win\\dir\\"
+  end_program
+
+  # Past 32 767 characters: Wine passes the line on cut, inside one of its paths.
+  {
+    printf '"%s"' "$program"
+    for _ in $(seq 2000); do printf ' %s\\cl\\sub\\other.txt' "$win"; done
+  } >"$line"
+  check "the long command line is longer than Windows allows" [ "$(wc -c <"$line")" -gt 32767 ]
+  check "the driver starts the program with the long command line" drive launchfile "$line"
+  check "a command line longer than Windows allows is not read: the message says so and nothing is listed" \
+    drive listed "$program" --box "The command line is longer than Windows allows (32 767 characters), so it was not read: no path was listed." --
+  end_program
+  rm -f "$line"
+  after=$(cd "$work" && find . -path ./bin -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+  check "nothing was shredded: every file is there with its bytes" [ "$before" = "$after" ]
   ;;
 *)
   echo "given: unknown scenario $scenario" >&2

@@ -30,6 +30,10 @@
 //                                                 nothing listed
 //   zt_driver launch COMMANDLINE                  starts COMMANDLINE as the shell starts a verb's
 //                                                 command (CreateProcessW with it whole) and returns
+//   zt_driver launchfile FILE                     the same with the command line FILE holds (UTF-8),
+//                                                 exactly, however long
+//   zt_driver handover PROGRAM PATH...            hands PATH... over to the running window as a later
+//                                                 start does, exactly as given
 //   zt_driver version FILE                        prints what Explorer's Properties show of FILE's
 //                                                 version resource, one "Name=value" a line
 //   zt_driver finish PROGRAM TEXT [PATH...]       the job's result message is TEXT: OK, then the list
@@ -68,6 +72,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Utf8.h"
 #include "base/Version.h"
 #include "sys/HandOver.h"
 
@@ -1131,11 +1136,37 @@ int Launch(const std::wstring& CommandLine)
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    Log("start %s", Utf8(CommandLine).c_str());
+    if (line.size() < 1000) Log("start %s", Utf8(CommandLine).c_str());
+    else Log("start a command line of %u characters", unsigned(line.size()));
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         Fail("cannot start it, error " + std::to_string(GetLastError()));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return 0;
+}
+
+// Starts the command line a UTF-8 file holds, byte for byte: one longer than
+// a command line can be reaches no driver whole through its own.
+int LaunchFromFile(const std::wstring& File)
+{
+    HANDLE h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Fail("cannot open " + Utf8(File));
+    std::string bytes(GetFileSize(h, nullptr), '\0');
+    DWORD got = 0;
+    const BOOL read = ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+    CloseHandle(h);
+    if (!read || got != bytes.size()) Fail("cannot read " + Utf8(File));
+    return Launch(Utf8ToWide(bytes));
+}
+
+// A later start's hand-over of exactly these paths, as they are (a start
+// makes its own absolute first).
+int HandOver(const std::vector<std::wstring>& Paths)
+{
+    FindProgram();
+    TSingleWindowLock lock;
+    Expect(!lock.Owned(), "no program holds the session's lock");
+    Expect(HandOverToRunningWindow(lock, L"TFrmFilesDsty", Paths, 10000), "the running window did not take the hand-over");
     return 0;
 }
 
@@ -1237,6 +1268,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"finish" && argc >= 4) return Finish(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"forge" && argc == 4) return Forge(argv[3]);
         if (mode == L"launch" && argc == 3) return Launch(argv[2]);
+        if (mode == L"launchfile" && argc == 3) return LaunchFromFile(argv[2]);
+        if (mode == L"handover" && argc >= 4) return HandOver(std::vector<std::wstring>(argv + 3, argv + argc));
         if (mode == L"version" && argc == 3) return Version(argv[2]);
         if (mode == L"hold" && argc == 5) return Hold(argv[3], argv[4]);
         if (mode == L"resume" && argc == 3) return Resume();

@@ -5,9 +5,11 @@
 # the Linux side, their markers counted on the raw image (more than 0, or
 # the test proves nothing), the run made through the program's own code, and
 # the markers counted again: 0 of each. Files that were not deleted stay byte
-# for byte, and the free space is back. Then a run stopped half-way and one
-# that dies half-way (as in a power cut) leave nothing once the next start
-# has removed the dead one's folder.
+# for byte, and the free space is back. Then a run stopped half-way; a run
+# beside a folder of the run's name, which it leaves alone; and one that dies
+# half-way (as in a power cut), whose folder the next start empties of the
+# run's own files only: links of the run's names, a hard link and a record
+# naming another folder are left.
 #   free_space_disk.sh WINE_RUN PREFIX FREESPACE_HELPER ext4|ntfs
 # Exits 77 (skipped) when this machine will not let it mount.
 set -uo pipefail
@@ -133,13 +135,56 @@ check "it stopped near half-way ($written of $free0 bytes)" [ "${written:-0}" -l
 check "the stopped run leaves no folder" [ ! -e "$work" ]
 check "the stopped run gives the free space back ($(free_bytes), was $free0)" near "$(free_bytes)" "$free0"
 
+# A folder of the run's name that was there before the run, holding the
+# user's own files of the run's names: the run makes another and leaves it.
+mkdir -p "$work/d0" "$mnt/outside"
+for f in fill0 r1 d0/r5; do head -c 1000 /dev/urandom >"$work/$f"; done
+head -c 700 /dev/urandom >"$mnt/outside/target1"
+head -c 800 /dev/urandom >"$mnt/outside/target2"
+theirs() { (cd "$mnt" && sha256sum "${work#$mnt/}/fill0" "${work#$mnt/}/r1" "${work#$mnt/}/d0/r5" outside/target1 outside/target2); }
+theirs_before=$(theirs)
+sync
+free0=$(free_bytes)
+out=$(run_helper fill "$win_chosen" "$image_bytes")
+rc=$?
+echo "$out" | sed "s/^/$kind run beside a namesake: /"
+made_other() { [ $rc -eq 0 ] && echo "$out" | grep -qxF "work=$win_chosen\\Zentrill free space (temporary) 2"; }
+check "a run beside a folder of its name fills in a folder it made, another (exit $rc)" made_other
+check "and removes that one" [ ! -e "$work 2" ]
+check "the namesake and the user's files in it stay byte-identical" [ "$(theirs)" = "$theirs_before" ]
+
 out=$(run_helper crash "$win_chosen" "$image_bytes" 40)
 echo "$out" | sed "s/^/$kind crashed run: /"
+dead_win=$(echo "$out" | sed -n 's/^work=//p')
+dead_id=$(echo "$out" | sed -n 's/^identity=//p')
+dead="$mnt/chosen/$(echo "${dead_win##*\\}")"
 check "a run that dies half-way leaves its folder, holding space ($(free_bytes) of $free0 free)" \
-  [ -d "$work" -a "$(free_bytes)" -lt $((free0 * 3 / 4)) ]
-out=$(run_helper leftover "$win_chosen")
+  [ -n "$dead_id" -a -d "$dead" -a "$(free_bytes)" -lt $((free0 * 3 / 4)) ]
+# Another record of its folder: the namesake, with the dead run's identity.
+out=$(run_helper leftover "$win_chosen\\Zentrill free space (temporary)" "$dead_id")
+echo "$out" | sed "s/^/$kind next start, a record naming the namesake: /"
+check "a record naming another folder removes nothing in it" \
+  [ "$(echo "$out" | sed -n 's/^not_ours=//p')" = 1 -a "$(theirs)" = "$theirs_before" ]
+# Linux links named like the run's files, and one folder of its names that is a link.
+ln -s "$mnt/outside/target1" "$dead/fill998"
+mkdir -p "$dead/d1" "$mnt/outside/dir"
+ln -s "$mnt/outside/target2" "$dead/d1/r77"
+head -c 600 /dev/urandom >"$mnt/outside/dir/r3"
+ln -s "$mnt/outside/dir" "$dead/d0"
+ln "$mnt/outside/target2" "$dead/r9"
+outside_before=$(cd "$mnt/outside" && sha256sum target1 target2 dir/r3)
+out=$(run_helper leftover "$dead_win" "$dead_id")
 echo "$out" | sed "s/^/$kind next start: /"
-check "the next start removes what it left" [ ! -e "$work" ]
+check "the next start removes the dead run's own files: the free space is back ($(free_bytes), was $free0)" \
+  near "$(free_bytes)" "$free0"
+all_stay() {
+  [ -L "$dead/fill998" -a -L "$dead/d1/r77" -a -L "$dead/d0" -a -f "$dead/r9" ] &&
+    [ "$(cd "$mnt/outside" && sha256sum target1 target2 dir/r3)" = "$outside_before" ]
+}
+check "what the run did not make stays: the links, the hard link, and what they lead to" all_stay
+check "only what stays is left: no file of the run's" [ -z "$(find "$dead" -type f -name 'fill[0-9]*' -links 1)" ]
+check "they are named, four of them" [ "$(echo "$out" | sed -n 's/^foreign=//p')" = 4 ]
+rm -rf "$dead" "$work" "$mnt/outside"
 check "and the free space is back ($(free_bytes), was $free0)" near "$(free_bytes)" "$free0"
 check "the files not deleted are still byte-identical" [ "$(keep_sums)" = "$sums_before" ]
 

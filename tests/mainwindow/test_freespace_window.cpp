@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/LinkCheck.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/BoundedVolume.h"
 #include "tests/support/TempDir.h"
@@ -41,6 +42,16 @@ uint64_t FreeOn(const std::wstring& Folder)
 
 // Within a few blocks: the folders' own blocks may be laid out anew.
 bool Near(uint64_t A, uint64_t B) { return (A > B ? A - B : B - A) <= 16 * 4096; }
+
+// The program's key's value Name, or nothing.
+std::wstring RecordValue(const wchar_t* Name)
+{
+    wchar_t value[1024];
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", Name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return L"";
+    return value;
+}
 
 bool Recorded()
 {
@@ -89,7 +100,15 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     TMainWindow w;
     CHECK(w.Form->FreeSpaceRun()->ProgressWindow() == nullptr);
     std::vector<TSeen> seen;
+    // The record names the folder the run made, by its path and its identity.
+    std::wstring recordedPath, recordedIdentity, madeIdentity;
     OnEachReport(w, [&](uint8_t Total) {
+        if (recordedPath.empty()) {
+            recordedPath = RecordValue(TFreeSpaceRun::LeftoverValue);
+            recordedIdentity = RecordValue(TFreeSpaceRun::LeftoverIdentityValue);
+            TWorkFolder made{recordedPath, {}};
+            if (GetFileIdentity(recordedPath, made.Identity)) madeIdentity = made.IdentityText();
+        }
         HWND progress = w.Form->FreeSpaceRun()->ProgressWindow()->Handle();
         TLabel* line = RunControl<TLabel>(w, L"lblFileName");
         seen.push_back(TSeen{IsWindowVisible(progress) != FALSE, IsWindowEnabled(w.Form->btnBeginDsty->Handle()) != FALSE,
@@ -125,6 +144,9 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     }
     CHECK(bFilling);
     CHECK(seen.back().Total == 100);
+    CHECK(recordedPath == TFreeSpaceWipe::WorkFolderOf(folder));
+    CHECK_FALSE(madeIdentity.empty());
+    CHECK(recordedIdentity == madeIdentity);
 
     const TAsked& result = w.Asked[2];
     CAPTURE(WideToUtf8(result.Request.Text));

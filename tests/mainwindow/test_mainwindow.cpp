@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fs/FileSystem.h"
+#include "fs/LinkCheck.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
@@ -1028,6 +1029,11 @@ TEST_CASE("a root or a system folder never enters the list, from the folder pick
         L"\\\\server\\share\\.",
         L"//server/share/sub/..",
         L"\\\\?\\UNC\\server\\share\\",
+        L"\\\\?\\UNC\\server\\share\\.",
+        // Wine's host names of the whole Linux file system, and a drive through the object manager.
+        L"\\\\?\\unix\\",
+        L"\\\\?\\unix\\tmp\\..",
+        L"\\\\?\\GLOBALROOT\\??\\Z:\\",
         windows,
         ShellFolder(CSIDL_PROGRAM_FILES),
         ExtractFileDir(profile),                  // the folder of the profiles
@@ -1056,6 +1062,24 @@ TEST_CASE("a root or a system folder never enters the list, from the folder pick
     w.AddFolder(profile + L"\\Temp");
     CHECK(w.Rows() == std::vector<TRow>{Row(ok, L"0K"), Row(profile + L"\\Temp", L"0K")});
     CHECK(w.Messages().size() == messages);
+}
+
+TEST_CASE("a drop of paths that name nothing (a wildcard, a character no name holds, a relative path, no such share) lists none of them and names them")
+{
+    TempDir dir;
+    const std::wstring ok = dir / L"ok.txt";
+    WriteFileBytes(ok, 10, 'a');
+    WriteFileBytes(dir / L"other.txt", 10, 'b');
+    const std::vector<std::wstring> nothing = {dir / L"*.txt", dir / L"o?her.txt", dir / L"a|b", L"other.txt",
+                                               L"\\\\zt-no-such-server\\share\\x.txt"};
+    std::vector<std::wstring> dropped = nothing;
+    dropped.insert(dropped.begin() + 2, ok);
+    TMainWindow w;
+    w.Drop(dropped);
+    CHECK(w.Rows() == std::vector<TRow>{Row(ok, L"1K")});
+    std::wstring text = L"These paths do not exist and were not listed:";
+    for (const std::wstring& path : nothing) text += L"\n\"" + path + L"\"";
+    CHECK(w.Messages() == std::vector<std::wstring>{text});
 }
 
 TEST_CASE("the removals after an entry leave a drive root and the user's known folders in place, even when empty")
@@ -1353,14 +1377,20 @@ TEST_CASE("a running program that could not be shredded anyway (immutable) is no
 TEST_CASE("a folder left by a free-space run that died is removed at the next start, and only what a run makes")
 {
     // As a power cut leaves it: fill and record files, record folders, and
-    // the record of the run in the program's key.
+    // the record of the run in the program's key, the folder's identity with it.
     TempDir dir;
     const std::wstring work = TFreeSpaceWipe::WorkFolderOf(dir.Path());
     for (const wchar_t* name : {L"fill0", L"fill1", L"r0", L"d0\\r0", L"d0\\d1\\r7", L"d1\\r2"})
         WriteFileBytes(work + L"\\" + name, 4096, 0x5A);
+    auto setValue = [](const wchar_t* Name, const std::wstring& Value) {
+        REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", Name, REG_SZ, Value.c_str(),
+                                DWORD((Value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS);
+    };
+    TWorkFolder made{work, {}};
+    REQUIRE(GetFileIdentity(work, made.Identity));
     auto recorded = [&] {
-        REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, REG_SZ,
-                                work.c_str(), DWORD((work.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS);
+        setValue(TFreeSpaceRun::LeftoverValue, work);
+        setValue(TFreeSpaceRun::LeftoverIdentityValue, made.IdentityText());
     };
     auto record = [] {
         wchar_t value[1024];
@@ -1368,6 +1398,7 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         return RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Zentrill", TFreeSpaceRun::LeftoverValue, RRF_RT_REG_SZ,
                             nullptr, value, &size) == ERROR_SUCCESS;
     };
+    const std::vector<std::wstring> all = {L"d0", L"d1", L"fill0", L"fill1", L"r0"};
 
     SUBCASE("all of it a run's own: the folder goes, and the record with it")
     {
@@ -1375,8 +1406,9 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK_FALSE(DirectoryExists(work));
         CHECK_FALSE(record());
         CHECK(FolderNames(dir.Path()).empty());
+        CHECK(w.Messages().empty());
     }
-    SUBCASE("something of the user's in it stays, and so does the folder that holds it")
+    SUBCASE("something of the user's in it stays, and so does the folder that holds it; a message names it")
     {
         WriteFileBytes(work + L"\\notes.txt", Content(300, 1));
         WriteFileBytes(work + L"\\d0\\fill", Content(300, 2));
@@ -1384,7 +1416,35 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK(FolderNames(work) == std::vector<std::wstring>{L"d0", L"notes.txt"});
         CHECK(FolderNames(work + L"\\d0") == std::vector<std::wstring>{L"fill"});
         CHECK(ReadFileBytes(work + L"\\notes.txt") == Content(300, 1));
-        // Kept, so that the next start tries again.
-        CHECK(record());
+        std::vector<std::wstring> named = w.Messages();
+        REQUIRE(named.size() == 1);
+        CHECK(named[0].starts_with(L"The free-space run's folder \"" + work +
+                                   L"\" holds what Zentrill did not make there; it was left, and the folder with it:"));
+        CHECK(named[0].find(L"\n\"" + work + L"\\notes.txt\"") != std::wstring::npos);
+        CHECK(named[0].find(L"\n\"" + work + L"\\d0\\fill\"") != std::wstring::npos);
+        // The run's own are gone: nothing is tried again.
+        CHECK_FALSE(record());
+    }
+    const std::wstring notOurs = L"The folder \"" + work +
+                                 L"\", recorded by a free-space run that did not end, is not the folder that run made; "
+                                 L"nothing in it was removed.";
+    SUBCASE("a record naming a folder of another identity (a changed value) removes nothing, and says so")
+    {
+        TWorkFolder other = made;
+        other.Identity.Index += 1;
+        TMainWindow w([&] {
+            setValue(TFreeSpaceRun::LeftoverValue, work);
+            setValue(TFreeSpaceRun::LeftoverIdentityValue, other.IdentityText());
+        });
+        CHECK(FolderNames(work) == all);
+        CHECK(w.Messages() == std::vector<std::wstring>{notOurs});
+        CHECK_FALSE(record());
+    }
+    SUBCASE("a record without the folder's identity removes nothing, and says so")
+    {
+        TMainWindow w([&] { setValue(TFreeSpaceRun::LeftoverValue, work); });
+        CHECK(FolderNames(work) == all);
+        CHECK(w.Messages() == std::vector<std::wstring>{notOurs});
+        CHECK_FALSE(record());
     }
 }

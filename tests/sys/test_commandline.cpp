@@ -26,10 +26,39 @@ TEST_CASE("CommandLineArguments: quotes, spaces, backslashes before quotes and n
         {L"zentrill.exe \"say \\\"hi\\\"\"", {L"say \"hi\""}},
         {L"zentrill.exe \"\" next", {L"", L"next"}},
         {L"zentrill.exe D:\\Ünïcødé\\文件.txt", {L"D:\\Ünïcødé\\文件.txt"}},
+        // A backslash before the quote that ends the argument stays: the path as typed.
+        {L"zentrill.exe \"C:\\\" \"Z:\\x\\missing.txt\"", {L"C:\\", L"Z:\\x\\missing.txt"}},
+        {L"zentrill.exe \"D:\\dir\\\"", {L"D:\\dir\\"}},
+        {L"zentrill.exe \"D:\\dir\\\"\tnext", {L"D:\\dir\\", L"next"}},
+        {L"zentrill.exe \"D:\\a b\\\\\\\" c", {L"D:\\a b\\\\", L"c"}},
+        // Inside an argument it is still Windows' escaped quote.
+        {L"zentrill.exe \"a\\\"b\"", {L"a\"b"}},
     };
     for (const auto& c : cases) {
         CAPTURE(WideToUtf8(c.Line));
         CHECK(CommandLineArguments(c.Line) == c.Want);
+    }
+}
+
+TEST_CASE("GivenPathsOf: a command line as long as Wine cuts a longer one to is not read at all; one shorter is")
+{
+    // Paths of 10 characters and a space each, up to the length asked for.
+    auto lineOf = [](size_t Length) {
+        std::wstring line = L"z.exe";
+        while (line.size() + 11 <= Length) line += L" D:\\a\\b.txt";
+        line.append(Length - line.size(), L' ');
+        REQUIRE(line.size() == Length);
+        return line;
+    };
+    const TGivenPaths read = GivenPathsOf(lineOf(kLongestCommandLine - 1).c_str(), L"D:\\work");
+    CHECK_FALSE(read.bTooLong);
+    CHECK(read.Paths.size() == (kLongestCommandLine - 1 - 5) / 11);
+    CHECK(read.Paths.back() == L"D:\\a\\b.txt");
+    for (const size_t length : {kLongestCommandLine, kLongestCommandLine + 1, size_t(80000)}) {
+        CAPTURE(length);
+        const TGivenPaths cut = GivenPathsOf(lineOf(length).c_str(), L"D:\\work");
+        CHECK(cut.bTooLong);
+        CHECK(cut.Paths.empty());
     }
 }
 
@@ -66,20 +95,38 @@ TEST_CASE("AbsolutePathOf: relative against the current folder, . and .. resolve
     }
 }
 
-TEST_CASE("PathIsMissing: a file, a folder (with its separator) and a name ending in a dot are there; a missing name is missing")
+TEST_CASE("PathNamesNothing: a file, a folder (with its separator) and a name ending in a dot are there; a missing name is missing")
 {
     TempDir dir;
     WriteFileBytes(dir / L"here.txt", 10, 0x41);
     MakeDirs(dir / L"folder");
     // Written through the literal form, which keeps the dot.
     WriteFileBytes(L"\\\\?\\" + (dir / L"dotted."), 3, 0x42);
-    CHECK_FALSE(PathIsMissing(dir / L"here.txt"));
-    CHECK_FALSE(PathIsMissing(dir / L"folder"));
-    CHECK_FALSE(PathIsMissing(dir / L"folder\\"));
-    CHECK_FALSE(PathIsMissing(dir / L"dotted."));
+    CHECK_FALSE(PathNamesNothing(dir / L"here.txt"));
+    CHECK_FALSE(PathNamesNothing(dir / L"folder"));
+    CHECK_FALSE(PathNamesNothing(dir / L"folder\\"));
+    CHECK_FALSE(PathNamesNothing(dir / L"dotted."));
     // The path layer's "dotted" exists nowhere: the literal name was asked for.
-    CHECK(PathIsMissing(dir / L"dotted"));
-    CHECK(PathIsMissing(dir / L"nothere.txt"));
-    CHECK(PathIsMissing(dir / L"no\\such\\folder"));
-    CHECK(PathIsMissing(L""));
+    CHECK(PathNamesNothing(dir / L"dotted"));
+    CHECK(PathNamesNothing(dir / L"nothere.txt"));
+    CHECK(PathNamesNothing(dir / L"no\\such\\folder"));
+    CHECK(PathNamesNothing(L""));
+}
+
+TEST_CASE("PathNamesNothing: a relative path, a character no Windows name holds, and a share or drive the system cannot find name nothing")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a.txt", 10, 0x41);
+    MakeDirs(dir / L"locked");
+    const std::wstring named[] = {
+        L"a.txt", L"sub\\a.txt", L"C:a.txt", L"\\a.txt",
+        dir / L"*.txt", dir / L"a?txt", dir / L"<a>.txt", dir / L"a|b", dir / L"\"a.txt\"",
+        L"\\\\zt-no-such-server\\share\\x.txt", L"Q:\\x.txt",
+    };
+    for (const std::wstring& path : named) {
+        CAPTURE(WideToUtf8(path));
+        CHECK(PathNamesNothing(path));
+    }
+    // The literal form's own question mark is no part of a name.
+    CHECK_FALSE(PathNamesNothing(L"\\\\?\\" + (dir / L"a.txt")));
 }

@@ -12,6 +12,7 @@
 #include "fs/FileSystem.h"
 #include "sys/FolderGuard.h"
 #include "tests/support/KnownFolderMoved.h"
+#include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -142,4 +143,114 @@ TEST_CASE("RemoveEmptyTree: every empty folder under the folder, deepest first, 
     RemoveTree(Dir / L"t\\kept");
     Guard.RemoveEmptyTree(Dir / L"t\\");
     CHECK_FALSE(DirectoryExists(Dir / L"t"));
+}
+
+namespace {
+
+// Wine's name of a folder in the host's own spelling.
+std::wstring UnixSpelling(const std::wstring& Path)
+{
+    std::wstring Out = L"\\\\?\\unix" + Utf8ToWide(UnixPathOf(Path));
+    for (wchar_t& c : Out)
+        if (c == L'/') c = L'\\';
+    return Out;
+}
+
+std::wstring ShortSpelling(const std::wstring& Path)
+{
+    wchar_t Short[MAX_PATH];
+    const DWORD n = GetShortPathNameW(Path.c_str(), Short, MAX_PATH);
+    REQUIRE((n > 0 && n < MAX_PATH));
+    return Short;
+}
+
+// Sets an environment variable of this process for the life of the object.
+class TVariableSet {
+public:
+    TVariableSet(const wchar_t* Name, const std::wstring& Value) : FName(Name)
+    {
+        wchar_t Old[MAX_PATH * 4];
+        const DWORD n = GetEnvironmentVariableW(Name, Old, DWORD(std::size(Old)));
+        FbHad = n > 0 && n < std::size(Old);
+        if (FbHad) FOld.assign(Old, n);
+        REQUIRE(SetEnvironmentVariableW(Name, Value.c_str()));
+    }
+    ~TVariableSet() { SetEnvironmentVariableW(FName, FbHad ? FOld.c_str() : nullptr); }
+    TVariableSet(const TVariableSet&) = delete;
+    TVariableSet& operator=(const TVariableSet&) = delete;
+
+private:
+    const wchar_t* FName;
+    bool FbHad = false;
+    std::wstring FOld;
+};
+
+}  // namespace
+
+TEST_CASE("Refuses every spelling that opens a root or a system folder, by what it opens: literal, device, host and short forms")
+{
+    const std::wstring Windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring ProgramFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    const std::wstring DriveC = FixtureFolder("WINEPREFIX") + L"\\drive_c";
+    const TFolderGuard Guard;
+    const std::wstring Refused[] = {
+        // The whole Linux file system under its host names.
+        L"\\\\?\\unix\\", L"\\\\?\\unix", L"\\\\?\\unix\\.", L"\\\\?\\unix\\tmp\\..", L"\\\\?\\UNIX\\tmp\\..\\",
+        L"//?/unix/",
+        // Through the object manager's names of the drives.
+        L"\\\\?\\GLOBALROOT\\??\\Z:\\", L"\\\\?\\GLOBALROOT\\??\\C:\\", L"\\\\?\\GLOBALROOT\\??\\C:\\windows",
+        L"\\??\\C:\\windows", L"\\\\.\\C:\\windows", L"\\\\?\\c:\\windows\\system32\\..",
+        // A share root in the literal form, with dots.
+        L"\\\\?\\UNC\\server\\share\\.", L"\\\\?\\UNC\\server\\share\\a\\..", L"\\\\.\\UNC\\server\\share\\",
+        // The system's folders and the drive C: is, in the host's spelling and as 8.3 names.
+        UnixSpelling(DriveC + L"\\windows"), UnixSpelling(DriveC), UnixSpelling(DriveC) + L"\\",
+        ShortSpelling(ProgramFiles), ShortSpelling(Windows), ShortSpelling(ProgramFiles) + L"\\",
+    };
+    for (const std::wstring& Path : Refused) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK(Guard.Refuses(Path));
+    }
+    // What lies below them, in the same spellings, is taken.
+    TempDir Dir;
+    MakeDirs(Dir / L"sub");
+    WriteFileBytes(Dir / L"f.txt", 10, 'a');
+    for (const std::wstring& Path : {UnixSpelling(Dir.Path()), UnixSpelling(Dir / L"sub") + L"\\",
+                                     UnixSpelling(Dir / L"sub\\..\\f.txt"), L"\\\\?\\GLOBALROOT\\??\\" + Dir.Path(),
+                                     ShortSpelling(ProgramFiles) + L"\\..\\windows\\win.ini", std::wstring(L"\\\\?\\unix\\etc")}) {
+        CAPTURE(WideToUtf8(Path));
+        CHECK_FALSE(Guard.Refuses(Path));
+    }
+}
+
+TEST_CASE("under Wine the host's home is refused when Desktop or Documents lead there, and only then")
+{
+    TempDir Dir;
+    const std::wstring Home = Dir / L"home";
+    const std::wstring Other = Dir / L"other";
+    MakeDirs(Home + L"\\inside");
+    MakeDirs(Other);
+    const TVariableSet Variable(L"WINEHOMEDIR", L"\\??\\" + Home);
+    for (const wchar_t* Value : {L"Desktop", L"Personal"}) {
+        CAPTURE(WideToUtf8(Value));
+        TKnownFolderMoved Moved(Value, Home);
+        const TFolderGuard Guard;
+        CHECK(Guard.Refuses(Home));
+        CHECK(Guard.Refuses(UnixSpelling(Home)));
+        CHECK(Guard.Refuses(Dir.Path()));  // it holds the home
+        CHECK_FALSE(Guard.Refuses(Home + L"\\inside"));
+        CHECK_FALSE(Guard.Refuses(Other));
+    }
+    {
+        // Both led elsewhere: the home is a folder like any other.
+        TKnownFolderMoved Desktop(L"Desktop", Other);
+        TKnownFolderMoved Documents(L"Personal", Other);
+        const TFolderGuard Guard;
+        CHECK_FALSE(Guard.Refuses(Home));
+        CHECK_FALSE(Guard.Refuses(Dir.Path()));
+    }
+    // Back where they were (and the shell's record of them read anew, which
+    // a copy of this prefix would otherwise keep pointing here).
+    const TFolderGuard Guard;
+    CHECK_FALSE(Guard.Refuses(Home));
+    CHECK_FALSE(Guard.Refuses(Other));
 }
