@@ -7,6 +7,7 @@
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
 #include "fs/FileSystem.h"
+#include "fs/FolderWalk.h"
 #include "fs/LongPaths.h"
 
 namespace {
@@ -37,59 +38,56 @@ std::wstring NthWorkFolderName(unsigned Nth)
                     : std::wstring(TFreeSpaceWipe::WorkFolderName) + L" " + std::to_wstring(Nth);
 }
 
-// Removes what a run makes inside the held Folder (spelt Path, for what the
-// user is told), and then Folder itself: fill files at the top, record files,
-// record folders; each only as the object its listing showed, of one name,
-// no link. Anything else stays, named in Out.Foreign, and so do the folders
-// holding it. Returns whether Folder went.
-bool RemoveOwn(TFolderHandle& Folder, const std::wstring& Path, bool bTop, TCleanUp& Out)
-{
-    struct TEntry {
-        std::wstring Name;
-        DWORD Attr;
-        uint64_t Id;
-    };
-    std::vector<TEntry> Entries;
-    bool bListed = false;
+// Removes what a run makes inside the work folder, through the one walk:
+// fill files at the top, record folders and the record files in them, each
+// only as the object its listing showed, of one name, no link; then each
+// folder the walk leaves empty, the work folder last. Anything else stays,
+// named in Foreign, and so do the folders holding it.
+class TOwnRemoval final : public TWalkVisitor {
+public:
+    explicit TOwnRemoval(TCleanUp& Out) : FOut(Out) {}
+
+    bool Enter(const TListedEntry& Entry, const std::wstring&) override { return IsRecordFolder(Entry.Name); }
+    void Entered(const std::wstring&, DWORD ListError, bool bRemovable) override
     {
-        // Gathered, and the listing closed, before anything in it goes: under
-        // Wine an open listing keeps its folder.
-        TFolderListing List = TFolderListing::OfHandle(Folder.Get());
-        bListed = List.Error() == ERROR_SUCCESS;
-        for (; List.Have(); List.Next()) Entries.push_back({List.Data().cFileName, List.Data().dwFileAttributes, List.FileId()});
+        const bool bStuck = ListError != ERROR_SUCCESS || !bRemovable;
+        if (bStuck) FOut.bOwnGone = false;
+        FKept.push_back(bStuck);
     }
-    if (!bListed) {
-        Out.bOwnGone = false;
-        return false;
-    }
-    bool bForeign = false;
-    for (const TEntry& e : Entries) {
-        const std::wstring Inside = Path + L"\\" + e.Name;
-        bool bOurs = false;
-        if (IsRealFolder(e.Attr) && IsRecordFolder(e.Name)) {
-            TFolderHandle Sub = Folder.OpenFolder(e.Name, e.Id, true);
-            if (Sub && Folder.IsEntryObject(Sub.Get(), e.Name)) {
-                const size_t Before = Out.Foreign.size();
-                if (!RemoveOwn(Sub, Inside, false, Out) && Out.Foreign.size() > Before) bForeign = true;
-                continue;
-            }
-        } else if (!(e.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                   ((bTop && IsNumbered(e.Name, kFillPrefix)) || IsNumbered(e.Name, kRecordPrefix))) {
-            TKernelHandle File = Folder.OpenOwnFile(e.Name, e.Id);
-            if (File) {
-                bOurs = true;
-                if (!DeleteOpened(File.Get())) Out.bOwnGone = false;
+    void Leaf(const TListedEntry& Entry, const std::wstring& Dir, DWORD) override
+    {
+        const bool bTop = FKept.size() == 1;
+        if (!(Entry.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            ((bTop && IsNumbered(Entry.Name, kFillPrefix)) || IsNumbered(Entry.Name, kRecordPrefix))) {
+            if (TKernelHandle File = Entry.Folder->OpenOwnFile(Entry.Name, Entry.Index)) {
+                if (!DeleteOpened(File.Get())) FOut.bOwnGone = false;
+                return;
             }
         }
-        if (!bOurs) {
-            Out.Foreign.push_back(Inside);
-            bForeign = true;
-        }
+        FOut.Foreign.push_back(Dir + Entry.Name);
+        FKept.back() = true;
     }
-    if (bForeign) return false;
-    const bool bGone = bool(Folder.Remove());
-    if (!bGone) Out.bOwnGone = false;
-    return bGone;
+    void Done(TFolderHandle& Held, const TListedEntry&, const std::wstring&, const std::wstring&) override
+    {
+        bool bKept = FKept.back();
+        FKept.pop_back();
+        if (!bKept && !Held.Remove()) {
+            FOut.bOwnGone = false;
+            bKept = true;
+        }
+        if (bKept && !FKept.empty()) FKept.back() = true;
+    }
+
+private:
+    TCleanUp& FOut;
+    // Per folder entered, whether something in it stays (and so does it).
+    std::vector<bool> FKept;
+};
+
+void RemoveOwn(TFolderHandle Folder, const std::wstring& Path, TCleanUp& Out)
+{
+    TOwnRemoval Removal(Out);
+    WalkFolder(std::move(Folder), Path, true, true, Removal);
 }
 
 // Left on the volume when the writes stopped, past which the volume is taken
@@ -188,7 +186,7 @@ TCleanUp TFreeSpaceWipe::RemoveLeftover(const TWorkFolder& Work)
         Out.bNotOurs = true;
         return Out;
     }
-    RemoveOwn(Held, WithoutTrailingSeparator(Work.Path), true, Out);
+    RemoveOwn(std::move(Held), WithoutTrailingSeparator(Work.Path), Out);
     return Out;
 }
 
@@ -277,7 +275,7 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
         if (!Error) Error = std::current_exception();
     }
     TCleanUp CleanUp;
-    RemoveOwn(FWorkHeld, FWork.Path, true, CleanUp);
+    RemoveOwn(std::move(FWorkHeld), FWork.Path, CleanUp);
     FWorkHeld = TFolderHandle();
     FOut.bRemoved = CleanUp.bOwnGone;
     FOut.Foreign = std::move(CleanUp.Foreign);
