@@ -438,20 +438,30 @@ TEST_CASE("Stop in the progress window: Yes ends the job with the stop message a
         PassPumpInterval();
     });
 
-    SUBCASE("Yes")
+    SUBCASE("Yes, then one Start finishes what the job did not reach")
     {
         w.StopAnswer = IDYES;
         w.Start();
         REQUIRE(bClicked);
-        CHECK(w.Messages() == std::vector<std::wstring>{kStopped});
+        const std::wstring stopped = kStopped + L"\n3 files were not reached and stay in the list";
+        CHECK(w.Messages() == std::vector<std::wstring>{stopped});
         // The file in hand keeps its name and its length; the rest is untouched.
         CHECK(FileExists(slow));
         CHECK(ReadFileBytes(slow).size() == kSlowFile);
         CHECK(ReadFileBytes(later) == Content(2000, 2));
         CHECK(ReadFileBytes(tree + L"\\inner.bin") == Content(3000, 3));
         CHECK_FALSE(RenamedLeftover(dir.Path()));
-        CHECK(w.Rows().empty());
+        // The file in hand first, then the entries not begun, all checked.
+        CHECK(w.Rows() == std::vector<TRow>{TRow{L"slow.bin", slow, L"3M", true}, TRow{L"later.bin", later, L"2K", true},
+                                            TRow{L"tree", tree, L"0K", true}});
         CHECK(w.Form->btnBeginDsty->Enabled());
+
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{stopped, kAllShredded});
+        CHECK_FALSE(FileExists(slow));
+        CHECK_FALSE(FileExists(later));
+        CHECK_FALSE(DirectoryExists(tree));
+        CHECK(w.Rows().empty());
     }
     SUBCASE("No")
     {
@@ -707,42 +717,56 @@ bool TakeQuit()
 
 }  // namespace
 
-TEST_CASE("closing during a job stops it as a confirmed Stop would, and the window closes once the job is over")
+TEST_CASE("closing during a job asks the Stop question: Yes stops it and the window closes once the job is over, No goes on")
 {
     for (const TCloseWay& way : kCloseWays) {
-        CAPTURE(way.Name);
-        TempDir dir;
-        const std::wstring slow = dir / L"slow.bin";
-        const std::wstring later = dir / L"later.bin";
-        WriteFileBytes(slow, Content(kSlowFile, 1));
-        WriteFileBytes(later, Content(2000, 2));
+        for (const int answer : {IDYES, IDNO}) {
+            CAPTURE(way.Name);
+            CAPTURE(answer);
+            TempDir dir;
+            const std::wstring slow = dir / L"slow.bin";
+            const std::wstring later = dir / L"later.bin";
+            WriteFileBytes(slow, Content(kSlowFile, 1));
+            WriteFileBytes(later, Content(2000, 2));
 
-        TMainWindow w;
-        w.AddFiles({slow, later});
-        TakeQuit();
-        int asked = 0;
-        // The close is asked for while the engine is writing the first file.
-        w.BeforeEachFile([&](const std::wstring&) {
-            if (++asked == 1) {
-                way.Ask(w.Form);
-                PassPumpInterval();
+            TMainWindow w;
+            w.StopAnswer = answer;
+            w.AddFiles({slow, later});
+            TakeQuit();
+            int asked = 0;
+            // The close is asked for while the engine is writing the first file.
+            w.BeforeEachFile([&](const std::wstring&) {
+                if (++asked == 1) {
+                    way.Ask(w.Form);
+                    PassPumpInterval();
+                }
+            });
+            w.Start();
+            REQUIRE(asked >= 1);
+            int questions = 0;
+            for (const auto& a : w.Asked) questions += a.Request.Text == kStopQuestion;
+            CHECK(questions == 1);
+            CHECK(IsWindow(w.Form->Handle()));
+            CHECK(w.Form->FileProgress() != nullptr);
+            CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
+            CHECK(w.Rows().empty());
+            if (answer == IDNO) {
+                // The job went on to its end, and the window stays.
+                CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+                CHECK_FALSE(FileExists(slow));
+                CHECK_FALSE(FileExists(later));
+                CHECK_FALSE(TakeQuit());
+                continue;
             }
-        });
-        w.Start();
-        REQUIRE(asked >= 1);
-
-        // The job ended at the file in hand: kept under its own name, the rest untouched.
-        CHECK(ReadFileBytes(slow).size() == kSlowFile);
-        CHECK(ReadFileBytes(later) == Content(2000, 2));
-        CHECK_FALSE(RenamedLeftover(dir.Path()));
-        // No result is shown to a user who is leaving; the loop's end is asked
-        // for only now, with the window and its parts still whole.
-        CHECK(w.Messages().empty());
-        CHECK(TakeQuit());
-        CHECK(IsWindow(w.Form->Handle()));
-        CHECK(w.Form->FileProgress() != nullptr);
-        CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
-        CHECK(w.Rows().empty());
+            // The job ended at the file in hand: kept under its own name, the rest untouched.
+            CHECK(ReadFileBytes(slow).size() == kSlowFile);
+            CHECK(ReadFileBytes(later) == Content(2000, 2));
+            CHECK_FALSE(RenamedLeftover(dir.Path()));
+            // No result is shown to a user who is leaving; the loop's end is asked
+            // for only now, with the window and its parts still whole.
+            CHECK(w.Messages().empty());
+            CHECK(TakeQuit());
+        }
     }
 }
 
@@ -1120,7 +1144,7 @@ TEST_CASE("more than ten files left: the message names ten and says how many mor
     CHECK_FALSE(FileExists(many + L"\\plain.txt"));
 }
 
-TEST_CASE("a stopped job lists what it left before the stop, not the files it never reached")
+TEST_CASE("a stopped job lists what it left before the stop, then the files it never reached")
 {
     TempDir dir;
     const std::wstring link = OddTrees() + L"\\links\\filelink.txt";
@@ -1140,9 +1164,11 @@ TEST_CASE("a stopped job lists what it left before the stop, not the files it ne
     });
     w.Start();
     REQUIRE(bClicked);
-    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n1 file was not shredded: 1 link left untouched.\n" +
-                                                    link + L": link left untouched"});
-    CHECK(w.Rows() == std::vector<TRow>{TRow{L"filelink.txt", link, L"link", true}});
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n2 files were not reached and stay in the list" +
+                                                    L"\n1 file was not shredded: 1 link left untouched.\n" + link +
+                                                    L": link left untouched"});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"filelink.txt", link, L"link", true}, TRow{L"slow.bin", slow, L"3M", true},
+                                        TRow{L"later.bin", later, L"2K", true}});
     CHECK(ReadFileBytes(slow).size() == kSlowFile);
     CHECK(ReadFileBytes(later) == Content(2000, 2));
 }
