@@ -127,6 +127,7 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             if (!FbNotBegun) FProgressSink->InitOperation(this, FbShowProgressWindow);
         }
         FStartTick = Now();
+        if (!FbNotBegun) ShowNumbers(true);
 
         FFileSearchEngine->SetOnFound(
             [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {

@@ -112,6 +112,9 @@ TTimes ThroughRunner(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& 
     Runner.SetOnProceedOneFile([&](const std::wstring& FileAdd) { Engine.DestroyFile(FileAdd); });
     Runner.SetOnAbortProceed([&](TObject* Sender) { Engine.AbortNow(Sender); });
     Engine.SetOnDestoryProgress([&](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
+    // As the program wires it: the question before the job, answered Yes.
+    Runner.SetOnConfirmJob([](const TJobCount&) { return true; });
+    Runner.SetbKeepUnreached(true);
     TStringList list;
     list.Add(Tree.Root);
     TTimes t = Timed([&] { Runner.ProceedObj(&list, true); });

@@ -77,6 +77,8 @@ const wchar_t* const kMainTitle = L"Zentrill  " ZT_VERSION_WTEXT;
 const wchar_t* const kBoxCaption = L"zentrill";
 const DWORD kStepTimeout = 20000;
 const wchar_t* const kStopQuestion = L"Are you sure to cancel this operation?";
+const wchar_t* const kStoppedOne =
+    L"The operation was stopped; the remaining files were not shredded.\n1 file was not reached and stays in the list";
 
 DWORD gStart = GetTickCount();
 std::wstring gProgramPath;
@@ -543,6 +545,27 @@ HWND WaitFileUnderWay(HWND Progress)
     return fileBar;
 }
 
+// The question Start asks before anything is shredded.
+bool IsStartQuestion(const std::wstring& Text) { return Text.rfind(L"Shred ", 0) == 0; }
+
+// Start, and the question it asks: Text, the box still open.
+HWND AskStart(const TProgram& P, std::wstring& Text, DWORD PollMs = 50)
+{
+    Click(P.Button(L"Start(&S)"));
+    HWND ask = WaitMessageBox("the question before Start", Text, kStepTimeout, PollMs);
+    Expect(IsStartQuestion(Text), "unexpected box instead of the question before Start");
+    return ask;
+}
+
+// Start, its question answered Yes: the job runs.
+void PressStart(const TProgram& P, DWORD PollMs = 50)
+{
+    std::wstring question;
+    HWND ask = AskStart(P, question, PollMs);
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the question before Start to close", ask);
+}
+
 bool ProgramEnded() { return WaitForSingleObject(gProgram, 0) == WAIT_OBJECT_0; }
 
 void WaitProgramEnd(DWORD Timeout)
@@ -592,7 +615,21 @@ int Shred(const std::wstring& Folder, const std::wstring& Keep, const std::wstri
     Untick(p, Keep);
     LogRows(p.List);
 
-    Click(p.Button(L"Start(&S)"));
+    // Enter on the question takes its default button, No: nothing starts.
+    std::wstring question;
+    HWND ask = AskStart(p, question);
+    Expect(question.find(L"Shred 4 files in 4 folders") == 0, "the question does not name the four files in four folders");
+    Log("Enter on the question");
+    Key(ask, VK_RETURN);
+    WaitGone("the question to close", ask);
+    Sleep(500);
+    Expect(!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; }), "a box showed after the question was answered No");
+    auto after = ListRows(p.List);
+    Expect(after.size() == 3 && !after[0].bChecked && after[1].bChecked && after[2].bChecked,
+           "the list changed after the question was answered No");
+    Expect(IsWindowEnabled(p.Button(L"Start(&S)")) != FALSE, "Start is not usable after No");
+
+    PressStart(p);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text);
     Expect(text == L"Successfully shred all the files", "unexpected result message");
@@ -611,7 +648,7 @@ int Stop(const std::wstring& File)
     const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
     AddFiles(p, folder, {File.substr(folder.size() + 1)});
     LogRows(p.List);
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     HWND progress = WaitProgress();
     WaitFileUnderWay(progress);
     Click(ChildByText(progress, L"Button", L"Stop"));
@@ -622,11 +659,15 @@ int Stop(const std::wstring& File)
     WaitGone("the stop question to close", ask);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text);
-    Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+    Expect(text == kStoppedOne, "unexpected result message");
     Expect(!IsWindowVisible(progress), "the progress window still shows");
     Click(GetDlgItem(box, IDOK));
     WaitGone("the result message to close", box);
-    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    // The file in hand stays listed, checked, for one more Start.
+    WaitUntil("the file listed again", [&] {
+        auto rows = ListRows(p.List);
+        return rows.size() == 1 && rows[0].bChecked && _wcsicmp(rows[0].Path.c_str(), File.c_str()) == 0;
+    });
     CloseProgram(p);
     return 0;
 }
@@ -636,12 +677,18 @@ int CloseDuringJob(const std::wstring& File)
     TProgram p = FindProgram();
     const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
     AddFiles(p, folder, {File.substr(folder.size() + 1)});
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     HWND progress = WaitProgress();
     WaitFileUnderWay(progress);
     Log("the close box of the main window");
     PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    // The job stops and the program ends, with no message to answer.
+    // The Stop question first; Yes stops the job and the program ends, with
+    // no message to answer.
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question);
+    Expect(question == kStopQuestion, "unexpected question");
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
     const DWORD start = GetTickCount();
     while (!ProgramEnded()) {
         if (HWND box = FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
@@ -702,7 +749,7 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
     LogRows(p.List);
     Others.push_back(Big);
     Expect(ListHoldsExactly(p, PathsOf(Folder, Others)), "the list does not hold exactly the chosen files");
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     HWND progress = WaitProgress();
     // Looked for, not required: the files before it may still be in hand.
     WaitUntil("the big file to be in hand",
@@ -731,7 +778,7 @@ int Leave(const std::vector<std::wstring>& Steps)
     for (const auto& step : Steps) folder += L"\\" + step;
     auto rows = ListRows(p.List);
     Expect(rows.size() == 1 && _wcsicmp(rows[0].Path.c_str(), folder.c_str()) == 0, "the list does not hold exactly the folder");
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     std::wstring question;
     HWND ask = WaitMessageBox("the question about a running program", question);
     Expect(question.rfind(L"The program \"", 0) == 0, "unexpected question");
@@ -815,12 +862,13 @@ void ExpectExactList(const TProgram& P, const std::vector<std::pair<std::wstring
 }
 
 // Start, then the result message: the milliseconds between the two, as the
-// user sees them. The result box is answered and the list must be empty.
+// user sees them, the question between answered at once. The result box is
+// answered and the list must be empty.
 double TimedJob(const TProgram& P, const std::wstring& WantMessage)
 {
-    HWND start = P.Button(L"Start(&S)");
     const double t0 = NowMs();
-    Click(start);
+    // The question is answered as soon as it shows.
+    PressStart(P, 1);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text, 30 * 60 * 1000, 1);
     const double ms = NowMs() - t0;
@@ -886,7 +934,7 @@ int TimeStop(const std::wstring& File, int Rounds)
     for (int r = 1; r <= Rounds; ++r) {
         AddFiles(p, folder, {File.substr(folder.size() + 1)});
         ExpectExactList(p, {{File, true}});
-        Click(p.Button(L"Start(&S)"));
+        PressStart(p);
         HWND progress = WaitProgress();
         WaitFileUnderWay(progress);
         HWND stop = ChildByText(progress, L"Button", L"Stop");
@@ -909,9 +957,12 @@ int TimeStop(const std::wstring& File, int Rounds)
         WaitGone("the stop question to close", ask);
         std::wstring text;
         HWND box = WaitMessageBox("the result message", text);
-        Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+        Expect(text == kStoppedOne, "unexpected result message");
         Click(GetDlgItem(box, IDOK));
         WaitGone("the result message to close", box);
+        // The file in hand stays listed; the next round adds it anew.
+        WaitUntil("the file listed again", [&] { return RowCount(p) == 1; });
+        Click(p.Button(L"Clear "));
         WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
     }
     for (double v : stops) Measure("stop_to_question_ms", v);
@@ -934,7 +985,7 @@ int TimeSilence(const std::wstring& Folder, const std::wstring& Name)
     AddFiles(p, Folder, {Name});
     ExpectExactList(p, {{Folder + L"\\" + Name, true}});
     const double t0 = NowMs();
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p, 1);
     std::vector<double> answers;
     while (!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
         const double asked = NowMs() - t0;

@@ -359,6 +359,162 @@ TEST_CASE("Start shreds the checked entries only; the list is empty once the res
     }
 }
 
+TEST_CASE("Start asks first, naming the counted files, folders and bytes and the first entries; only Yes starts the job")
+{
+    // What Escape and the close box give a box that has them: anything but Yes starts nothing.
+    for (const int answer : {IDYES, IDNO, IDCANCEL}) {
+        CAPTURE(answer);
+        TempDir dir;
+        const std::wstring a = dir / L"a.bin";
+        const std::wstring tree = dir / L"tree";
+        const std::wstring kept = dir / L"kept.bin";
+        WriteFileBytes(a, Content(1000, 1));
+        WriteFileBytes(tree + L"\\x.bin", Content(2000, 2));
+        WriteFileBytes(tree + L"\\sub\\y.bin", Content(3000, 3));
+        WriteFileBytes(kept, Content(10, 4));
+        std::vector<std::wstring> more;
+        for (int i = 1; i <= 5; ++i) {
+            more.push_back(dir / (L"e" + IntToStr(i) + L".bin"));
+            WriteFileBytes(more.back(), Content(10, uint8_t(i)));
+        }
+
+        TMainWindow w;
+        w.StartAnswer = answer;
+        w.AddFiles({kept, a});
+        w.AddFolder(tree);
+        w.AddFiles(more);
+        w.SetChecked(0, false);
+        const auto before = w.Rows();
+        w.Start();
+
+        // Asked once, with the job's buttons off and nothing touched yet;
+        // the unchecked entry is neither counted nor named.
+        REQUIRE(w.StartQuestions().size() == 1);
+        const TAsked q = w.StartQuestions()[0];
+        CHECK(q.Request.Text == L"Shred 8 files in 3 folders, 5.9 KiB in all?\n\n\"a.bin\"\n\"tree\"\n\"e1.bin\"\n"
+                                L"\"e2.bin\"\n\"e3.bin\"\nand 2 more entries\n\nThey are overwritten and deleted. "
+                                L"This cannot be undone.");
+        CHECK((q.Request.Style & MB_TYPEMASK) == MB_YESNO);
+        CHECK((q.Request.Style & MB_DEFMASK) == MB_DEFBUTTON2);
+        CHECK(q.Rows == before);
+        CHECK(q.bJobRunning);
+        CHECK_FALSE(q.bStartEnabled);
+        CHECK(w.Form->btnBeginDsty->Enabled());
+        CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
+        CHECK(ReadFileBytes(kept) == Content(10, 4));
+        if (answer == IDYES) {
+            CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+            CHECK_FALSE(FileExists(a));
+            CHECK_FALSE(DirectoryExists(tree));
+            for (const auto& m : more) CHECK_FALSE(FileExists(m));
+            CHECK(w.Rows() == std::vector<TRow>{});
+            continue;
+        }
+        // No job: no result, the list as it was, every file whole.
+        CHECK(w.Messages().empty());
+        CHECK(w.Rows() == before);
+        CHECK(ReadFileBytes(a) == Content(1000, 1));
+        CHECK(ReadFileBytes(tree + L"\\sub\\y.bin") == Content(3000, 3));
+        for (int i = 1; i <= 5; ++i) CHECK(ReadFileBytes(more[size_t(i - 1)]) == Content(10, uint8_t(i)));
+    }
+}
+
+TEST_CASE("a Stop within a folder entry keeps its files the job did not reach, each listed and checked; one Start shreds exactly those")
+{
+    TempDir dir;
+    const std::wstring tree = dir / L"tree";
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"f1.bin", L"f2.bin", L"sub\\f3.bin", L"sub\\f4.bin"}) {
+        files.push_back(tree + L"\\" + name);
+        WriteFileBytes(files.back(), Content(kSlowFile, 5));
+    }
+    const std::wstring later = dir / L"later.bin";
+    WriteFileBytes(later, Content(2000, 6));
+
+    TMainWindow w;
+    w.AddFolder(tree);
+    w.AddFiles({later});
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    std::wstring inHand;
+    w.BeforeEachFile([&](const std::wstring& File) {
+        if (!inHand.empty()) return;
+        inHand = File;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    });
+    w.Start();
+    REQUIRE_FALSE(inHand.empty());
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n5 files were not reached and stay in the list"});
+    for (const auto& f : files) CHECK(ReadFileBytes(f).size() == kSlowFile);
+    // The file in hand, the rest of its folder entry as the walk meets it, then the entry not begun.
+    const auto rows = w.Rows();
+    REQUIRE(rows.size() == 5);
+    CHECK(rows[0] == Row(inHand, L"3M"));
+    std::vector<std::wstring> listed;
+    for (size_t i = 0; i < 4; ++i) {
+        CHECK(rows[i].bChecked);
+        CHECK(rows[i].Size == L"3M");
+        listed.push_back(rows[i].Path);
+    }
+    std::sort(listed.begin(), listed.end());
+    CHECK(listed == files);
+    CHECK(rows[4] == Row(later, L"2K"));
+
+    w.Start();
+    CHECK(w.StartQuestions().back().Request.Text.rfind(L"Shred 5 files in 3 folders, 12.0 MiB in all?", 0) == 0);
+    CHECK(w.Messages().back() == kAllShredded);
+    for (const auto& f : files) CHECK_FALSE(FileExists(f));
+    CHECK_FALSE(FileExists(later));
+    CHECK(w.Rows().empty());
+}
+
+TEST_CASE("the progress window counts the files done of all and, once it can tell, the time left; right at the end")
+{
+    struct TCase {
+        uint64_t StepMs;  // what each file takes, on the job's clock
+        std::vector<std::wstring> Seen;
+    };
+    // Equal files: after k of 4 the time left is what k took, times (4 - k) / k.
+    const TCase cases[] = {
+        {1000, {L"Progress: 1 of 4 files", L"Progress: 2 of 4 files", L"Progress: 3 of 4 files, a few seconds left"}},
+        {20000, {L"Progress: 1 of 4 files, about 1 min left", L"Progress: 2 of 4 files, about 40 s left",
+                 L"Progress: 3 of 4 files, about 20 s left"}},
+        {200000, {L"Progress: 1 of 4 files, about 10 min left", L"Progress: 2 of 4 files, about 7 min left",
+                  L"Progress: 3 of 4 files, about 3 min left"}},
+        {2000000, {L"Progress: 1 of 4 files, about 1 h 40 min left", L"Progress: 2 of 4 files, about 1 h 7 min left",
+                   L"Progress: 3 of 4 files, about 33 min left"}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.StepMs);
+        TempDir dir;
+        std::vector<std::wstring> files;
+        for (int i = 0; i < 4; ++i) {
+            files.push_back(dir / (L"f" + IntToStr(i) + L".bin"));
+            WriteFileBytes(files.back(), Content(20000, uint8_t(i)));
+        }
+        TMainWindow w;
+        w.AddFiles(files);
+        TFileProgress* runner = w.Form->FileProgress();
+        // The job's clock moves only when a file is done.
+        uint64_t now = 1000000;
+        runner->SetClock([&] { return now; });
+        TLabel* numbers = w.ProgressControl<TLabel>(L"lblTotalProgress");
+        std::vector<std::wstring> seen;
+        w.BeforeEachFile([&](const std::wstring& File) {
+            if (File != files.front()) seen.push_back(numbers->Caption());
+        });
+        TProceedOneFileEvent shred = runner->OnProceedOneFile();
+        runner->SetOnProceedOneFile([&, shred](const std::wstring& File) {
+            shred(File);
+            now += c.StepMs;
+        });
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK(seen == c.Seen);
+        CHECK(numbers->Caption() == L"Progress: 4 of 4 files");
+    }
+}
+
 TEST_CASE("the same file listed twice: both go to the job, the second finds nothing, all is reported shredded")
 {
     TempDir dir;
