@@ -652,9 +652,10 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
     if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
-        // As for a job: the run stops, removes its files, and the window
-        // closes once btnFreeSpaceClick has unwound.
+        // As for a job: asked first; Yes stops the run, which removes its
+        // files, and the window closes once btnFreeSpaceClick has unwound.
         Action = caNone;
+        if (FbCloseAfterJob || !FFreeSpaceRun->AskStop()) return;
         FbCloseAfterJob = true;
         FFreeSpaceRun->StopNow(true);
         return;
