@@ -256,21 +256,21 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path)
 TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
 {
     constexpr const wchar_t* kAtRestart = L"will be deleted at the next restart without being overwritten";
-    // The word goes in the Size column, 50 pixels wide.
+    // The word goes in the Size column, 50 pixels wide: a short one, drawn whole.
     switch (Left.Reason) {
     case TLeftReason::Link: return {L"link", L"link left untouched"};
     case TLeftReason::Unreachable: return {L"no path", L"name no path can reach"};
     case TLeftReason::NotOverwritten:
-        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"unwritten", L"could not be overwritten"};
+        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"no wipe", L"could not be overwritten"};
     case TLeftReason::NotRemoved: return {L"stays", L"could not be removed"};
     case TLeftReason::KeptRunning:
         return {L"running", std::wstring(L"a program runs it and was left running") +
                                 (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"")};
     case TLeftReason::OtherNames: return {L"names", L"has other names"};
-    case TLeftReason::Changed: return {L"changed", L"changed while it was shredded"};
+    case TLeftReason::Changed: return {L"altered", L"changed while it was shredded"};
     case TLeftReason::EntryUnreachable: return {L"unread", L"could not be reached"};
     case TLeftReason::FolderUnlisted: return {L"unlisted", L"folder could not be listed"};
-    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds names its listing does not show"};
+    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds links that lead nowhere or names its listing hides"};
     }
     return {};
 }
@@ -505,9 +505,10 @@ std::wstring TFrmFilesDsty::ResultMessage() const
         add(why, tally.EntriesUnreachable, IntToStr(tally.EntriesUnreachable) + L" could not be reached");
         add(why, tally.FoldersUnlisted,
             count(tally.FoldersUnlisted, L"folder could not be listed", L"folders could not be listed"));
-        add(why, tally.FoldersHidingNames, count(tally.FoldersHidingNames, L"folder holds names its listing does not show",
-                                            L"folders hold names their listings do not show"));
-        unseen = count(tally.LeftUnseen(), L"entry was", L"entries were") + L" left as they are: " + why + L".";
+        add(why, tally.FoldersHidingNames,
+            count(tally.FoldersHidingNames, L"folder holds links that lead nowhere or names its listing hides",
+                  L"folders hold links that lead nowhere or names their listings hide"));
+        unseen = count(tally.LeftUnseen(), L"entry was left as it is", L"entries were left as they are") + L": " + why + L".";
     }
     std::vector<std::wstring> lines;
     // After a stop the files not reached are not counted; what was left before it is.

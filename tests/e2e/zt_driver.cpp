@@ -9,14 +9,25 @@
 //   zt_driver dump PROGRAM                        lists the program's windows
 //   zt_driver shred PROGRAM FOLDER KEEP GONE TREE FOLDER holds the files KEEP and GONE, TREE is a
 //                                                 folder below FOLDER's parent; adds both files
-//                                                 and TREE, unticks KEEP, Start, OK, closes
-//   zt_driver stop PROGRAM FILE                   adds FILE, Start, Stop once it is under way, Yes, OK
-//   zt_driver close PROGRAM FILE                  adds FILE, Start, the close box once it is under way
+//                                                 and TREE, unticks KEEP, Start and Enter on its
+//                                                 question (No), then Start, Yes, OK, closes
+//   zt_driver stop PROGRAM FILE                   adds FILE, Start, Yes, Stop once it is under way,
+//                                                 Yes, OK; the file stays listed
+//   zt_driver close PROGRAM FILE                  adds FILE, Start, Yes, the close box once it is
+//                                                 under way, Yes to the Stop question
 //
+//   Every Start here is followed by its question, answered Yes unless said.
 //   zt_driver add PROGRAM FOLDER NAME...          adds the files NAME... of FOLDER to the empty list
 //   zt_driver begin PROGRAM FOLDER BIG NAME...    the list holds exactly BIG and NAME... of FOLDER:
-//                                                 Start, returns once BIG is in hand and half-way
-//   zt_driver quit PROGRAM                        the close box; returns once the program has ended
+//                                                 Start (or Yes to its open question), returns
+//                                                 once BIG is in hand and half-way
+//   zt_driver ask PROGRAM FOLDER NAME...          the list holds exactly NAME... of FOLDER: Start,
+//                                                 returns with its question open
+//   zt_driver freespace PROGRAM DRIVE STEP...     Free Space..., the picker down STEP..., Yes only
+//                                                 to a question naming DRIVE; returns with the
+//                                                 run under way
+//   zt_driver quit PROGRAM                        the close box (Yes to a Stop question); returns
+//                                                 once the program has ended
 //   zt_driver listed PROGRAM [--asking] [--box TEXT]... [--] PATH...
 //                                                 answers the message boxes TEXT... in order (OK);
 //                                                 then the list holds exactly PATH..., ticked, in
@@ -749,7 +760,15 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
     LogRows(p.List);
     Others.push_back(Big);
     Expect(ListHoldsExactly(p, PathsOf(Folder, Others)), "the list does not hold exactly the chosen files");
-    PressStart(p);
+    // The question may be open already (Ask left it so); it is answered Yes.
+    if (HWND ask = FindTopLevel([](HWND W) {
+            return ClassOf(W) == L"#32770" && IsStartQuestion(TextOf(GetDlgItem(W, 0xFFFF)));
+        })) {
+        Click(GetDlgItem(ask, IDYES));
+        WaitGone("the question before Start to close", ask);
+    } else {
+        PressStart(p);
+    }
     HWND progress = WaitProgress();
     // Looked for, not required: the files before it may still be in hand.
     WaitUntil("the big file to be in hand",
@@ -761,6 +780,63 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
         return pos >= 50 && pos < 100;
     });
     Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
+    return 0;
+}
+
+// Start on a list that holds exactly the chosen files, its question left open.
+int LeaveQuestionOpen(const std::wstring& Folder, std::vector<std::wstring> Names)
+{
+    TProgram p = FindProgram();
+    LogRows(p.List);
+    Expect(ListHoldsExactly(p, PathsOf(Folder, Names)), "the list does not hold exactly the chosen files");
+    std::wstring question;
+    AskStart(p, question);
+    return 0;
+}
+
+// A free-space run of the folder reached by Steps from the folder the picker
+// opens at, left under way once its bar has moved a good part of the way.
+// Yes is given only to a question that names Drive, the loop image's.
+int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
+{
+    TProgram p = FindProgram();
+    Click(p.Button(L"Free Space..."));
+    HWND dlg = WaitDialog("the folder picker", L"", [](HWND W) { return FindChild(W, WC_TREEVIEWW) != nullptr; });
+    HWND tree = FindChild(dlg, WC_TREEVIEWW);
+    WaitUntil("a folder selected at the start", [&] { return !TreeSelection(tree).empty(); });
+    for (const auto& step : Steps) {
+        Key(tree, VK_RIGHT);
+        Type(tree, step);
+        WaitUntil("the type-ahead to select the folder", [&] { return _wcsicmp(TreeSelection(tree).c_str(), step.c_str()) == 0; },
+                  5000);
+        Sleep(1100);
+    }
+    Click(GetDlgItem(dlg, IDOK));
+    WaitGone("the folder picker to close", dlg);
+    std::wstring question;
+    HWND ask = WaitMessageBox("the free-space question", question);
+    const std::wstring want = L"Overwrite the free space of the drive " + Drive + L" (";
+    if (_wcsnicmp(question.c_str(), want.c_str(), want.size()) != 0) {
+        Click(GetDlgItem(ask, IDNO));
+        Fail("the question names another drive than the image's");
+    }
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the free-space question to close", ask);
+    HWND progress = WaitProgress();
+    HWND totalBar = nullptr;
+    int top = -1;
+    for (HWND c : Children(progress)) {
+        if (ClassOf(c) != PROGRESS_CLASSW) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.top > top) top = r.top, totalBar = c;
+    }
+    if (!totalBar) Fail("the progress window has no bar");
+    WaitUntil("the run's bar a good part of the way", [&] {
+        const LRESULT pos = Ask(totalBar, PBM_GETPOS);
+        return pos >= 35 && pos < 90;
+    }, 60000, 5);
+    Log("the run's bar is at %d %%", int(Ask(totalBar, PBM_GETPOS)));
     return 0;
 }
 
@@ -819,6 +895,17 @@ int Quit()
 {
     TProgram p = FindProgram();
     PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // During a job the Stop question comes first: Yes.
+    const DWORD start = GetTickCount();
+    while (!ProgramEnded() && GetTickCount() - start < kStepTimeout) {
+        if (HWND ask = FindTopLevel([](HWND W) {
+                return ClassOf(W) == L"#32770" && TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+            })) {
+            Click(GetDlgItem(ask, IDYES));
+            WaitGone("the stop question to close", ask);
+        }
+        Sleep(50);
+    }
     WaitProgramEnd(kStepTimeout);
     return 0;
 }
@@ -1275,6 +1362,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
+        if (mode == L"ask" && argc >= 5) return LeaveQuestionOpen(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        if (mode == L"freespace" && argc >= 5) return FreeSpace(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"listed" && argc >= 3) {
             std::vector<std::wstring> boxes, paths;
             int i = 3;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/ShredJob.h"
 #include "fs/FileSystem.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
@@ -1237,6 +1238,26 @@ struct TWhy {
 
 }  // namespace
 
+TEST_CASE("every reason's word fits the Size column whole")
+{
+    TMainWindow w;
+    HWND list = w.Form->lvFilesList->Handle();
+    const int column = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0));
+    REQUIRE(column == 50);
+    // A sub-item's text keeps a margin on each side of the column.
+    constexpr int kMargins = 12;
+    for (const TLeftReason reason : {TLeftReason::Link, TLeftReason::Unreachable, TLeftReason::NotOverwritten,
+                                     TLeftReason::NotRemoved, TLeftReason::KeptRunning, TLeftReason::OtherNames,
+                                     TLeftReason::Changed, TLeftReason::EntryUnreachable, TLeftReason::FolderUnlisted,
+                                     TLeftReason::FolderHidesNames}) {
+        for (const bool bAtRestart : {false, true}) {
+            const std::wstring word = TFrmFilesDsty::LeftReason(TLeftFile{L"", reason, bAtRestart}).Word;
+            CAPTURE(WideToUtf8(word));
+            CHECK(int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(word.c_str())) + kMargins) <= column);
+        }
+    }
+}
+
 TEST_CASE("after a job the list holds exactly the files left, checked, in the order met, each with its reason; one more Start tries them again")
 {
     const std::wstring left = OddTrees() + L"\\left";
@@ -1377,12 +1398,12 @@ TEST_CASE("what a walk cannot see is counted and listed: an entry past the lengt
     CHECK(lines[1] == IntToStr(entries + unlisted + 2) + L" entries were left as they are: " + IntToStr(entries) +
                           L" could not be reached, " +
                           (unlisted ? IntToStr(unlisted) + L" folder could not be listed, " : std::wstring()) +
-                          L"2 folders hold names their listings do not show.");
+                          L"2 folders hold links that lead nowhere or names their listings hide.");
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::wstring reason = rows[i].Size == L"unread"     ? L"could not be reached"
                                     : rows[i].Size == L"unlisted" ? L"folder could not be listed"
                                     : rows[i].Size == L"no path"  ? L"name no path can reach"
-                                                                  : L"folder holds names its listing does not show";
+                                                                  : L"folder holds links that lead nowhere or names its listing hides";
         CHECK(lines[i + 2] == rows[i].Path + L": " + reason);
     }
     // The one file the walk could see went, and its folder's own file too;
