@@ -3,7 +3,9 @@
 // the engine's percentages forwarded to it, as the program wires them) against
 // the engine alone on the same files, both in one run, in alternating order.
 //   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 5)
-// Prints files per second of both, and the ratio of their times per round.
+// Prints files per second of both, and the ratio of their times per round;
+// and the same runner with a window that leaves out the numbers beside its
+// job's bar, for what those cost.
 #include <windows.h>
 
 #include <algorithm>
@@ -162,6 +164,19 @@ void WhereTheTimeGoes(TFileProgress& Runner, const std::wstring& Root, double En
     std::printf("  the engine alone shreds a file in         %7.3f ms\n", EngineMsPerFile);
 }
 
+// The same progress window without the numbers beside its job's bar: what
+// they cost is the difference between the two runners.
+class TWindowWithoutNumbers : public TFrmProgress {
+public:
+    using TFrmProgress::TFrmProgress;
+    void ShowCounting(uint32_t) override {}
+    void ShowFiles(uint32_t, uint32_t, int64_t) override {}
+};
+std::unique_ptr<TProgressSink> MakeWindowWithoutNumbers(TLanguage Lang)
+{
+    return std::make_unique<TWindowWithoutNumbers>(nullptr, Lang);
+}
+
 double Median(std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -195,6 +210,8 @@ int wmain(int argc, wchar_t** argv)
     TSkinData skin(nullptr);
     skin.SetActive(true);
     skin.LoadFromStream(*GetSkinResourceStream());
+    SetProgressWindowMaker(&MakeWindowWithoutNumbers);
+    TFileProgress quiet(Lang_EN);
     SetProgressWindowMaker(&MakeProgressWindow);
     TFileProgress runner(Lang_EN);
     TFilesDestroy engine(3);
@@ -202,27 +219,30 @@ int wmain(int argc, wchar_t** argv)
     const int files = folders * perFolder;
     std::printf("%d files of %zu bytes in %d folders, %d rounds\n", files, size, folders, rounds);
 
-    std::vector<double> ratios, cpuRatios;
+    std::vector<double> ratios, cpuRatios, numberRatios, numberCpuRatios;
     std::vector<TTimes> alone, job;
     int left = 0;
     for (int r = 0; r < rounds; ++r) {
-        // Alternating which run goes first, so that neither always meets a
-        // cold or a warm cache. The machine may be shared: each round's
-        // ratio compares two runs made one after the other.
-        TTimes pair[2];
-        for (int side = 0; side < 2; ++side) {
-            const bool runnerNow = (side == 0) == (r % 2 == 1);
+        // Each run in turn first, so that none always meets a cold or a warm
+        // cache. The machine may be shared: each round's ratios compare runs
+        // made one after the other.
+        TTimes times[3];
+        static const char* const kNames[] = {"engine alone", "runner+window", "without numbers"};
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + r) % 3;
             TTree tree = MakeTree(root, folders, perFolder, size);
-            const TTimes t = runnerNow ? ThroughRunner(runner, engine, tree) : EngineAlone(tree);
-            pair[runnerNow ? 1 : 0] = t;
+            const TTimes t = side == 0 ? EngineAlone(tree) : ThroughRunner(side == 1 ? runner : quiet, engine, tree);
+            times[side] = t;
             left += RemoveTree(tree);
-            std::printf("  round %d %-14s %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1,
-                        runnerNow ? "runner+window" : "engine alone", t.Wall, files / t.Wall, t.Cpu);
+            std::printf("  round %d %-16s %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1, kNames[side], t.Wall,
+                        files / t.Wall, t.Cpu);
         }
-        alone.push_back(pair[0]);
-        job.push_back(pair[1]);
-        ratios.push_back(pair[1].Wall / pair[0].Wall);
-        cpuRatios.push_back(pair[1].Cpu / pair[0].Cpu);
+        alone.push_back(times[0]);
+        job.push_back(times[1]);
+        ratios.push_back(times[1].Wall / times[0].Wall);
+        cpuRatios.push_back(times[1].Cpu / times[0].Cpu);
+        numberRatios.push_back(times[1].Wall / times[2].Wall);
+        numberCpuRatios.push_back(times[1].Cpu / times[2].Cpu);
     }
     if (left) {
         std::printf("%d files were left behind: the runs did not do the same work\n", left);
@@ -237,6 +257,10 @@ int wmain(int argc, wchar_t** argv)
     std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target at most 5 %%)\n", ratio,
                 (ratio - 1) * 100);
     std::printf("processor time ratio, median of the rounds:     %.3f\n", cpu);
+    const double numbers = Median(numberRatios), numbersCpu = Median(numberCpuRatios);
+    std::printf("the numbers beside the bar: time ratio with/without, median of the rounds: %.3f  (%+.1f %%, target at "
+                "most 1 %%); processor %.3f (%+.1f %%)\n",
+                numbers, (numbers - 1) * 100, numbersCpu, (numbersCpu - 1) * 100);
     // On a shared machine the least disturbed pair comes closest to the cost
     // of the runner itself.
     std::printf("best round: time ratio %.3f (overhead %+.1f %%)\n", *std::min_element(ratios.begin(), ratios.end()),

@@ -420,6 +420,44 @@ TEST_CASE("Start asks first, naming the counted files, folders and bytes and the
     }
 }
 
+TEST_CASE("a count that takes a while shows in the progress window, hidden again for the question; a quick one shows nothing")
+{
+    for (const bool bSlow : {false, true}) {
+        CAPTURE(bSlow);
+        TempDir dir;
+        const std::wstring tree = dir / L"tree";
+        WriteFileBytes(tree + L"\\one\\a.bin", Content(100, 1));
+        WriteFileBytes(tree + L"\\two\\b.bin", Content(100, 2));
+        TMainWindow w;
+        w.AddFolder(tree);
+        // A slow count: every look at the job's clock finds a second gone.
+        uint64_t now = 5000;
+        if (bSlow) w.Form->FileProgress()->SetClock([&] { return now += 1000; });
+        HWND progress = w.ProgressWindow()->Handle();
+        TLabel* numbers = w.ProgressControl<TLabel>(L"lblTotalProgress");
+        int shown = 0;
+        TMessageHook hook(progress, [&](UINT Msg, WPARAM WParam, LPARAM) {
+            if (Msg == WM_SHOWWINDOW && WParam && w.StartQuestions().empty()) ++shown;
+        });
+        bool bVisibleAtQuestion = true;
+        std::wstring atQuestion;
+        TModalAnswerer harness = SetModalAnswerer(nullptr);
+        SetModalAnswerer([&](TModalRequest& Request) {
+            if (IsStartQuestion(Request)) {
+                bVisibleAtQuestion = IsWindowVisible(progress) != FALSE;
+                atQuestion = numbers->Caption();
+            }
+            return harness(Request);
+        });
+        w.Start();
+        SetModalAnswerer(harness);
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK_FALSE(bVisibleAtQuestion);
+        CHECK(shown == (bSlow ? 1 : 0));
+        if (bSlow) CHECK(atQuestion.starts_with(L"Progress: counting, "));
+    }
+}
+
 TEST_CASE("a Stop within a folder entry keeps its files the job did not reach, each listed and checked; one Start shreds exactly those")
 {
     TempDir dir;
