@@ -127,9 +127,6 @@ public:
     // The clock the numbers and the time left are taken from, in
     // milliseconds (GetTickCount64 unless set).
     void SetClock(std::function<uint64_t()> Value) { FClock = std::move(Value); }
-    // The job so far: the count, what was handed on and its bytes.
-    const TJobCount& Count() const { return FCount; }
-    uint64_t ProceedBytes() const { return FDoneBytes; }
 
     // Read-only views of the job's state, for whoever watches the runner.
     TProgressSink* ProgressSink() const { return FProgressSink.get(); }

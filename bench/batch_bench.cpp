@@ -177,6 +177,46 @@ std::unique_ptr<TProgressSink> MakeWindowWithoutNumbers(TLanguage Lang)
     return std::make_unique<TWindowWithoutNumbers>(nullptr, Lang);
 }
 
+// The count before the question, over a flat folder of many files: how long
+// it takes and the longest stretch in which the window could not answer
+// (between two pumps), the question answered No so that nothing is touched.
+void CountSilence(TFileProgress& Runner, const std::wstring& Root, int Files)
+{
+    CreateDirectoryW(Root.c_str(), nullptr);
+    for (int f = 0; f < Files; ++f) {
+        const std::wstring path = Root + L"\\f" + std::to_wstring(f);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    double last = 0, longest = 0;
+    Runner.SetOnPump([&] {
+        const double t = Now();
+        longest = std::max(longest, t - last);
+        last = t;
+        Application->ProcessMessagesPaced();
+    });
+    Runner.SetOnProceedOneFile([](const std::wstring&) {});
+    uint32_t counted = 0;
+    double asked = 0;
+    Runner.SetOnConfirmJob([&](const TJobCount& Count) {
+        counted = Count.Files;
+        asked = Now();
+        longest = std::max(longest, asked - last);
+        return false;
+    });
+    TStringList list;
+    list.Add(Root);
+    const double t0 = Now();
+    last = t0;
+    Runner.ProceedObj(&list, true);
+    Runner.SetOnPump([] { Application->ProcessMessagesPaced(); });
+    for (int f = 0; f < Files; ++f) DeleteFileW((Root + L"\\f" + std::to_wstring(f)).c_str());
+    RemoveDirectoryW(Root.c_str());
+    std::printf("the count before the question, %u files in one folder: %.0f ms, the longest stretch without a pump "
+                "%.1f ms (%.2f of the count)\n",
+                counted, (asked - t0) * 1000, longest * 1000, longest / (asked - t0));
+}
+
 double Median(std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -266,5 +306,6 @@ int wmain(int argc, wchar_t** argv)
     std::printf("best round: time ratio %.3f (overhead %+.1f %%)\n", *std::min_element(ratios.begin(), ratios.end()),
                 (*std::min_element(ratios.begin(), ratios.end()) - 1) * 100);
     WhereTheTimeGoes(runner, root, a * 1000 / files);
+    CountSilence(runner, root + L"-flat", 20000);
     return 0;
 }
