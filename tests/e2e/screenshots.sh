@@ -9,6 +9,7 @@
 #   after-job.png        the list after it: each file left, with its reason in the Size column
 #   free-space-run.png   a free-space run under way, on a loop image this script makes and
 #                        mounts inside the program's folder (needs root; left out otherwise)
+#   free-space-result.png the run's result message
 # All but the first are cropped to the windows; with --readme they are also written
 # to docs/, where the README shows them. Sets up and builds what is missing first.
 #   bash tests/e2e/screenshots.sh [--readme] [BUILD_DIR]   -> BUILD_DIR/screenshots/*.png
@@ -154,6 +155,9 @@ else
   sleep 6
   "$run" --prefix "$WINEPREFIX" "$driver" freespace "$program" "$folder\\$stick_name\\" "$name" "$stick_name" || exit 1
   windows "$out/free-space-run.png"
+  "$run" --prefix "$WINEPREFIX" "$driver" result "$program" || exit 1
+  windows "$out/free-space-result.png"
+  "$run" --prefix "$WINEPREFIX" "$driver" ok "$program" || exit 1
   "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
 fi
 

@@ -26,6 +26,8 @@
 //   zt_driver freespace PROGRAM DRIVE STEP...     Free Space..., the picker down STEP..., Yes only
 //                                                 to a question naming DRIVE; returns with the
 //                                                 run under way
+//   zt_driver result PROGRAM                      returns once a result message shows, left open
+//   zt_driver ok PROGRAM                          the same, then OK
 //   zt_driver quit PROGRAM                        the close box (Yes to a Stop question); returns
 //                                                 once the program has ended
 //   zt_driver listed PROGRAM [--asking] [--box TEXT]... [--] PATH...
@@ -840,6 +842,18 @@ int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
     return 0;
 }
 
+// The result message of whatever ran, once it shows; left open, or with bOk answered.
+int ResultBox(bool bOk)
+{
+    FindProgram();
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text, 5 * 60 * 1000);
+    if (!bOk) return 0;
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    return 0;
+}
+
 // A job that leaves files, for the pictures: the folder chosen through the
 // folder picker a step at a time from the program's drive, Start, the
 // question about a running program answered No, and the result message left
@@ -1362,6 +1376,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
+        if (mode == L"result" && argc == 3) return ResultBox(false);
+        if (mode == L"ok" && argc == 3) return ResultBox(true);
         if (mode == L"ask" && argc >= 5) return LeaveQuestionOpen(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"freespace" && argc >= 5) return FreeSpace(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"listed" && argc >= 3) {
