@@ -25,6 +25,13 @@ bool SameTextAscii(const std::wstring& A, const std::wstring& B)
 
 std::wstring IntToStr(int64_t Value) { return std::to_wstring(Value); }
 
+std::wstring GroupedInt(uint64_t Value)
+{
+    std::wstring digits = std::to_wstring(Value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, L' ');
+    return digits;
+}
+
 int StrToInt(const std::wstring& S)
 {
     auto fail = [&]() -> int { throw EConvertError(Format(L"'%s' is not a valid integer value", S.c_str())); };

@@ -15,6 +15,8 @@ std::wstring LowerCaseAscii(std::wstring S);
 bool SameTextAscii(const std::wstring& A, const std::wstring& B);
 
 std::wstring IntToStr(int64_t Value);
+// Decimal with its thousands apart, as people read a count: "3 234".
+std::wstring GroupedInt(uint64_t Value);
 // Signed decimal (optional sign, optional "$" hex); raises EConvertError
 // "'%s' is not a valid integer value" otherwise.
 int StrToInt(const std::wstring& S);

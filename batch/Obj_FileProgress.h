@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Classes.h"
 #include "base/Language.h"
@@ -20,6 +21,24 @@
 using TProceedOneFileEvent = std::function<void(const std::wstring& FileAdd)>;
 // A list entry that is done, exactly as it stood in the list.
 using TItemTextRespondEvent = std::function<void(const std::wstring& ItemText)>;
+
+// What the counting walk found: the files, the folders that hold them and
+// their bytes.
+struct TJobCount {
+    uint32_t Files = 0;
+    uint32_t Folders = 0;
+    uint64_t Bytes = 0;
+};
+// Asked once the files are counted and before any is handed on; false ends
+// the job there, nothing touched.
+using TConfirmJobEvent = std::function<bool(const TJobCount& Count)>;
+
+// A file or a list entry a stopped job did not reach.
+struct TUnreached {
+    std::wstring Path;
+    bool bEntry = false;  // a list entry not begun, as it stood in the list
+    int64_t Size = 0;     // a file's size as the walk found it
+};
 
 class TFileProgress : public TObject {
 public:
@@ -67,7 +86,13 @@ public:
     void SetOnUnread(TUnreadEvent Value) { FOnUnread = std::move(Value); }
     // Raised by the walks at every folder they enter (a long chain of
     // folders holds no file to report); the owner pumps its window there.
-    void SetOnPump(std::function<void()> Value) { FFileSearchEngine->SetOnPump(std::move(Value)); }
+    // The count raises it every few files too, so that a folder of many files
+    // does not hold the window while it is counted.
+    void SetOnPump(std::function<void()> Value) { FOnPump = std::move(Value); }
+    // With it set, the progress window shows only when the count takes a
+    // while, and is hidden while the question is asked.
+    TConfirmJobEvent OnConfirmJob() const { return FOnConfirmJob; }
+    void SetOnConfirmJob(TConfirmJobEvent Value) { FOnConfirmJob = std::move(Value); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }
@@ -84,6 +109,30 @@ public:
 
     // Whether the last job was stopped.
     bool bStop() const { return FbStop; }
+    // Whether the last job ended before its first file was handed on: the
+    // question answered No, or a Stop during the count.
+    bool bNotBegun() const { return FbNotBegun; }
+    // Asks the Stop question as the window's Stop does; true when the job is
+    // stopped.
+    bool AskStop();
+
+    // When set, a Stop lets the walk of the entry in hand go on without
+    // handing anything on, to keep what it did not reach (Unreached); false
+    // (the default) ends the walk at once.
+    bool bKeepUnreached() const { return FbKeepUnreached; }
+    void SetbKeepUnreached(bool Value) { FbKeepUnreached = Value; }
+    // After a stopped job: the files of the entry in hand the walk had not
+    // handed on, then the entries not begun; and how many files that is, by
+    // the count (a file in hand at the Stop is not among them).
+    const std::vector<TUnreached>& Unreached() const { return FUnreached; }
+    uint32_t UnreachedFiles() const { return FUnreachedFiles; }
+    // A stopped job's walk ends now, what it did not reach no longer kept
+    // (the window is closing).
+    void EndWalkNow();
+
+    // The clock the numbers and the time left are taken from, in
+    // milliseconds (GetTickCount64 unless set).
+    void SetClock(std::function<uint64_t()> Value) { FClock = std::move(Value); }
 
     // Read-only views of the job's state, for whoever watches the runner.
     TProgressSink* ProgressSink() const { return FProgressSink.get(); }
@@ -92,6 +141,12 @@ public:
     uint32_t ProceedCount() const { return FProceedCount; }
 
 private:
+    // The job's numbers to the window, at most once per repaint interval
+    // unless bNow.
+    void ShowNumbers(bool bNow, bool bEnd = false);
+    void CountingPulse();
+    uint64_t Now() const;
+
     uint32_t FAllFilesCount = 0;
     uint32_t FPerPart = 0;
     uint32_t FProceedCount = 0;
@@ -102,8 +157,31 @@ private:
     TProceedOneFileEvent FOnUnreachableName;
     TUnreadEvent FOnUnread;
     std::function<void(const std::wstring& Path)> FOnMissing;
+    TConfirmJobEvent FOnConfirmJob;
+    std::function<void()> FOnPump;
+    std::function<uint64_t()> FClock;
     bool FbShowProgressWindow = true;
     bool FbStop = false;
+    bool FbNotBegun = false;
+    bool FbKeepUnreached = false;
+    bool FbCounting = false;
+    bool FbCollecting = false;
+    bool FbDropUnreached = false;
+    bool FbShownForCount = false;
+    TJobCount FCount;
+    // The folders holding the files counted, along the walk's current chain:
+    // a folder is counted once, whatever order its files come in.
+    std::vector<std::wstring> FCountedChain;
+    std::vector<uint32_t> FEntryFiles;
+    std::vector<TUnreached> FUnreached;
+    uint32_t FUnreachedFiles = 0;
+    uint32_t FEntryProceed = 0;
+    uint64_t FDoneBytes = 0;
+    int64_t FFileSize = 0;
+    uint8_t FFilePercent = 0;
+    bool FbInFile = false;
+    uint64_t FStartTick = 0;
+    uint64_t FLastNumbers = 0;
     // The progress window, owned as the sink the runner drives.
     std::unique_ptr<TProgressSink> FProgressSink;
     std::unique_ptr<TFileSearchEngine> FFileSearchEngine;

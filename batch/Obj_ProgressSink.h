@@ -24,6 +24,14 @@ public:
     virtual void NewFileBeginProcessed(const std::wstring& Name, int Size) = 0;
     virtual void RefreshOneProgress(uint8_t percent) = 0;
     virtual void RefreshTotalProgress(uint8_t percent) = 0;
+    // The job's numbers beside the bars: the files counted so far while the
+    // job counts them; then the files handed on of all of them, and the time
+    // left in seconds (negative while it cannot be told yet).
+    virtual void ShowCounting(uint32_t Files) = 0;
+    virtual void ShowFiles(uint32_t Done, uint32_t All, int64_t SecondsLeft) = 0;
+    // The Stop question, as Stop asks it; OnStopNow is raised on Yes, and
+    // true returned.
+    virtual bool AskStop() = 0;
     // Stop is offered exactly when Value is true.
     virtual void SetbAllowCancel(bool Value) = 0;
     // Raised once the user confirms a stop.

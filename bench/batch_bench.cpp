@@ -3,7 +3,9 @@
 // the engine's percentages forwarded to it, as the program wires them) against
 // the engine alone on the same files, both in one run, in alternating order.
 //   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 5)
-// Prints files per second of both, and the ratio of their times per round.
+// Prints files per second of both, and the ratio of their times per round;
+// and the same runner with a window that leaves out the numbers beside its
+// job's bar, for what those cost.
 #include <windows.h>
 
 #include <algorithm>
@@ -112,6 +114,9 @@ TTimes ThroughRunner(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& 
     Runner.SetOnProceedOneFile([&](const std::wstring& FileAdd) { Engine.DestroyFile(FileAdd); });
     Runner.SetOnAbortProceed([&](TObject* Sender) { Engine.AbortNow(Sender); });
     Engine.SetOnDestoryProgress([&](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
+    // As the program wires it: the question before the job, answered Yes.
+    Runner.SetOnConfirmJob([](const TJobCount&) { return true; });
+    Runner.SetbKeepUnreached(true);
     TStringList list;
     list.Add(Tree.Root);
     TTimes t = Timed([&] { Runner.ProceedObj(&list, true); });
@@ -159,6 +164,59 @@ void WhereTheTimeGoes(TFileProgress& Runner, const std::wstring& Root, double En
     std::printf("  the engine alone shreds a file in         %7.3f ms\n", EngineMsPerFile);
 }
 
+// The same progress window without the numbers beside its job's bar: what
+// they cost is the difference between the two runners.
+class TWindowWithoutNumbers : public TFrmProgress {
+public:
+    using TFrmProgress::TFrmProgress;
+    void ShowCounting(uint32_t) override {}
+    void ShowFiles(uint32_t, uint32_t, int64_t) override {}
+};
+std::unique_ptr<TProgressSink> MakeWindowWithoutNumbers(TLanguage Lang)
+{
+    return std::make_unique<TWindowWithoutNumbers>(nullptr, Lang);
+}
+
+// The count before the question, over a flat folder of many files: how long
+// it takes and the longest stretch in which the window could not answer
+// (between two pumps), the question answered No so that nothing is touched.
+void CountSilence(TFileProgress& Runner, const std::wstring& Root, int Files)
+{
+    CreateDirectoryW(Root.c_str(), nullptr);
+    for (int f = 0; f < Files; ++f) {
+        const std::wstring path = Root + L"\\f" + std::to_wstring(f);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    double last = 0, longest = 0;
+    Runner.SetOnPump([&] {
+        const double t = Now();
+        longest = std::max(longest, t - last);
+        last = t;
+        Application->ProcessMessagesPaced();
+    });
+    Runner.SetOnProceedOneFile([](const std::wstring&) {});
+    uint32_t counted = 0;
+    double asked = 0;
+    Runner.SetOnConfirmJob([&](const TJobCount& Count) {
+        counted = Count.Files;
+        asked = Now();
+        longest = std::max(longest, asked - last);
+        return false;
+    });
+    TStringList list;
+    list.Add(Root);
+    const double t0 = Now();
+    last = t0;
+    Runner.ProceedObj(&list, true);
+    Runner.SetOnPump([] { Application->ProcessMessagesPaced(); });
+    for (int f = 0; f < Files; ++f) DeleteFileW((Root + L"\\f" + std::to_wstring(f)).c_str());
+    RemoveDirectoryW(Root.c_str());
+    std::printf("the count before the question, %u files in one folder: %.0f ms, the longest stretch without a pump "
+                "%.1f ms (%.2f of the count)\n",
+                counted, (asked - t0) * 1000, longest * 1000, longest / (asked - t0));
+}
+
 double Median(std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -192,6 +250,8 @@ int wmain(int argc, wchar_t** argv)
     TSkinData skin(nullptr);
     skin.SetActive(true);
     skin.LoadFromStream(*GetSkinResourceStream());
+    SetProgressWindowMaker(&MakeWindowWithoutNumbers);
+    TFileProgress quiet(Lang_EN);
     SetProgressWindowMaker(&MakeProgressWindow);
     TFileProgress runner(Lang_EN);
     TFilesDestroy engine(3);
@@ -199,27 +259,30 @@ int wmain(int argc, wchar_t** argv)
     const int files = folders * perFolder;
     std::printf("%d files of %zu bytes in %d folders, %d rounds\n", files, size, folders, rounds);
 
-    std::vector<double> ratios, cpuRatios;
+    std::vector<double> ratios, cpuRatios, numberRatios, numberCpuRatios;
     std::vector<TTimes> alone, job;
     int left = 0;
     for (int r = 0; r < rounds; ++r) {
-        // Alternating which run goes first, so that neither always meets a
-        // cold or a warm cache. The machine may be shared: each round's
-        // ratio compares two runs made one after the other.
-        TTimes pair[2];
-        for (int side = 0; side < 2; ++side) {
-            const bool runnerNow = (side == 0) == (r % 2 == 1);
+        // Each run in turn first, so that none always meets a cold or a warm
+        // cache. The machine may be shared: each round's ratios compare runs
+        // made one after the other.
+        TTimes times[3];
+        static const char* const kNames[] = {"engine alone", "runner+window", "without numbers"};
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + r) % 3;
             TTree tree = MakeTree(root, folders, perFolder, size);
-            const TTimes t = runnerNow ? ThroughRunner(runner, engine, tree) : EngineAlone(tree);
-            pair[runnerNow ? 1 : 0] = t;
+            const TTimes t = side == 0 ? EngineAlone(tree) : ThroughRunner(side == 1 ? runner : quiet, engine, tree);
+            times[side] = t;
             left += RemoveTree(tree);
-            std::printf("  round %d %-14s %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1,
-                        runnerNow ? "runner+window" : "engine alone", t.Wall, files / t.Wall, t.Cpu);
+            std::printf("  round %d %-16s %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1, kNames[side], t.Wall,
+                        files / t.Wall, t.Cpu);
         }
-        alone.push_back(pair[0]);
-        job.push_back(pair[1]);
-        ratios.push_back(pair[1].Wall / pair[0].Wall);
-        cpuRatios.push_back(pair[1].Cpu / pair[0].Cpu);
+        alone.push_back(times[0]);
+        job.push_back(times[1]);
+        ratios.push_back(times[1].Wall / times[0].Wall);
+        cpuRatios.push_back(times[1].Cpu / times[0].Cpu);
+        numberRatios.push_back(times[1].Wall / times[2].Wall);
+        numberCpuRatios.push_back(times[1].Cpu / times[2].Cpu);
     }
     if (left) {
         std::printf("%d files were left behind: the runs did not do the same work\n", left);
@@ -234,10 +297,15 @@ int wmain(int argc, wchar_t** argv)
     std::printf("time ratio runner/engine, median of the rounds: %.3f  overhead %+.1f %% (target at most 5 %%)\n", ratio,
                 (ratio - 1) * 100);
     std::printf("processor time ratio, median of the rounds:     %.3f\n", cpu);
+    const double numbers = Median(numberRatios), numbersCpu = Median(numberCpuRatios);
+    std::printf("the numbers beside the bar: time ratio with/without, median of the rounds: %.3f  (%+.1f %%, target at "
+                "most 1 %%); processor %.3f (%+.1f %%)\n",
+                numbers, (numbers - 1) * 100, numbersCpu, (numbersCpu - 1) * 100);
     // On a shared machine the least disturbed pair comes closest to the cost
     // of the runner itself.
     std::printf("best round: time ratio %.3f (overhead %+.1f %%)\n", *std::min_element(ratios.begin(), ratios.end()),
                 (*std::min_element(ratios.begin(), ratios.end()) - 1) * 100);
     WhereTheTimeGoes(runner, root, a * 1000 / files);
+    CountSilence(runner, root + L"-flat", 20000);
     return 0;
 }

@@ -100,6 +100,9 @@ public:
     const TWorkFolder& WorkFolder() const { return FWork; }
     // Honoured before the next write or file.
     void AbortNow(TObject* Sender);
+    // The run so far: the bytes the fill files took, of what was free.
+    uint64_t Written() const { return FOut.Written; }
+    uint64_t FreeBefore() const { return FOut.FreeBefore; }
 
     const TWipeProgress& OnProgress() const { return FOnProgress; }
     void SetOnProgress(TWipeProgress Value) { FOnProgress = std::move(Value); }

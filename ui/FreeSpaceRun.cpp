@@ -37,6 +37,10 @@ std::wstring SystemMessage(DWORD Error)
     return Out;
 }
 
+// As the shred job's numbers: at the bars' pace, the time left after a few seconds.
+constexpr uint64_t kNumbersIntervalMs = 100;
+constexpr uint64_t kFirstEstimateMs = 3000;
+
 }  // namespace
 
 std::wstring BytesInWords(uint64_t Bytes)
@@ -73,29 +77,31 @@ std::wstring TFreeSpaceRun::Question(const std::wstring& Drive, uint64_t Free, c
 std::wstring TFreeSpaceRun::ResultMessage(const TWipeOutcome& Out, const std::wstring& Drive,
                                           const std::wstring& WorkFolder)
 {
+    // The drive and the folder on lines of their own: a message box breaks a
+    // long path where it runs out of room.
     std::wstring Text;
     switch (Out.End) {
     case TWipeEnd::Done:
-        Text = L"The free space of the drive " + Drive + L" was overwritten: " + BytesInWords(Out.Written) + L".";
+        Text = L"The free space was overwritten: " + BytesInWords(Out.Written) + L".";
         break;
     case TWipeEnd::Aborted:
         Text = L"The operation was stopped: " + BytesInWords(Out.Written) + L" of the " +
-               BytesInWords(Out.FreeBefore) + L" of free space of the drive " + Drive +
-               L" were overwritten; the rest was not.";
+               BytesInWords(Out.FreeBefore) + L" of free space were overwritten; the rest was not.";
         break;
     case TWipeEnd::Refused:
-        Text = L"The free space of the drive " + Drive + L" cannot be overwritten: the drive does not take new " +
-               L"files in the chosen folder (" + SystemMessage(Out.Error) + L").";
+        Text = L"The free space cannot be overwritten: the drive does not take new files in the chosen folder (" +
+               SystemMessage(Out.Error) + L").";
         break;
     case TWipeEnd::Unfilled:
-        Text = L"The free space of the drive " + Drive + L" was not all overwritten: the drive took " +
-               BytesInWords(Out.Written) + L" and refused more, while it still says " + BytesInWords(Out.FreeLeft) +
+        Text = L"The free space was not all overwritten: the drive took " + BytesInWords(Out.Written) +
+               L" and refused more, while it still says " + BytesInWords(Out.FreeLeft) +
                L" are free (a quota, or a network drive that does not take what it offers).";
         break;
     }
+    Text += L"\nDrive: " + Drive;
     if (!Out.bRemoved)
-        Text += L"\nSome of the files it wrote could not be removed; they are in \"" + WorkFolder +
-                L"\", which Zentrill tries again to remove at its next start.";
+        Text += L"\nSome of the files it wrote could not be removed; Zentrill tries again to remove them at its next "
+                L"start. They are in:\n" + WorkFolder;
     if (!Out.Foreign.empty()) Text += L"\n" + LeftoverMessage(TCleanUp{true, false, Out.Foreign}, WorkFolder);
     return Text;
 }
@@ -155,6 +161,8 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     FWindow->SetOnStopNow([this](TObject* Sender) { FWipe.AbortNow(Sender); });
     FWindow->SetbAllowCancel(true);
     FWindow->InitOperation(nullptr, true);
+    FStartTick = FClock ? FClock() : GetTickCount64();
+    FLastNumbers = FStartTick;
     TWipeOutcome Out;
     try {
         Out = FWipe.Run(Folder);
@@ -175,6 +183,8 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     const std::wstring Work = Out.WorkFolder.empty() ? TFreeSpaceWipe::NewWorkFolderOf(Folder) : Out.WorkFolder;
     if (!FbLeaving) ShowInfoMessage(ResultMessage(Out, Drive, Work));
 }
+
+bool TFreeSpaceRun::AskStop() { return FbRunning && FWindow && FWindow->AskStop(); }
 
 void TFreeSpaceRun::StopNow(bool bLeaving)
 {
@@ -210,5 +220,23 @@ void TFreeSpaceRun::Progress(TWipeStage Stage, uint8_t FilePercent, uint8_t Tota
         FWindow->NewFileBeginProcessed(StageText(Stage), 0);
     }
     FWindow->RefreshTotalProgress(TotalPercent);
+    const uint64_t now = FClock ? FClock() : GetTickCount64();
+    if (now - FLastNumbers >= kNumbersIntervalMs) {
+        FLastNumbers = now;
+        const uint64_t written = FWipe.Written(), free = FWipe.FreeBefore();
+        int64_t left = -1;
+        // Only the fill is timed: the file records and the removal are short.
+        const bool bFilling = Stage == TWipeStage::Filling || Stage == TWipeStage::LastSpace;
+        if (bFilling && now - FStartTick >= kFirstEstimateMs && written > 0)
+            left = written >= free ? 0 : int64_t(double(now - FStartTick) * double(free - written) / double(written) / 1000.0 + 0.5);
+        FWindow->ShowNumbers(bFilling ? NumbersText(written, free, left) : BytesInWords(written) + L" written");
+    }
     FWindow->RefreshOneProgress(FilePercent);
+}
+
+std::wstring TFreeSpaceRun::NumbersText(uint64_t Written, uint64_t Free, int64_t SecondsLeft)
+{
+    std::wstring text = BytesInWords(Written) + L" of " + BytesInWords(Free);
+    if (SecondsLeft >= 0) text += L", " + TFrmProgress::TimeLeftText(SecondsLeft);
+    return text;
 }

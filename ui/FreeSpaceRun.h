@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,20 @@ public:
     // all is over.
     void Execute(const std::wstring& InitialDir);
     bool Running() const { return FbRunning; }
+    // The Stop question, as the run's Stop asks it; true when the run stops.
+    bool AskStop();
     // Stops a run as a confirmed Stop would; bLeaving: the user is closing
     // the program, and no result is shown.
     void StopNow(bool bLeaving = false);
     // Removes the work folder a run recorded and never cleared (it died).
     void RemoveLeftover();
+
+    // The clock the time left is taken from, in milliseconds (GetTickCount64
+    // unless set).
+    void SetClock(std::function<uint64_t()> Value) { FClock = std::move(Value); }
+    // The numbers beside the bar: written of the free space, and the time
+    // left once it can be told.
+    static std::wstring NumbersText(uint64_t Written, uint64_t Free, int64_t SecondsLeft);
 
     // What tests look at. The progress window exists only while a run runs.
     TFrmProgress* ProgressWindow() const { return FWindow.get(); }
@@ -63,6 +73,9 @@ private:
     bool FbRunning = false;
     bool FbLeaving = false;
     TWipeStage FStage = TWipeStage::Removing;
+    std::function<uint64_t()> FClock;
+    uint64_t FStartTick = 0;
+    uint64_t FLastNumbers = 0;
 };
 
 // A byte count for people: "512 bytes", "1.5 KiB", "51.4 MiB", "3.2 GiB".

@@ -194,6 +194,9 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
+    FFileProgress->SetOnConfirmJob([this](const TJobCount& Count) { return FileProgressConfirmJob(Count); });
+    // After a Stop, what the job did not reach stays listed for one more Start.
+    FFileProgress->SetbKeepUnreached(true);
 
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
@@ -257,23 +260,23 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path)
 TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
 {
     constexpr const wchar_t* kAtRestart = L"will be deleted at the next restart without being overwritten";
-    // The word goes in the Size column, 50 pixels wide.
+    // The word goes in the Size column, 50 pixels wide: a short one, drawn whole.
     switch (Left.Reason) {
     case TLeftReason::Link: return {L"link", L"link left untouched"};
     case TLeftReason::Unreachable: return {L"no path", L"name no path can reach"};
     case TLeftReason::UnreachableFolder: return {L"no path", L"folder no path can reach"};
     case TLeftReason::EntryNotFound: return {L"not found", L"was not found"};
     case TLeftReason::NotOverwritten:
-        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"unwritten", L"could not be overwritten"};
+        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"no wipe", L"could not be overwritten"};
     case TLeftReason::NotRemoved: return {L"stays", L"could not be removed"};
     case TLeftReason::KeptRunning:
         return {L"running", std::wstring(L"a program runs it and was left running") +
                                 (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"")};
     case TLeftReason::OtherNames: return {L"names", L"has other names"};
-    case TLeftReason::Changed: return {L"changed", L"changed while it was shredded"};
+    case TLeftReason::Changed: return {L"altered", L"changed while it was shredded"};
     case TLeftReason::EntryUnreachable: return {L"unread", L"could not be reached"};
     case TLeftReason::FolderUnlisted: return {L"unlisted", L"folder could not be listed"};
-    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds names its listing does not show"};
+    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds links that lead nowhere or names its listing hides"};
     }
     return {};
 }
@@ -302,6 +305,23 @@ void TFrmFilesDsty::ListWhatWasLeft()
         item->SetImageIndex(0);
         item->SetChecked(true);
         item->SubItems()->Add(LeftReason(left).Word);
+    }
+    // After a Stop: the file it left in hand, then what the job never reached.
+    auto listFile = [items](const std::wstring& Path, int64_t Size) {
+        TListItem* item = items->Add();
+        item->SetCaption(ExtractFileName(Path));
+        item->SubItems()->Add(Path);
+        item->SetImageIndex(0);
+        item->SetChecked(true);
+        item->SubItems()->Add(SizeText(Size));
+    };
+    if (!FStoppedInHand.empty()) listFile(FStoppedInHand, FStoppedInHandSize);
+    FStoppedInHand.clear();
+    if (FFileProgress->bStop()) {
+        for (const TUnreached& u : FFileProgress->Unreached()) {
+            if (u.bEntry) AddFileItem(u.Path);
+            else listFile(u.Path, u.Size);
+        }
     }
     for (const auto& [path, bChecked] : added) {
         AddFileItem(path);
@@ -447,6 +467,9 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     DisableButtons();
     FAddedDuringJob = 0;
     FbJobRunning = true;
+    FStoppedInHand.clear();
+    FJobEntries.clear();
+    for (int i = 0; i < paths.Count(); ++i) FJobEntries.push_back(paths.Get(i));
     FShredJob->Begin();
     for (const auto& [path, bFolder] : noPath) FShredJob->CountUnreachable(path, bFolder);
     try {
@@ -458,11 +481,24 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FbJobRunning = false;
     FListPace->Release();
 
+    if (FFileProgress->bNotBegun()) {
+        // Nothing was touched: the list stays as it is, with no result to tell.
+        FAddedDuringJob = 0;
+        EnableButtons();
+        if (FbCloseAfterJob) {
+            FbCloseAfterJob = false;
+            Close();
+        }
+        return;
+    }
+
     {
         TFinally enable{[this] { EnableButtons(); }};
         if (!FbCloseAfterJob) ShowInfoMessage(ResultMessage());
     }
-    ListWhatWasLeft();
+    // A window that is closing lists nothing more.
+    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
+    else ListWhatWasLeft();
 
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;
@@ -499,15 +535,22 @@ std::wstring TFrmFilesDsty::ResultMessage() const
         add(why, tally.EntriesUnreachable, IntToStr(tally.EntriesUnreachable) + L" could not be reached");
         add(why, tally.FoldersUnlisted,
             count(tally.FoldersUnlisted, L"folder could not be listed", L"folders could not be listed"));
-        add(why, tally.FoldersHidingNames, count(tally.FoldersHidingNames, L"folder holds names its listing does not show",
-                                            L"folders hold names their listings do not show"));
+        add(why, tally.FoldersHidingNames,
+            count(tally.FoldersHidingNames, L"folder holds links that lead nowhere or names its listing hides",
+                  L"folders hold links that lead nowhere or names their listings hide"));
         add(why, tally.FoldersUnreachable,
             count(tally.FoldersUnreachable, L"folder no path can reach", L"folders no path can reach"));
-        unseen = count(tally.LeftUnseen(), L"entry was", L"entries were") + L" left as they are: " + why + L".";
+        unseen = count(tally.LeftUnseen(), L"entry was left as it is", L"entries were left as they are") + L": " + why + L".";
     }
     std::vector<std::wstring> lines;
     // After a stop the files not reached are not counted; what was left before it is.
-    if (FFileProgress->bStop()) lines.push_back(kMsgStopped);
+    if (FFileProgress->bStop()) {
+        lines.push_back(kMsgStopped);
+        const uint64_t unreached = FFileProgress->UnreachedFiles() + (FStoppedInHand.empty() ? 0 : 1);
+        if (unreached > 0)
+            lines.push_back(GroupedInt(unreached) + (unreached == 1 ? L" file was not reached and stays in the list"
+                                                                    : L" files were not reached and stay in the list"));
+    }
     if (!left.empty()) lines.push_back(left);
     if (!unseen.empty()) lines.push_back(unseen);
     if (tally.EntriesNotFound > 0)
@@ -528,6 +571,36 @@ void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
 {
     // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
     FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
+    if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
+        FStoppedInHand = FileAdd;
+        FStoppedInHandSize = GetFileSizeByName(FileAdd);
+    }
+}
+
+std::wstring TFrmFilesDsty::StartQuestion(const TJobCount& Count, const std::vector<std::wstring>& Entries)
+{
+    auto count = [](uint64_t n, const wchar_t* one, const wchar_t* many) {
+        return GroupedInt(n) + L" " + (n == 1 ? one : many);
+    };
+    std::wstring text = L"Shred " + count(Count.Files, L"file", L"files") + L" in " +
+                        count(Count.Folders, L"folder", L"folders") + L", " + BytesInWords(Count.Bytes) + L" in all?";
+    // Names, not paths: a message box breaks a long path over its lines.
+    constexpr size_t kNamed = 5;
+    std::wstring names;
+    for (size_t i = 0; i < Entries.size() && i < kNamed; ++i) {
+        const std::wstring name = ExtractFileName(WithoutTrailingSeparator(Entries[i]));
+        names += (i == 0 ? L"\n\n" : L"\n") + std::wstring(L"\"") + (name.empty() ? Entries[i] : name) + L"\"";
+    }
+    text += names;
+    if (Entries.size() > kNamed) text += L"\nand " + count(Entries.size() - kNamed, L"more entry", L"more entries");
+    text += L"\n\nThey are overwritten and deleted. This cannot be undone.";
+    return text;
+}
+
+bool TFrmFilesDsty::FileProgressConfirmJob(const TJobCount& Count)
+{
+    return ShowMessageBox(Application->Handle(), StartQuestion(Count, FJobEntries), Application->Title(),
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
@@ -615,22 +688,25 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
     if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
-        // As for a job: the run stops, removes its files, and the window
-        // closes once btnFreeSpaceClick has unwound.
+        // As for a job: asked first; Yes stops the run, which removes its
+        // files, and the window closes once btnFreeSpaceClick has unwound.
         Action = caNone;
+        if (FbCloseAfterJob || !FFreeSpaceRun->AskStop()) return;
         FbCloseAfterJob = true;
         FFreeSpaceRun->StopNow(true);
         return;
     }
     if (FbJobRunning) {
         // Closing from inside the job's pump would tear down objects that are
-        // still on the call stack: stop the job as a confirmed Stop would and
-        // close once btnBeginDstyClick has unwound.
+        // still on the call stack: the job is stopped as a confirmed Stop
+        // stops it, and the window closes once btnBeginDstyClick has unwound.
+        // The Stop question comes first; No goes on with the job.
         Action = caNone;
-        if (!FbCloseAfterJob) {
-            FbCloseAfterJob = true;
-            FFileProgress->StopNow(this);
-        }
+        if (FbCloseAfterJob) return;
+        if (!FFileProgress->bStop() && !FFileProgress->AskStop()) return;
+        FbCloseAfterJob = true;
+        // Nothing is kept for a list that is going.
+        FFileProgress->EndWalkNow();
         return;
     }
     updateRegInfo.reset();

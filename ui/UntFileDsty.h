@@ -16,6 +16,7 @@
 #include "ui/toolkit/StdCtrls.h"
 
 class TFileProgress;
+struct TJobCount;
 class TFreeSpaceRun;
 class TFilesDestroy;
 class TShredJob;
@@ -96,6 +97,9 @@ public:
         std::wstring Text;
     };
     static TLeftWording LeftReason(const TLeftFile& Left);
+    // The question Start asks once the files are counted: what is about to
+    // be destroyed, the first entries by name, and that it cannot be undone.
+    static std::wstring StartQuestion(const TJobCount& Count, const std::vector<std::wstring>& Entries);
 
 protected:
     void WndProc(TMessage& Message) override;
@@ -113,6 +117,7 @@ private:
     void AddGivenPaths();
     void FileProgressProceedOneFile(const std::wstring& FileAdd);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
+    bool FileProgressConfirmJob(const TJobCount& Count);
     void DisableButtons();
     void EnableButtons();
     void MoveImportInitialDir();
@@ -143,6 +148,11 @@ private:
     // out once it has unwound.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
+    // The entries of the job in hand, for its question.
+    std::vector<std::wstring> FJobEntries;
+    // The file a Stop left in hand, under its own name.
+    std::wstring FStoppedInHand;
+    int64_t FStoppedInHandSize = 0;
     // Entries added while the job ran: the last ones of the list. They were
     // never part of it and stay listed after it.
     int FAddedDuringJob = 0;

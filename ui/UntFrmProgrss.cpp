@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Modal.h"
+#include "base/SysUtils.h"
 #include "ui/RepaintPace.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ExtCtrls.h"
@@ -122,7 +123,7 @@ TFrmProgress::TFrmProgress(TComponent* AOwner, TLanguage Lang) : TCommLangForm(A
     btnOk->SetEnabled(false);
 
     // The name label first: it must have a window for the others to be held.
-    const std::vector<TWinControl*> paced{lblFileName, pbOneProgress, pbTotalProgress};
+    const std::vector<TWinControl*> paced{lblFileName, pbOneProgress, pbTotalProgress, lblTotalProgress};
     FPaintPace = std::make_unique<TRepaintPace>(
         [paced] {
             if (!paced.front()->ExistingHandle()) return false;
@@ -146,6 +147,7 @@ void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
     btnOk->SetEnabled(false);
     pbOneProgress->SetPosition(0);
     pbTotalProgress->SetPosition(0);
+    if (lblTotalProgress->Caption() != CaplblTotalProgress) lblTotalProgress->SetCaption(CaplblTotalProgress);
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, kTopmostFlags);
     // Shown under Wine in 35-40 ms; the walk that counts the files comes next.
     Application->ProcessMessagesPaced();
@@ -175,6 +177,37 @@ void TFrmProgress::RefreshOneProgress(uint8_t percent)
 
 void TFrmProgress::RefreshTotalProgress(uint8_t percent) { pbTotalProgress->SetPosition(percent); }
 
+void TFrmProgress::ShowNumbers(const std::wstring& Text)
+{
+    const std::wstring caption = Text.empty() ? CaplblTotalProgress : CaplblTotalProgress + L" " + Text;
+    if (lblTotalProgress->Caption() == caption) return;
+    FPaintPace->BeforeChange();
+    lblTotalProgress->SetCaption(caption);
+}
+
+void TFrmProgress::ShowCounting(uint32_t Files)
+{
+    ShowNumbers(L"counting, " + GroupedInt(Files) + (Files == 1 ? L" file" : L" files"));
+}
+
+void TFrmProgress::ShowFiles(uint32_t Done, uint32_t All, int64_t SecondsLeft)
+{
+    std::wstring text = GroupedInt(Done) + L" of " + GroupedInt(All) + (All == 1 ? L" file" : L" files");
+    if (SecondsLeft >= 0) text += L", " + TimeLeftText(SecondsLeft);
+    ShowNumbers(text);
+}
+
+std::wstring TFrmProgress::TimeLeftText(int64_t Seconds)
+{
+    if (Seconds < 0) return L"";
+    if (Seconds < 10) return L"a few seconds left";
+    // Rounded to what the next few updates will not contradict.
+    if (Seconds < 60) return L"about " + IntToStr((Seconds + 5) / 10 * 10) + L" s left";
+    const int64_t minutes = (Seconds + 30) / 60;
+    if (minutes < 60) return L"about " + IntToStr(minutes) + L" min left";
+    return L"about " + IntToStr(minutes / 60) + L" h " + IntToStr(minutes % 60) + L" min left";
+}
+
 unsigned TFrmProgress::RepaintInterval() const { return FPaintPace->Interval(); }
 
 void TFrmProgress::SetRepaintInterval(unsigned Milliseconds) { FPaintPace->SetInterval(Milliseconds); }
@@ -188,8 +221,15 @@ void TFrmProgress::SetbAllowCancel(bool Value)
 void TFrmProgress::btnStopClick(TObject*)
 {
     if (!FbAllowCancel) return;
+    AskStop();
+}
+
+bool TFrmProgress::AskStop()
+{
     int answer = ShowMessageBox(Handle(), Msg_AskSureToStop, Application->Title(), MB_YESNO | MB_ICONQUESTION);
-    if (answer == IDYES && FOnStopNow) FOnStopNow(this);
+    if (answer != IDYES || !FOnStopNow) return false;
+    FOnStopNow(this);
+    return true;
 }
 
 void TFrmProgress::btnOkClick(TObject*) { Close(); }

@@ -39,6 +39,14 @@ public:
     // there), then moves the file's bar.
     void RefreshOneProgress(uint8_t percent) override;
     void RefreshTotalProgress(uint8_t percent) override;
+    // The numbers follow the prompt above the job's bar ("Progress: 12 of
+    // 3 234 files, about 2 min left"); InitOperation puts the prompt back alone.
+    void ShowCounting(uint32_t Files) override;
+    void ShowFiles(uint32_t Done, uint32_t All, int64_t SecondsLeft) override;
+    void ShowNumbers(const std::wstring& Text);
+    bool AskStop() override;
+    // "about 2 min left" for a time left in seconds; empty when negative.
+    static std::wstring TimeLeftText(int64_t Seconds);
 
     // How long a change stays on the screen at least before the next one is
     // shown: changes within it reach the controls at once and their windows

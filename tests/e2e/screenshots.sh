@@ -3,9 +3,13 @@
 # title bars that plain Xvfb, without a window manager, would not:
 #   main-start.png       the whole desktop while the start-up hint shows, for a look at the layout
 #   main-window.png      the main window with a few files in its list
+#   start-question.png   Start pressed: the question before anything is shredded
 #   progress-window.png  the same window during a job, with the progress window on top
 #   after-job-message.png a job that left files: its result message over the window
 #   after-job.png        the list after it: each file left, with its reason in the Size column
+#   free-space-run.png   a free-space run under way, on a loop image this script makes and
+#                        mounts inside the program's folder (needs root; left out otherwise)
+#   free-space-result.png the run's result message
 # All but the first are cropped to the windows; with --readme they are also written
 # to docs/, where the README shows them. Sets up and builds what is missing first.
 #   bash tests/e2e/screenshots.sh [--readme] [BUILD_DIR]   -> BUILD_DIR/screenshots/*.png
@@ -57,6 +61,13 @@ head -c 3000 /dev/urandom >"$left/what?.txt"
 head -c 9000 /dev/urandom >"$work/album.zip"
 ln -s ../album.zip "$left/album.zip"
 cp "$driver" "$left/viewer.exe"
+# The free-space run's drive: a small ext4 image of its own, mounted inside
+# the program's folder, so that the run can write over nothing else.
+. "$root/scripts/disk-image.sh"
+stick_name="usb stick"
+stick=$work/$stick_name
+stick_img=$build/screenshots-stick.img
+stick_mounted=0
 desktop_pid=""
 holder_pids=()
 cleanup() {
@@ -64,7 +75,13 @@ cleanup() {
   # and so was each holder.
   [ -n "$desktop_pid" ] && kill -0 "$desktop_pid" 2>/dev/null && kill -- "-$desktop_pid" 2>/dev/null
   for pid in "${holder_pids[@]}"; do kill -0 "$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null; done
-  rm -rf "$work"
+  if [ "$stick_mounted" = 1 ]; then
+    wineserver -w
+    zt_image_unmount "$stick"
+    zt_image_release
+  fi
+  rm -f "$stick_img"
+  mountpoint -q "$stick" 2>/dev/null || rm -rf "$work"
   wineserver -w
   [ -n "$zt_xvfb_pid" ] && kill "$zt_xvfb_pid" 2>/dev/null
   true
@@ -94,6 +111,8 @@ desktop "$out/main-start.png"
 # The list with its entries once the hint is over.
 sleep "$(awk -v a="$shown" -v b="$(date +%s.%N)" 'BEGIN { d = a + 6 - b; print (d > 0 ? d : 0) }')"
 windows "$out/main-window.png"
+"$run" --prefix "$WINEPREFIX" "$driver" ask "$program" "$folder" "${files[@]}" || exit 1
+windows "$out/start-question.png"
 "$run" --prefix "$WINEPREFIX" "$driver" begin "$program" "$folder" "$big" "${files[@]:0:2}" "${files[3]}" || exit 1
 windows "$out/progress-window.png"
 "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
@@ -116,10 +135,36 @@ windows "$out/after-job-message.png"
 "$run" --prefix "$WINEPREFIX" "$driver" leftlist "$program" || exit 1
 windows "$out/after-job.png"
 "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
+wait "$desktop_pid" 2>/dev/null
+desktop_pid=""
+
+# A free-space run under way, on the image only: the driver says Yes only to
+# a question that names the image's folder as the drive.
+if [ "$(id -u)" != 0 ] || [ -n "$(zt_image_missing_tool ext4)" ]; then
+  echo "screenshots: no free-space picture (it needs root and mkfs.ext4 for its loop image)"
+else
+  mkdir -p "$stick"
+  truncate -s 320M "$stick_img"
+  mkfs.ext4 -q -F -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$stick_img"
+  zt_image_mount ext4 "$stick_img" "$stick" || { echo "screenshots: $ZT_IMAGE_REFUSED"; exit 1; }
+  stick_mounted=1
+  zt_image_holds "$stick" "$stick" || { echo "screenshots: $stick is not on the image; nothing run"; exit 1; }
+  setsid "$run" --prefix "$WINEPREFIX" explorer /desktop=zt,1024x768 "$program" >/dev/null 2>&1 &
+  desktop_pid=$!
+  "$run" --prefix "$WINEPREFIX" "$driver" dump "$program" >/dev/null || exit 1
+  sleep 6
+  "$run" --prefix "$WINEPREFIX" "$driver" freespace "$program" "$folder\\$stick_name\\" "$name" "$stick_name" || exit 1
+  windows "$out/free-space-run.png"
+  "$run" --prefix "$WINEPREFIX" "$driver" result "$program" || exit 1
+  windows "$out/free-space-result.png"
+  "$run" --prefix "$WINEPREFIX" "$driver" ok "$program" || exit 1
+  "$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
+fi
 
 if [ "$readme" = 1 ]; then
   mkdir -p "$root/docs"
-  cp "$out/main-window.png" "$out/progress-window.png" "$out/after-job.png" "$root/docs/"
+  cp "$out/main-window.png" "$out/start-question.png" "$out/progress-window.png" "$out/after-job.png" "$root/docs/"
+  [ -f "$out/free-space-run.png" ] && cp "$out/free-space-run.png" "$root/docs/"
   ls -l "$root/docs/"*.png
 fi
 ls -l "$out"/*.png

@@ -9,14 +9,27 @@
 //   zt_driver dump PROGRAM                        lists the program's windows
 //   zt_driver shred PROGRAM FOLDER KEEP GONE TREE FOLDER holds the files KEEP and GONE, TREE is a
 //                                                 folder below FOLDER's parent; adds both files
-//                                                 and TREE, unticks KEEP, Start, OK, closes
-//   zt_driver stop PROGRAM FILE                   adds FILE, Start, Stop once it is under way, Yes, OK
-//   zt_driver close PROGRAM FILE                  adds FILE, Start, the close box once it is under way
+//                                                 and TREE, unticks KEEP, Start and Enter on its
+//                                                 question (No), then Start, Yes, OK, closes
+//   zt_driver stop PROGRAM FILE                   adds FILE, Start, Yes, Stop once it is under way,
+//                                                 Yes, OK; the file stays listed
+//   zt_driver close PROGRAM FILE                  adds FILE, Start, Yes, the close box once it is
+//                                                 under way, Yes to the Stop question
 //
+//   Every Start here is followed by its question, answered Yes unless said.
 //   zt_driver add PROGRAM FOLDER NAME...          adds the files NAME... of FOLDER to the empty list
 //   zt_driver begin PROGRAM FOLDER BIG NAME...    the list holds exactly BIG and NAME... of FOLDER:
-//                                                 Start, returns once BIG is in hand and half-way
-//   zt_driver quit PROGRAM                        the close box; returns once the program has ended
+//                                                 Start (or Yes to its open question), returns
+//                                                 once BIG is in hand and half-way
+//   zt_driver ask PROGRAM FOLDER NAME...          the list holds exactly NAME... of FOLDER: Start,
+//                                                 returns with its question open
+//   zt_driver freespace PROGRAM DRIVE STEP...     Free Space..., the picker down STEP..., Yes only
+//                                                 to a question naming DRIVE; returns with the
+//                                                 run under way
+//   zt_driver result PROGRAM                      returns once a result message shows, left open
+//   zt_driver ok PROGRAM                          the same, then OK
+//   zt_driver quit PROGRAM                        the close box (Yes to a Stop question); returns
+//                                                 once the program has ended
 //   zt_driver listed PROGRAM [--asking] [--box TEXT]... [--] PATH...
 //                                                 answers the message boxes TEXT... in order (OK);
 //                                                 then the list holds exactly PATH..., ticked, in
@@ -82,6 +95,8 @@ const wchar_t* const kMainTitle = L"Zentrill  " ZT_VERSION_WTEXT;
 const wchar_t* const kBoxCaption = L"zentrill";
 const DWORD kStepTimeout = 20000;
 const wchar_t* const kStopQuestion = L"Are you sure to cancel this operation?";
+const wchar_t* const kStoppedOne =
+    L"The operation was stopped; the remaining files were not shredded.\n1 file was not reached and stays in the list";
 
 DWORD gStart = GetTickCount();
 std::wstring gProgramPath;
@@ -548,6 +563,27 @@ HWND WaitFileUnderWay(HWND Progress)
     return fileBar;
 }
 
+// The question Start asks before anything is shredded.
+bool IsStartQuestion(const std::wstring& Text) { return Text.rfind(L"Shred ", 0) == 0; }
+
+// Start, and the question it asks: Text, the box still open.
+HWND AskStart(const TProgram& P, std::wstring& Text, DWORD PollMs = 50)
+{
+    Click(P.Button(L"Start(&S)"));
+    HWND ask = WaitMessageBox("the question before Start", Text, kStepTimeout, PollMs);
+    Expect(IsStartQuestion(Text), "unexpected box instead of the question before Start");
+    return ask;
+}
+
+// Start, its question answered Yes: the job runs.
+void PressStart(const TProgram& P, DWORD PollMs = 50)
+{
+    std::wstring question;
+    HWND ask = AskStart(P, question, PollMs);
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the question before Start to close", ask);
+}
+
 bool ProgramEnded() { return WaitForSingleObject(gProgram, 0) == WAIT_OBJECT_0; }
 
 void WaitProgramEnd(DWORD Timeout)
@@ -597,7 +633,21 @@ int Shred(const std::wstring& Folder, const std::wstring& Keep, const std::wstri
     Untick(p, Keep);
     LogRows(p.List);
 
-    Click(p.Button(L"Start(&S)"));
+    // Enter on the question takes its default button, No: nothing starts.
+    std::wstring question;
+    HWND ask = AskStart(p, question);
+    Expect(question.find(L"Shred 4 files in 4 folders") == 0, "the question does not name the four files in four folders");
+    Log("Enter on the question");
+    Key(ask, VK_RETURN);
+    WaitGone("the question to close", ask);
+    Sleep(500);
+    Expect(!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; }), "a box showed after the question was answered No");
+    auto after = ListRows(p.List);
+    Expect(after.size() == 3 && !after[0].bChecked && after[1].bChecked && after[2].bChecked,
+           "the list changed after the question was answered No");
+    Expect(IsWindowEnabled(p.Button(L"Start(&S)")) != FALSE, "Start is not usable after No");
+
+    PressStart(p);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text);
     Expect(text == L"Successfully shred all the files", "unexpected result message");
@@ -616,7 +666,7 @@ int Stop(const std::wstring& File)
     const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
     AddFiles(p, folder, {File.substr(folder.size() + 1)});
     LogRows(p.List);
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     HWND progress = WaitProgress();
     WaitFileUnderWay(progress);
     Click(ChildByText(progress, L"Button", L"Stop"));
@@ -627,11 +677,15 @@ int Stop(const std::wstring& File)
     WaitGone("the stop question to close", ask);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text);
-    Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+    Expect(text == kStoppedOne, "unexpected result message");
     Expect(!IsWindowVisible(progress), "the progress window still shows");
     Click(GetDlgItem(box, IDOK));
     WaitGone("the result message to close", box);
-    WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
+    // The file in hand stays listed, checked, for one more Start.
+    WaitUntil("the file listed again", [&] {
+        auto rows = ListRows(p.List);
+        return rows.size() == 1 && rows[0].bChecked && _wcsicmp(rows[0].Path.c_str(), File.c_str()) == 0;
+    });
     CloseProgram(p);
     return 0;
 }
@@ -641,12 +695,18 @@ int CloseDuringJob(const std::wstring& File)
     TProgram p = FindProgram();
     const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
     AddFiles(p, folder, {File.substr(folder.size() + 1)});
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     HWND progress = WaitProgress();
     WaitFileUnderWay(progress);
     Log("the close box of the main window");
     PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    // The job stops and the program ends, with no message to answer.
+    // The Stop question first; Yes stops the job and the program ends, with
+    // no message to answer.
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question);
+    Expect(question == kStopQuestion, "unexpected question");
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
     const DWORD start = GetTickCount();
     while (!ProgramEnded()) {
         if (HWND box = FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
@@ -707,7 +767,15 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
     LogRows(p.List);
     Others.push_back(Big);
     Expect(ListHoldsExactly(p, PathsOf(Folder, Others)), "the list does not hold exactly the chosen files");
-    Click(p.Button(L"Start(&S)"));
+    // The question may be open already (Ask left it so); it is answered Yes.
+    if (HWND ask = FindTopLevel([](HWND W) {
+            return ClassOf(W) == L"#32770" && IsStartQuestion(TextOf(GetDlgItem(W, 0xFFFF)));
+        })) {
+        Click(GetDlgItem(ask, IDYES));
+        WaitGone("the question before Start to close", ask);
+    } else {
+        PressStart(p);
+    }
     HWND progress = WaitProgress();
     // Looked for, not required: the files before it may still be in hand.
     WaitUntil("the big file to be in hand",
@@ -719,6 +787,75 @@ int Begin(const std::wstring& Folder, const std::wstring& Big, std::vector<std::
         return pos >= 50 && pos < 100;
     });
     Log("the file's bar is at %d %%", int(Ask(fileBar, PBM_GETPOS)));
+    return 0;
+}
+
+// Start on a list that holds exactly the chosen files, its question left open.
+int LeaveQuestionOpen(const std::wstring& Folder, std::vector<std::wstring> Names)
+{
+    TProgram p = FindProgram();
+    LogRows(p.List);
+    Expect(ListHoldsExactly(p, PathsOf(Folder, Names)), "the list does not hold exactly the chosen files");
+    std::wstring question;
+    AskStart(p, question);
+    return 0;
+}
+
+// A free-space run of the folder reached by Steps from the folder the picker
+// opens at, left under way once its bar has moved a good part of the way.
+// Yes is given only to a question that names Drive, the loop image's.
+int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
+{
+    TProgram p = FindProgram();
+    Click(p.Button(L"Free Space..."));
+    HWND dlg = WaitDialog("the folder picker", L"", [](HWND W) { return FindChild(W, WC_TREEVIEWW) != nullptr; });
+    HWND tree = FindChild(dlg, WC_TREEVIEWW);
+    WaitUntil("a folder selected at the start", [&] { return !TreeSelection(tree).empty(); });
+    for (const auto& step : Steps) {
+        Key(tree, VK_RIGHT);
+        Type(tree, step);
+        WaitUntil("the type-ahead to select the folder", [&] { return _wcsicmp(TreeSelection(tree).c_str(), step.c_str()) == 0; },
+                  5000);
+        Sleep(1100);
+    }
+    Click(GetDlgItem(dlg, IDOK));
+    WaitGone("the folder picker to close", dlg);
+    std::wstring question;
+    HWND ask = WaitMessageBox("the free-space question", question);
+    const std::wstring want = L"Overwrite the free space of the drive " + Drive + L" (";
+    if (_wcsnicmp(question.c_str(), want.c_str(), want.size()) != 0) {
+        Click(GetDlgItem(ask, IDNO));
+        Fail("the question names another drive than the image's");
+    }
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the free-space question to close", ask);
+    HWND progress = WaitProgress();
+    HWND totalBar = nullptr;
+    int top = -1;
+    for (HWND c : Children(progress)) {
+        if (ClassOf(c) != PROGRESS_CLASSW) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.top > top) top = r.top, totalBar = c;
+    }
+    if (!totalBar) Fail("the progress window has no bar");
+    WaitUntil("the run's bar a good part of the way", [&] {
+        const LRESULT pos = Ask(totalBar, PBM_GETPOS);
+        return pos >= 35 && pos < 90;
+    }, 60000, 5);
+    Log("the run's bar is at %d %%", int(Ask(totalBar, PBM_GETPOS)));
+    return 0;
+}
+
+// The result message of whatever ran, once it shows; left open, or with bOk answered.
+int ResultBox(bool bOk)
+{
+    FindProgram();
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text, 5 * 60 * 1000);
+    if (!bOk) return 0;
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
     return 0;
 }
 
@@ -736,7 +873,7 @@ int Leave(const std::vector<std::wstring>& Steps)
     for (const auto& step : Steps) folder += L"\\" + step;
     auto rows = ListRows(p.List);
     Expect(rows.size() == 1 && _wcsicmp(rows[0].Path.c_str(), folder.c_str()) == 0, "the list does not hold exactly the folder");
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p);
     std::wstring question;
     HWND ask = WaitMessageBox("the question about a running program", question);
     Expect(question.rfind(L"The program \"", 0) == 0, "unexpected question");
@@ -777,6 +914,17 @@ int Quit()
 {
     TProgram p = FindProgram();
     PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // During a job the Stop question comes first: Yes.
+    const DWORD start = GetTickCount();
+    while (!ProgramEnded() && GetTickCount() - start < kStepTimeout) {
+        if (HWND ask = FindTopLevel([](HWND W) {
+                return ClassOf(W) == L"#32770" && TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+            })) {
+            Click(GetDlgItem(ask, IDYES));
+            WaitGone("the stop question to close", ask);
+        }
+        Sleep(50);
+    }
     WaitProgramEnd(kStepTimeout);
     return 0;
 }
@@ -820,12 +968,13 @@ void ExpectExactList(const TProgram& P, const std::vector<std::pair<std::wstring
 }
 
 // Start, then the result message: the milliseconds between the two, as the
-// user sees them. The result box is answered and the list must be empty.
+// user sees them, the question between answered at once. The result box is
+// answered and the list must be empty.
 double TimedJob(const TProgram& P, const std::wstring& WantMessage)
 {
-    HWND start = P.Button(L"Start(&S)");
     const double t0 = NowMs();
-    Click(start);
+    // The question is answered as soon as it shows.
+    PressStart(P, 1);
     std::wstring text;
     HWND box = WaitMessageBox("the result message", text, 30 * 60 * 1000, 1);
     const double ms = NowMs() - t0;
@@ -891,7 +1040,7 @@ int TimeStop(const std::wstring& File, int Rounds)
     for (int r = 1; r <= Rounds; ++r) {
         AddFiles(p, folder, {File.substr(folder.size() + 1)});
         ExpectExactList(p, {{File, true}});
-        Click(p.Button(L"Start(&S)"));
+        PressStart(p);
         HWND progress = WaitProgress();
         WaitFileUnderWay(progress);
         HWND stop = ChildByText(progress, L"Button", L"Stop");
@@ -914,9 +1063,12 @@ int TimeStop(const std::wstring& File, int Rounds)
         WaitGone("the stop question to close", ask);
         std::wstring text;
         HWND box = WaitMessageBox("the result message", text);
-        Expect(text == L"The operation was stopped; the remaining files were not shredded.", "unexpected result message");
+        Expect(text == kStoppedOne, "unexpected result message");
         Click(GetDlgItem(box, IDOK));
         WaitGone("the result message to close", box);
+        // The file in hand stays listed; the next round adds it anew.
+        WaitUntil("the file listed again", [&] { return RowCount(p) == 1; });
+        Click(p.Button(L"Clear "));
         WaitUntil("the list to be emptied", [&] { return RowCount(p) == 0; });
     }
     for (double v : stops) Measure("stop_to_question_ms", v);
@@ -939,7 +1091,7 @@ int TimeSilence(const std::wstring& Folder, const std::wstring& Name)
     AddFiles(p, Folder, {Name});
     ExpectExactList(p, {{Folder + L"\\" + Name, true}});
     const double t0 = NowMs();
-    Click(p.Button(L"Start(&S)"));
+    PressStart(p, 1);
     std::vector<double> answers;
     while (!FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
         const double asked = NowMs() - t0;
@@ -1255,6 +1407,10 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
+        if (mode == L"result" && argc == 3) return ResultBox(false);
+        if (mode == L"ok" && argc == 3) return ResultBox(true);
+        if (mode == L"ask" && argc >= 5) return LeaveQuestionOpen(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        if (mode == L"freespace" && argc >= 5) return FreeSpace(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"listed" && argc >= 3) {
             std::vector<std::wstring> boxes, paths;
             int i = 3;

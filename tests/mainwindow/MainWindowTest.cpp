@@ -50,6 +50,7 @@ int TMainWindow::Answer(TModalRequest& Request)
     Asked.push_back(asked);
     if (Request.Kind == TModalKind::MessageBox) {
         if (Request.Text == kStopQuestion) return StopAnswer;
+        if (IsStartQuestion(Request)) return StartAnswer;
         return (Request.Style & MB_TYPEMASK) == MB_YESNO ? QuestionAnswer : IDOK;
     }
     if (Picks.empty()) {
@@ -123,8 +124,17 @@ std::vector<std::wstring> TMainWindow::Messages() const
 {
     std::vector<std::wstring> texts;
     for (const auto& a : Asked)
-        if (a.Request.Kind == TModalKind::MessageBox && a.Request.Text != kStopQuestion) texts.push_back(a.Request.Text);
+        if (a.Request.Kind == TModalKind::MessageBox && a.Request.Text != kStopQuestion && !IsStartQuestion(a.Request))
+            texts.push_back(a.Request.Text);
     return texts;
+}
+
+std::vector<TAsked> TMainWindow::StartQuestions() const
+{
+    std::vector<TAsked> out;
+    for (const auto& a : Asked)
+        if (IsStartQuestion(a.Request)) out.push_back(a);
+    return out;
 }
 
 std::vector<TModalRequest> TMainWindow::Pickers() const

@@ -74,6 +74,12 @@ struct TAsked {
 
 // The stop question of the progress window.
 inline const std::wstring kStopQuestion = L"Are you sure to cancel this operation?";
+// Whether a message box is the question Start asks before anything is shredded.
+inline bool IsStartQuestion(const TModalRequest& Request)
+{
+    return Request.Kind == TModalKind::MessageBox && Request.Text.rfind(L"Shred ", 0) == 0 &&
+           (Request.Style & MB_TYPEMASK) == MB_YESNO;
+}
 
 class TMainWindow {
 public:
@@ -92,6 +98,9 @@ public:
     std::deque<std::optional<std::vector<std::wstring>>> Picks;
     // The answer to the stop question.
     int StopAnswer = IDYES;
+    // The answer to the question Start asks: Yes, so that a test that
+    // presses Start runs its job.
+    int StartAnswer = IDYES;
     // The answer to any other question (a message box with Yes and No).
     int QuestionAnswer = IDNO;
     // Every request, in order.
@@ -112,8 +121,11 @@ public:
     void BeforeEachFile(std::function<void(const std::wstring& File)> Before);
 
     std::vector<TRow> Rows() const;
-    // The texts of the message boxes the window showed (the stop question left out).
+    // The texts of the message boxes the window showed (the stop and start
+    // questions left out).
     std::vector<std::wstring> Messages() const;
+    // The start questions asked, in order.
+    std::vector<TAsked> StartQuestions() const;
     // The picker requests, in order.
     std::vector<TModalRequest> Pickers() const;
 

@@ -66,6 +66,7 @@ struct TSeen {
     bool bProgressShown, bStartEnabled, bFreeSpaceEnabled, bExitEnabled, bRecorded;
     std::wstring Line;
     uint8_t Total;
+    std::wstring Numbers;
 };
 
 // A control of the free-space run's progress window, its window made.
@@ -102,6 +103,9 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     std::vector<TSeen> seen;
     // The record names the folder the run made, by its path and its identity.
     std::wstring recordedPath, recordedIdentity, madeIdentity;
+    // The run's clock moves a second at every report.
+    uint64_t now = 0;
+    w.Form->FreeSpaceRun()->SetClock([&] { return now; });
     OnEachReport(w, [&](uint8_t Total) {
         if (recordedPath.empty()) {
             recordedPath = RecordValue(TFreeSpaceRun::LeftoverValue);
@@ -113,7 +117,9 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
         TLabel* line = RunControl<TLabel>(w, L"lblFileName");
         seen.push_back(TSeen{IsWindowVisible(progress) != FALSE, IsWindowEnabled(w.Form->btnBeginDsty->Handle()) != FALSE,
                              IsWindowEnabled(w.Form->btnFreeSpace->Handle()) != FALSE,
-                             IsWindowEnabled(w.Form->btnExit->Handle()) != FALSE, Recorded(), line->Caption(), Total});
+                             IsWindowEnabled(w.Form->btnExit->Handle()) != FALSE, Recorded(), line->Caption(), Total,
+                             RunControl<TLabel>(w, L"lblTotalProgress")->Caption()});
+        now += 1000;
     });
     w.QuestionAnswer = IDYES;
     w.Picks.push_back(std::vector<std::wstring>{folder});
@@ -147,10 +153,28 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     CHECK(recordedPath == TFreeSpaceWipe::WorkFolderOf(folder));
     CHECK_FALSE(madeIdentity.empty());
     CHECK(recordedIdentity == madeIdentity);
+    // Written of the free space beside the bar; the time left from the third second on.
+    const std::wstring ofFree = L" of " + BytesInWords(free0);
+    CHECK(seen[0].Numbers == L"Progress:");
+    bool bCount = false, bLeft = false;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        CAPTURE(WideToUtf8(seen[i].Numbers));
+        if (seen[i].Line != L"Writing over the free space") continue;
+        CHECK(seen[i].Numbers.starts_with(L"Progress: "));
+        CHECK(seen[i].Numbers.find(ofFree) != std::wstring::npos);
+        const bool bSaysLeft = seen[i].Numbers.ends_with(L" left");
+        CHECK(bSaysLeft == (i >= 3));
+        bCount = true;
+        bLeft = bLeft || bSaysLeft;
+    }
+    CHECK(bCount);
+    CHECK(bLeft);
+    CHECK(seen.back().Numbers.ends_with(L" written"));
 
     const TAsked& result = w.Asked[2];
     CAPTURE(WideToUtf8(result.Request.Text));
-    CHECK(result.Request.Text.starts_with(L"The free space of the drive " + drive + L" was overwritten: "));
+    CHECK(result.Request.Text.starts_with(L"The free space was overwritten: "));
+    CHECK(result.Request.Text.ends_with(L".\nDrive: " + drive));
     CHECK(result.Request.Style == (MB_OK | MB_ICONINFORMATION));
     CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
     CHECK(Near(FreeOn(folder), free0));
@@ -191,8 +215,8 @@ TEST_CASE("the free-space run's Stop asks first: No goes on, Yes stops, the mess
     REQUIRE(messages.size() == 2);
     CAPTURE(WideToUtf8(messages[1]));
     CHECK(messages[1].starts_with(L"The operation was stopped: "));
-    CHECK(messages[1].ends_with(L" of free space of the drive " + FixtureFolder("ZT_FREESPACE_DRIVE") +
-                                L"\\ were overwritten; the rest was not."));
+    CHECK(messages[1].ends_with(L" of free space were overwritten; the rest was not.\nDrive: " +
+                                FixtureFolder("ZT_FREESPACE_DRIVE") + L"\\"));
     CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));
     CHECK(Near(FreeOn(folder), free0));
     CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
@@ -228,14 +252,15 @@ TEST_CASE("a drive that refuses new files (a read-only mount) gives the plain me
     const std::vector<std::wstring> messages = w.Messages();
     REQUIRE(messages.size() == 2);
     CAPTURE(WideToUtf8(messages[1]));
-    CHECK(messages[1].starts_with(L"The free space of the drive " + folder +
-                                  L"\\ cannot be overwritten: the drive does not take new files in the chosen folder ("));
+    CHECK(messages[1].starts_with(L"The free space cannot be overwritten: the drive does not take new files in the "
+                                  L"chosen folder ("));
+    CHECK(messages[1].ends_with(L").\nDrive: " + folder + L"\\"));
     CHECK(FolderNames(folder) == before);
     CHECK_FALSE(Recorded());
     CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
 }
 
-TEST_CASE("closing during a free-space run stops it, removes its files, and the window closes once the run is over")
+TEST_CASE("closing during a free-space run asks the Stop question; Yes stops it, removes its files, and the window closes once the run is over")
 {
     const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
     const uint64_t free0 = FreeOn(folder);
@@ -257,6 +282,9 @@ TEST_CASE("closing during a free-space run stops it, removes its files, and the 
     w.Click(w.Form->btnFreeSpace);
     REQUIRE(bAsked);
     CHECK(last < 80);
+    int questions = 0;
+    for (const TAsked& a : w.Asked) questions += a.Request.Text == kStopQuestion;
+    CHECK(questions == 1);
     // No result for a user who is leaving; the loop's end is asked for now.
     CHECK(w.Messages().size() == 1);
     CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE);

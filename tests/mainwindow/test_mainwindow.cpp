@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/ShredJob.h"
 #include "fs/FileSystem.h"
 #include "fs/LinkCheck.h"
 #include "tests/mainwindow/MainWindowTest.h"
@@ -385,6 +386,200 @@ TEST_CASE("entries gone before Start are counted and named, never a success; the
     CHECK(FolderNames(dir.Path()).empty());
 }
 
+TEST_CASE("Start asks first, naming the counted files, folders and bytes and the first entries; only Yes starts the job")
+{
+    // What Escape and the close box give a box that has them: anything but Yes starts nothing.
+    for (const int answer : {IDYES, IDNO, IDCANCEL}) {
+        CAPTURE(answer);
+        TempDir dir;
+        const std::wstring a = dir / L"a.bin";
+        const std::wstring tree = dir / L"tree";
+        const std::wstring kept = dir / L"kept.bin";
+        WriteFileBytes(a, Content(1000, 1));
+        WriteFileBytes(tree + L"\\x.bin", Content(2000, 2));
+        WriteFileBytes(tree + L"\\sub\\y.bin", Content(3000, 3));
+        WriteFileBytes(kept, Content(10, 4));
+        std::vector<std::wstring> more;
+        for (int i = 1; i <= 5; ++i) {
+            more.push_back(dir / (L"e" + IntToStr(i) + L".bin"));
+            WriteFileBytes(more.back(), Content(10, uint8_t(i)));
+        }
+
+        TMainWindow w;
+        w.StartAnswer = answer;
+        w.AddFiles({kept, a});
+        w.AddFolder(tree);
+        w.AddFiles(more);
+        w.SetChecked(0, false);
+        const auto before = w.Rows();
+        w.Start();
+
+        // Asked once, with the job's buttons off and nothing touched yet;
+        // the unchecked entry is neither counted nor named.
+        REQUIRE(w.StartQuestions().size() == 1);
+        const TAsked q = w.StartQuestions()[0];
+        CHECK(q.Request.Text == L"Shred 8 files in 3 folders, 5.9 KiB in all?\n\n\"a.bin\"\n\"tree\"\n\"e1.bin\"\n"
+                                L"\"e2.bin\"\n\"e3.bin\"\nand 2 more entries\n\nThey are overwritten and deleted. "
+                                L"This cannot be undone.");
+        CHECK((q.Request.Style & MB_TYPEMASK) == MB_YESNO);
+        CHECK((q.Request.Style & MB_DEFMASK) == MB_DEFBUTTON2);
+        CHECK(q.Rows == before);
+        CHECK(q.bJobRunning);
+        CHECK_FALSE(q.bStartEnabled);
+        CHECK(w.Form->btnBeginDsty->Enabled());
+        CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
+        CHECK(ReadFileBytes(kept) == Content(10, 4));
+        if (answer == IDYES) {
+            CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+            CHECK_FALSE(FileExists(a));
+            CHECK_FALSE(DirectoryExists(tree));
+            for (const auto& m : more) CHECK_FALSE(FileExists(m));
+            CHECK(w.Rows() == std::vector<TRow>{});
+            continue;
+        }
+        // No job: no result, the list as it was, every file whole.
+        CHECK(w.Messages().empty());
+        CHECK(w.Rows() == before);
+        CHECK(ReadFileBytes(a) == Content(1000, 1));
+        CHECK(ReadFileBytes(tree + L"\\sub\\y.bin") == Content(3000, 3));
+        for (int i = 1; i <= 5; ++i) CHECK(ReadFileBytes(more[size_t(i - 1)]) == Content(10, uint8_t(i)));
+    }
+}
+
+TEST_CASE("a count that takes a while shows in the progress window, hidden again for the question; a quick one shows nothing")
+{
+    for (const bool bSlow : {false, true}) {
+        CAPTURE(bSlow);
+        TempDir dir;
+        const std::wstring tree = dir / L"tree";
+        WriteFileBytes(tree + L"\\one\\a.bin", Content(100, 1));
+        WriteFileBytes(tree + L"\\two\\b.bin", Content(100, 2));
+        TMainWindow w;
+        w.AddFolder(tree);
+        // A slow count: every look at the job's clock finds a second gone.
+        uint64_t now = 5000;
+        if (bSlow) w.Form->FileProgress()->SetClock([&] { return now += 1000; });
+        HWND progress = w.ProgressWindow()->Handle();
+        TLabel* numbers = w.ProgressControl<TLabel>(L"lblTotalProgress");
+        int shown = 0;
+        TMessageHook hook(progress, [&](UINT Msg, WPARAM WParam, LPARAM) {
+            if (Msg == WM_SHOWWINDOW && WParam && w.StartQuestions().empty()) ++shown;
+        });
+        bool bVisibleAtQuestion = true;
+        std::wstring atQuestion;
+        TModalAnswerer harness = SetModalAnswerer(nullptr);
+        SetModalAnswerer([&](TModalRequest& Request) {
+            if (IsStartQuestion(Request)) {
+                bVisibleAtQuestion = IsWindowVisible(progress) != FALSE;
+                atQuestion = numbers->Caption();
+            }
+            return harness(Request);
+        });
+        w.Start();
+        SetModalAnswerer(harness);
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK_FALSE(bVisibleAtQuestion);
+        CHECK(shown == (bSlow ? 1 : 0));
+        if (bSlow) CHECK(atQuestion.starts_with(L"Progress: counting, "));
+    }
+}
+
+TEST_CASE("a Stop within a folder entry keeps its files the job did not reach, each listed and checked; one Start shreds exactly those")
+{
+    TempDir dir;
+    const std::wstring tree = dir / L"tree";
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"f1.bin", L"f2.bin", L"sub\\f3.bin", L"sub\\f4.bin"}) {
+        files.push_back(tree + L"\\" + name);
+        WriteFileBytes(files.back(), Content(kSlowFile, 5));
+    }
+    const std::wstring later = dir / L"later.bin";
+    WriteFileBytes(later, Content(2000, 6));
+
+    TMainWindow w;
+    w.AddFolder(tree);
+    w.AddFiles({later});
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    std::wstring inHand;
+    w.BeforeEachFile([&](const std::wstring& File) {
+        if (!inHand.empty()) return;
+        inHand = File;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    });
+    w.Start();
+    REQUIRE_FALSE(inHand.empty());
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n5 files were not reached and stay in the list"});
+    for (const auto& f : files) CHECK(ReadFileBytes(f).size() == kSlowFile);
+    // The file in hand, the rest of its folder entry as the walk meets it, then the entry not begun.
+    const auto rows = w.Rows();
+    REQUIRE(rows.size() == 5);
+    CHECK(rows[0] == Row(inHand, L"3M"));
+    std::vector<std::wstring> listed;
+    for (size_t i = 0; i < 4; ++i) {
+        CHECK(rows[i].bChecked);
+        CHECK(rows[i].Size == L"3M");
+        listed.push_back(rows[i].Path);
+    }
+    std::sort(listed.begin(), listed.end());
+    CHECK(listed == files);
+    CHECK(rows[4] == Row(later, L"2K"));
+
+    w.Start();
+    CHECK(w.StartQuestions().back().Request.Text.rfind(L"Shred 5 files in 3 folders, 12.0 MiB in all?", 0) == 0);
+    CHECK(w.Messages().back() == kAllShredded);
+    for (const auto& f : files) CHECK_FALSE(FileExists(f));
+    CHECK_FALSE(FileExists(later));
+    CHECK(w.Rows().empty());
+}
+
+TEST_CASE("the progress window counts the files done of all and, once it can tell, the time left; right at the end")
+{
+    struct TCase {
+        uint64_t StepMs;  // what each file takes, on the job's clock
+        std::vector<std::wstring> Seen;
+    };
+    // Equal files: after k of 4 the time left is what k took, times (4 - k) / k.
+    const TCase cases[] = {
+        {1000, {L"Progress: 1 of 4 files", L"Progress: 2 of 4 files", L"Progress: 3 of 4 files, a few seconds left"}},
+        {20000, {L"Progress: 1 of 4 files, about 1 min left", L"Progress: 2 of 4 files, about 40 s left",
+                 L"Progress: 3 of 4 files, about 20 s left"}},
+        {200000, {L"Progress: 1 of 4 files, about 10 min left", L"Progress: 2 of 4 files, about 7 min left",
+                  L"Progress: 3 of 4 files, about 3 min left"}},
+        {2000000, {L"Progress: 1 of 4 files, about 1 h 40 min left", L"Progress: 2 of 4 files, about 1 h 7 min left",
+                   L"Progress: 3 of 4 files, about 33 min left"}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.StepMs);
+        TempDir dir;
+        std::vector<std::wstring> files;
+        for (int i = 0; i < 4; ++i) {
+            files.push_back(dir / (L"f" + IntToStr(i) + L".bin"));
+            WriteFileBytes(files.back(), Content(20000, uint8_t(i)));
+        }
+        TMainWindow w;
+        w.AddFiles(files);
+        TFileProgress* runner = w.Form->FileProgress();
+        // The job's clock moves only when a file is done.
+        uint64_t now = 1000000;
+        runner->SetClock([&] { return now; });
+        TLabel* numbers = w.ProgressControl<TLabel>(L"lblTotalProgress");
+        std::vector<std::wstring> seen;
+        w.BeforeEachFile([&](const std::wstring& File) {
+            if (File != files.front()) seen.push_back(numbers->Caption());
+        });
+        TProceedOneFileEvent shred = runner->OnProceedOneFile();
+        runner->SetOnProceedOneFile([&, shred](const std::wstring& File) {
+            shred(File);
+            now += c.StepMs;
+        });
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+        CHECK(seen == c.Seen);
+        CHECK(numbers->Caption() == L"Progress: 4 of 4 files");
+    }
+}
+
 TEST_CASE("the same file listed twice: both go to the job, the second finds nothing, all is reported shredded")
 {
     TempDir dir;
@@ -485,20 +680,30 @@ TEST_CASE("Stop in the progress window: Yes ends the job with the stop message a
         PassPumpInterval();
     });
 
-    SUBCASE("Yes")
+    SUBCASE("Yes, then one Start finishes what the job did not reach")
     {
         w.StopAnswer = IDYES;
         w.Start();
         REQUIRE(bClicked);
-        CHECK(w.Messages() == std::vector<std::wstring>{kStopped});
+        const std::wstring stopped = kStopped + L"\n3 files were not reached and stay in the list";
+        CHECK(w.Messages() == std::vector<std::wstring>{stopped});
         // The file in hand keeps its name and its length; the rest is untouched.
         CHECK(FileExists(slow));
         CHECK(ReadFileBytes(slow).size() == kSlowFile);
         CHECK(ReadFileBytes(later) == Content(2000, 2));
         CHECK(ReadFileBytes(tree + L"\\inner.bin") == Content(3000, 3));
         CHECK_FALSE(RenamedLeftover(dir.Path()));
-        CHECK(w.Rows().empty());
+        // The file in hand first, then the entries not begun, all checked.
+        CHECK(w.Rows() == std::vector<TRow>{TRow{L"slow.bin", slow, L"3M", true}, TRow{L"later.bin", later, L"2K", true},
+                                            TRow{L"tree", tree, L"0K", true}});
         CHECK(w.Form->btnBeginDsty->Enabled());
+
+        w.Start();
+        CHECK(w.Messages() == std::vector<std::wstring>{stopped, kAllShredded});
+        CHECK_FALSE(FileExists(slow));
+        CHECK_FALSE(FileExists(later));
+        CHECK_FALSE(DirectoryExists(tree));
+        CHECK(w.Rows().empty());
     }
     SUBCASE("No")
     {
@@ -754,42 +959,56 @@ bool TakeQuit()
 
 }  // namespace
 
-TEST_CASE("closing during a job stops it as a confirmed Stop would, and the window closes once the job is over")
+TEST_CASE("closing during a job asks the Stop question: Yes stops it and the window closes once the job is over, No goes on")
 {
     for (const TCloseWay& way : kCloseWays) {
-        CAPTURE(way.Name);
-        TempDir dir;
-        const std::wstring slow = dir / L"slow.bin";
-        const std::wstring later = dir / L"later.bin";
-        WriteFileBytes(slow, Content(kSlowFile, 1));
-        WriteFileBytes(later, Content(2000, 2));
+        for (const int answer : {IDYES, IDNO}) {
+            CAPTURE(way.Name);
+            CAPTURE(answer);
+            TempDir dir;
+            const std::wstring slow = dir / L"slow.bin";
+            const std::wstring later = dir / L"later.bin";
+            WriteFileBytes(slow, Content(kSlowFile, 1));
+            WriteFileBytes(later, Content(2000, 2));
 
-        TMainWindow w;
-        w.AddFiles({slow, later});
-        TakeQuit();
-        int asked = 0;
-        // The close is asked for while the engine is writing the first file.
-        w.BeforeEachFile([&](const std::wstring&) {
-            if (++asked == 1) {
-                way.Ask(w.Form);
-                PassPumpInterval();
+            TMainWindow w;
+            w.StopAnswer = answer;
+            w.AddFiles({slow, later});
+            TakeQuit();
+            int asked = 0;
+            // The close is asked for while the engine is writing the first file.
+            w.BeforeEachFile([&](const std::wstring&) {
+                if (++asked == 1) {
+                    way.Ask(w.Form);
+                    PassPumpInterval();
+                }
+            });
+            w.Start();
+            REQUIRE(asked >= 1);
+            int questions = 0;
+            for (const auto& a : w.Asked) questions += a.Request.Text == kStopQuestion;
+            CHECK(questions == 1);
+            CHECK(IsWindow(w.Form->Handle()));
+            CHECK(w.Form->FileProgress() != nullptr);
+            CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
+            CHECK(w.Rows().empty());
+            if (answer == IDNO) {
+                // The job went on to its end, and the window stays.
+                CHECK(w.Messages() == std::vector<std::wstring>{kAllShredded});
+                CHECK_FALSE(FileExists(slow));
+                CHECK_FALSE(FileExists(later));
+                CHECK_FALSE(TakeQuit());
+                continue;
             }
-        });
-        w.Start();
-        REQUIRE(asked >= 1);
-
-        // The job ended at the file in hand: kept under its own name, the rest untouched.
-        CHECK(ReadFileBytes(slow).size() == kSlowFile);
-        CHECK(ReadFileBytes(later) == Content(2000, 2));
-        CHECK_FALSE(RenamedLeftover(dir.Path()));
-        // No result is shown to a user who is leaving; the loop's end is asked
-        // for only now, with the window and its parts still whole.
-        CHECK(w.Messages().empty());
-        CHECK(TakeQuit());
-        CHECK(IsWindow(w.Form->Handle()));
-        CHECK(w.Form->FileProgress() != nullptr);
-        CHECK_FALSE(IsWindowVisible(w.ProgressWindow()->Handle()));
-        CHECK(w.Rows().empty());
+            // The job ended at the file in hand: kept under its own name, the rest untouched.
+            CHECK(ReadFileBytes(slow).size() == kSlowFile);
+            CHECK(ReadFileBytes(later) == Content(2000, 2));
+            CHECK_FALSE(RenamedLeftover(dir.Path()));
+            // No result is shown to a user who is leaving; the loop's end is asked
+            // for only now, with the window and its parts still whole.
+            CHECK(w.Messages().empty());
+            CHECK(TakeQuit());
+        }
     }
 }
 
@@ -1137,6 +1356,26 @@ struct TWhy {
 
 }  // namespace
 
+TEST_CASE("every reason's word fits the Size column whole")
+{
+    TMainWindow w;
+    HWND list = w.Form->lvFilesList->Handle();
+    const int column = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0));
+    REQUIRE(column == 50);
+    // A sub-item's text keeps a margin on each side of the column.
+    constexpr int kMargins = 12;
+    for (const TLeftReason reason : {TLeftReason::Link, TLeftReason::Unreachable, TLeftReason::NotOverwritten,
+                                     TLeftReason::NotRemoved, TLeftReason::KeptRunning, TLeftReason::OtherNames,
+                                     TLeftReason::Changed, TLeftReason::EntryUnreachable, TLeftReason::FolderUnlisted,
+                                     TLeftReason::FolderHidesNames}) {
+        for (const bool bAtRestart : {false, true}) {
+            const std::wstring word = TFrmFilesDsty::LeftReason(TLeftFile{L"", reason, bAtRestart}).Word;
+            CAPTURE(WideToUtf8(word));
+            CHECK(int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(word.c_str())) + kMargins) <= column);
+        }
+    }
+}
+
 TEST_CASE("after a job the list holds exactly the files left, checked, in the order met, each with its reason; one more Start tries them again")
 {
     const std::wstring left = OddTrees() + L"\\left";
@@ -1204,7 +1443,7 @@ TEST_CASE("more than ten files left: the message names ten and says how many mor
     CHECK_FALSE(FileExists(many + L"\\plain.txt"));
 }
 
-TEST_CASE("a stopped job lists what it left before the stop, not the files it never reached")
+TEST_CASE("a stopped job lists what it left before the stop, then the files it never reached")
 {
     TempDir dir;
     const std::wstring link = OddTrees() + L"\\links\\filelink.txt";
@@ -1224,9 +1463,11 @@ TEST_CASE("a stopped job lists what it left before the stop, not the files it ne
     });
     w.Start();
     REQUIRE(bClicked);
-    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n1 file was not shredded: 1 link left untouched.\n" +
-                                                    link + L": link left untouched"});
-    CHECK(w.Rows() == std::vector<TRow>{TRow{L"filelink.txt", link, L"link", true}});
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n2 files were not reached and stay in the list" +
+                                                    L"\n1 file was not shredded: 1 link left untouched.\n" + link +
+                                                    L": link left untouched"});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"filelink.txt", link, L"link", true}, TRow{L"slow.bin", slow, L"3M", true},
+                                        TRow{L"later.bin", later, L"2K", true}});
     CHECK(ReadFileBytes(slow).size() == kSlowFile);
     CHECK(ReadFileBytes(later) == Content(2000, 2));
 }
@@ -1279,12 +1520,12 @@ TEST_CASE("what a walk cannot see is counted and listed: an entry past the lengt
     CHECK(lines[1] == IntToStr(entries + unlisted + 2) + L" entries were left as they are: " + IntToStr(entries) +
                           L" could not be reached, " +
                           (unlisted ? IntToStr(unlisted) + L" folder could not be listed, " : std::wstring()) +
-                          L"2 folders hold names their listings do not show.");
+                          L"2 folders hold links that lead nowhere or names their listings hide.");
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::wstring reason = rows[i].Size == L"unread"     ? L"could not be reached"
                                     : rows[i].Size == L"unlisted" ? L"folder could not be listed"
                                     : rows[i].Size == L"no path"  ? L"name no path can reach"
-                                                                  : L"folder holds names its listing does not show";
+                                                                  : L"folder holds links that lead nowhere or names its listing hides";
         CHECK(lines[i + 2] == rows[i].Path + L": " + reason);
     }
     // The one file the walk could see went, and its folder's own file too;
