@@ -1152,7 +1152,7 @@ TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, a
     REQUIRE(lines.size() == 5);
     // "..\out" is a folder: counted with what the job could not see, not among the files.
     CHECK(lines[0] == L"2 files were not shredded: 2 names no path can reach.");
-    CHECK(lines[1] == L"1 entry was left as they are: 1 folder no path can reach.");
+    CHECK(lines[1] == L"1 entry was left as it is: 1 folder no path can reach.");
     const std::vector<std::wstring> met = RowPaths(w);
     REQUIRE(met.size() == 3);
     for (size_t i = 0; i < met.size(); ++i)
