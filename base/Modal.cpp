@@ -95,15 +95,91 @@ int RunBrowseFolder(TModalRequest& Request)
     return result;
 }
 
+int RunSaveFile(TModalRequest& Request)
+{
+    std::wstring filter = Request.Filter;
+    for (auto& c : filter)
+        if (c == L'|') c = L'\0';
+    filter.append(2, L'\0');
+    std::wstring buffer(size_t(0x8000), L'\0');
+    if (!Request.Files.empty()) buffer.replace(0, Request.Files.front().size(), Request.Files.front());
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = Request.Owner;
+    ofn.lpstrFilter = Request.Filter.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = DWORD(buffer.size() - 1);
+    ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
+    ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
+    ofn.Flags = Request.Options;
+    Request.Files.clear();
+    if (!GetSaveFileNameW(&ofn)) return 0;
+    Request.Files.push_back(buffer.c_str());
+    return 1;
+}
+
+// A message box with an action button: the box's Help button, renamed and
+// taken over before the box shows, so that pressing it runs the action and
+// leaves the box open (the system's own handling would look for help).
+struct TActionBox {
+    TModalRequest* Request = nullptr;
+    HHOOK Hook = nullptr;
+    WNDPROC Previous = nullptr;
+};
+TActionBox* g_ActionBox = nullptr;
+
+LRESULT CALLBACK ActionBoxProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    TActionBox* box = g_ActionBox;
+    if (box && Msg == WM_COMMAND && LOWORD(WParam) == IDHELP) {
+        if (box->Request->OnAction) box->Request->OnAction();
+        return 0;
+    }
+    // F1 asks for help there is none of.
+    if (Msg == WM_HELP) return TRUE;
+    return CallWindowProcW(box ? box->Previous : DefWindowProcW, Window, Msg, WParam, LParam);
+}
+
+LRESULT CALLBACK ActionBoxHook(int Code, WPARAM WParam, LPARAM LParam)
+{
+    TActionBox* box = g_ActionBox;
+    if (box && Code == HCBT_ACTIVATE && !box->Previous) {
+        HWND window = HWND(WParam);
+        if (HWND button = GetDlgItem(window, IDHELP)) {
+            SetWindowTextW(button, box->Request->ActionButton.c_str());
+            box->Previous = WNDPROC(SetWindowLongPtrW(window, GWLP_WNDPROC, LONG_PTR(&ActionBoxProc)));
+        }
+    }
+    return CallNextHookEx(box ? box->Hook : nullptr, Code, WParam, LParam);
+}
+
+int RunActionBox(TModalRequest& Request)
+{
+    // One at a time: a box the action opens is a plain one.
+    TActionBox box;
+    box.Request = &Request;
+    TActionBox* outer = std::exchange(g_ActionBox, &box);
+    box.Hook = SetWindowsHookExW(WH_CBT, &ActionBoxHook, nullptr, GetCurrentThreadId());
+    const int result = MessageBoxW(Request.Owner, Request.Text.c_str(), Request.Caption.c_str(), Request.Style | MB_HELP);
+    if (box.Hook) UnhookWindowsHookEx(box.Hook);
+    g_ActionBox = outer;
+    return result;
+}
+
 int RunRealModal(TModalRequest& Request)
 {
     switch (Request.Kind) {
     case TModalKind::MessageBox:
+        if (!Request.ActionButton.empty()) return RunActionBox(Request);
         return MessageBoxW(Request.Owner, Request.Text.c_str(), Request.Caption.c_str(), Request.Style);
     case TModalKind::OpenFile:
         return RunOpenFile(Request);
     case TModalKind::BrowseFolder:
         return RunBrowseFolder(Request);
+    case TModalKind::SaveFile:
+        return RunSaveFile(Request);
     }
     return 0;
 }

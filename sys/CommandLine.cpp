@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
+#include "sys/RecycleBin.h"
 
 namespace {
 
@@ -80,7 +82,11 @@ std::vector<std::wstring> CommandLinePaths()
     wchar_t Buffer[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryW(DWORD(std::size(Buffer)), Buffer);
     const std::wstring Current = n > 0 && n < std::size(Buffer) ? std::wstring(Buffer, n) : std::wstring();
-    for (const std::wstring& Argument : Arguments) Paths.push_back(AbsolutePathOf(Argument, Current));
+    for (const std::wstring& Argument : Arguments) {
+        // The switch that lists the Recycle Bin travels as the bin's own name.
+        if (SameTextAscii(Argument, kRecycleBinSwitch)) Paths.push_back(kRecycleBinEntry);
+        else Paths.push_back(AbsolutePathOf(Argument, Current));
+    }
     return Paths;
 }
 

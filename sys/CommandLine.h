@@ -16,7 +16,8 @@ std::vector<std::wstring> CommandLineArguments(const wchar_t* CommandLine);
 // layer's rewriting ("a." to "a") would name another file.
 std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& CurrentDir);
 
-// This process's arguments as absolute paths, in their order.
+// This process's arguments as absolute paths, in their order; the switch
+// /RecycleBin as the Recycle Bin's entry name (sys/RecycleBin.h).
 std::vector<std::wstring> CommandLinePaths();
 
 // True when nothing by that name exists (an entry that merely cannot be

@@ -1,6 +1,7 @@
 #include "ui/UntFileDsty.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "base/Modal.h"
 #include "base/SysUtils.h"
 #include "base/Version.h"
+#include "batch/JobRecord.h"
 #include "batch/Obj_FileProgress.h"
 #include "fs/LongPaths.h"
 #include "batch/ShredJob.h"
@@ -20,6 +22,7 @@
 #include "sys/FolderGuard.h"
 #include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
+#include "sys/RecycleBin.h"
 #include "sys/ShellHelpers.h"
 #include "ui/FreeSpaceRun.h"
 #include "ui/RepaintPace.h"
@@ -186,7 +189,10 @@ void TFrmFilesDsty::FormCreate(TObject*)
     SetProgressWindowMaker(&MakeProgressWindow);
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
-    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) { FShredJob->CountUnreachable(FileAdd); });
+    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) {
+        FJobRecord->FileMet();
+        FShredJob->CountUnreachable(FileAdd);
+    });
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
@@ -201,6 +207,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
+    FJobRecord = std::make_unique<TJobRecord>();
 
     // Before anything else can run: a run that died left its files filling the drive.
     FFreeSpaceRun = std::make_unique<TFreeSpaceRun>(kLanguage, RegSoftInfo.get());
@@ -211,6 +218,11 @@ void TFrmFilesDsty::FormCreate(TObject*)
     SetAutoSize(false);
     SetBorderStyle(bsSingle);
     SetBorderIcons(TBorderIcons{biSystemMenu});
+
+    // Add Folder's arrow opens a small menu: the Recycle Bin is a hidden
+    // system folder the folder picker does not show.
+    HWND addFolder = btnAddFolder->Handle();
+    SetWindowLongW(addFolder, GWL_STYLE, (GetWindowLongW(addFolder, GWL_STYLE) & ~LONG(BS_TYPEMASK)) | BS_SPLITBUTTON);
 
     DropWatch = new TDropWatch(this);
     DropWatch->SetOnFilesDropped([this](TObject* Sender, TStrings* FilesList) { DropWatchFilesDropped(Sender, FilesList); });
@@ -280,7 +292,9 @@ void TFrmFilesDsty::ListWhatWasLeft()
     std::vector<std::pair<std::wstring, bool>> added;
     for (int i = std::max(0, items->Count() - FAddedDuringJob); i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
-        added.emplace_back(item->SubItems()->Count() > 0 ? item->SubItems()->Get(0) : L"", item->Checked());
+        const std::wstring path = IsRecycleBinRow(item) ? kRecycleBinEntry
+                                  : item->SubItems()->Count() > 0 ? item->SubItems()->Get(0) : L"";
+        added.emplace_back(path, item->Checked());
     }
     FAddedDuringJob = 0;
     items->Clear();
@@ -293,7 +307,8 @@ void TFrmFilesDsty::ListWhatWasLeft()
         item->SubItems()->Add(LeftReason(left).Word);
     }
     for (const auto& [path, bChecked] : added) {
-        AddFileItem(path);
+        if (path == kRecycleBinEntry) ListRecycleBin();
+        else AddFileItem(path);
         items->Item(items->Count() - 1)->SetChecked(bChecked);
     }
 }
@@ -313,11 +328,58 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths)
         TFinally endUpdate{[items] { items->EndUpdate(); }};
         for (int i = 0; i < Paths->Count(); ++i) {
             const std::wstring path = Paths->Get(i);
-            if (guard.Refuses(path)) refused.push_back(path);
+            if (SameTextAscii(path, kRecycleBinEntry)) ListRecycleBin();
+            else if (guard.Refuses(path)) refused.push_back(path);
             else AddFileItem(path);
         }
     }
     if (!refused.empty()) ShowInfoMessage(RefusedFoldersMessage(refused));
+}
+
+bool TFrmFilesDsty::IsRecycleBinRow(TListItem* Item)
+{
+    // Every other row holds a path; this one its item count.
+    return Item->Caption() == kRecycleBinCaption && Item->SubItems()->Count() > 0 &&
+           Item->SubItems()->Get(0).find(L'\\') == std::wstring::npos;
+}
+
+TListItem* TFrmFilesDsty::RecycleBinRow() const
+{
+    TListItems* items = lvFilesList->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (IsRecycleBinRow(items->Item(i))) return items->Item(i);
+    return nullptr;
+}
+
+void TFrmFilesDsty::ListRecycleBin()
+{
+    const TRecycleBin bin = ReadRecycleBin();
+    const unsigned n = bin.ItemCount();
+    const std::wstring count = IntToStr(n) + (n == 1 ? L" item" : L" items");
+    if (TListItem* row = RecycleBinRow()) {
+        row->SubItems()->Put(0, count);
+        row->SubItems()->Put(1, SizeText(bin.Size()));
+        row->SetChecked(true);
+        return;
+    }
+    TListItem* item = lvFilesList->Items()->Add();
+    item->SetCaption(kRecycleBinCaption);
+    item->SubItems()->Add(count);
+    item->SetImageIndex(0);
+    item->SetChecked(true);
+    item->SubItems()->Add(SizeText(bin.Size()));
+    if (FbJobRunning) ++FAddedDuringJob;
+}
+
+void TFrmFilesDsty::ShowAddFolderMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kMenuRecycleBin, kRecycleBinCaption);
+    RECT r{};
+    GetWindowRect(btnAddFolder->Handle(), &r);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, r.left, r.bottom, 0, Handle(), nullptr);
+    DestroyMenu(menu);
 }
 
 void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList); }
@@ -331,6 +393,24 @@ void TFrmFilesDsty::WndProc(TMessage& Message)
     case WM_ZT_GIVENPATHS:
         AddGivenPaths();
         return;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(Message.LParam);
+        if (header && header->hwndFrom == btnAddFolder->Handle() && header->code == UINT(BCN_DROPDOWN)) {
+            if (btnAddFolder->Enabled()) ShowAddFolderMenu();
+            Message.Result = 0;
+            return;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (Message.LParam == 0 && LOWORD(Message.WParam) == kMenuRecycleBin) {
+            TStringList bin;
+            bin.Add(kRecycleBinEntry);
+            AddEntries(&bin);
+            Message.Result = 0;
+            return;
+        }
+        break;
     }
     TForm::WndProc(Message);
 }
@@ -360,7 +440,7 @@ void TFrmFilesDsty::AddGivenPaths()
     TStringList existing;
     std::vector<std::wstring> missing;
     for (const std::wstring& path : paths) {
-        if (PathIsMissing(path)) missing.push_back(path);
+        if (!SameTextAscii(path, kRecycleBinEntry) && PathIsMissing(path)) missing.push_back(path);
         else existing.Add(path);
     }
     if (existing.Count() > 0) AddEntries(&existing);
@@ -408,10 +488,22 @@ void TFrmFilesDsty::btnClearClick(TObject*) { lvFilesList->Items()->Clear(); }
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
     TStringList paths;
+    std::vector<TJobRecord::TEntry> entries;
+    bool bShredsBin = false;
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
-        if (item->Checked() && item->SubItems()->Count() > 0) paths.Add(item->SubItems()->Get(0));
+        if (!item->Checked() || item->SubItems()->Count() == 0) continue;
+        if (IsRecycleBinRow(item)) {
+            // Read at Start: what is in the bin now, not when it was listed.
+            const std::vector<std::wstring> binPaths = ReadRecycleBin().Paths();
+            for (const std::wstring& path : binPaths) paths.Add(path);
+            entries.push_back({kRecycleBinCaption, binPaths});
+            bShredsBin = true;
+            continue;
+        }
+        paths.Add(item->SubItems()->Get(0));
+        entries.push_back({item->SubItems()->Get(0), {item->SubItems()->Get(0)}});
     }
     if (paths.Count() == 0) return;
 
@@ -419,6 +511,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FAddedDuringJob = 0;
     FbJobRunning = true;
     FShredJob->Begin();
+    FJobRecord->Begin(std::move(entries), kErasedTimes);
     try {
         FFileProgress->ProceedObj(&paths, true);
     } catch (...) {
@@ -427,10 +520,16 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FShredJob->Settle();
     FbJobRunning = false;
     FListPace->Release();
+    {
+        std::vector<TJobRecord::TLeft> left;
+        for (const TLeftFile& file : FShredJob->Left()) left.push_back({file.Path, LeftReason(file).Text});
+        FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left));
+    }
+    if (bShredsBin) NotifyRecycleBinChanged();
 
     {
         TFinally enable{[this] { EnableButtons(); }};
-        if (!FbCloseAfterJob) ShowInfoMessage(ResultMessage());
+        if (!FbCloseAfterJob) ShowJobResult();
     }
     ListWhatWasLeft();
 
@@ -490,11 +589,44 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     return text;
 }
 
-void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd) { FShredJob->ShredFile(FileAdd); }
+void TFrmFilesDsty::ShowJobResult()
+{
+    TModalRequest box;
+    box.Owner = Application->Handle();
+    box.Text = ResultMessage();
+    box.Caption = Application->Title();
+    box.Style = MB_OK | MB_ICONINFORMATION;
+    box.ActionButton = kSaveRecordButton;
+    box.OnAction = [this] { SaveJobRecord(); };
+    RunModal(box);
+}
+
+void TFrmFilesDsty::SaveJobRecord()
+{
+    TModalRequest picker;
+    picker.Kind = TModalKind::SaveFile;
+    picker.Owner = GetActiveWindow();
+    picker.Title = L"Save a record of this job";
+    picker.Filter = L"Text files (*.txt)|*.txt|All Files(*.*)|*";
+    picker.Options = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    picker.Files.push_back(FJobRecord->SuggestedName());
+    if (!RunModal(picker) || picker.Files.empty()) return;
+    const std::wstring path = picker.Files.front();
+    if (const DWORD error = FJobRecord->SaveAs(path))
+        ShowMessageBox(picker.Owner, L"The record could not be written to \"" + path + L"\" (system error " + IntToStr(error) + L").",
+                       Application->Title(), MB_OK | MB_ICONERROR);
+}
+
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
+{
+    FJobRecord->FileMet();
+    FShredJob->ShredFile(FileAdd);
+}
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
     FShredJob->EntryFinished(ItemText, FFileProgress->bStop());
+    FJobRecord->PathFinished(ItemText);
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
