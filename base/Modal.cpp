@@ -3,6 +3,8 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -127,8 +129,54 @@ struct TActionBox {
     TModalRequest* Request = nullptr;
     HHOOK Hook = nullptr;
     WNDPROC Previous = nullptr;
+    bool bFitted = false;
 };
 TActionBox* g_ActionBox = nullptr;
+
+// The box sized its buttons for "OK" and "Help": the action button is made
+// wide enough for its caption, and the two buttons centred again (the box
+// widened when they would not fit).
+void FitActionButton(HWND Box, HWND Button)
+{
+    HWND ok = GetDlgItem(Box, IDOK);
+    if (!ok) return;
+    RECT okRect{}, actionRect{}, client{};
+    GetWindowRect(ok, &okRect);
+    GetWindowRect(Button, &actionRect);
+    MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&okRect), 2);
+    MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&actionRect), 2);
+    GetClientRect(Box, &client);
+
+    wchar_t caption[128] = L"";
+    const int length = GetWindowTextW(Button, caption, int(std::size(caption)));
+    HDC dc = GetDC(Button);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(Button, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, caption, length, &text);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(Button, dc);
+
+    const int width = std::max<int>(actionRect.right - actionRect.left, text.cx + 2 * metrics.tmAveCharWidth + 8);
+    const int okWidth = okRect.right - okRect.left;
+    const int gap = std::max<int>(actionRect.left - okRect.right, 6);
+    const int total = okWidth + gap + width;
+    const int margin = 2 * int(metrics.tmAveCharWidth) + 4;
+    if (total + 2 * margin > client.right) {
+        RECT outer{};
+        GetWindowRect(Box, &outer);
+        const int more = total + 2 * margin - client.right;
+        SetWindowPos(Box, nullptr, outer.left - more / 2, outer.top, outer.right - outer.left + more,
+                     outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(Box, &client);
+    }
+    const int left = (client.right - total) / 2;
+    const int height = okRect.bottom - okRect.top;
+    SetWindowPos(ok, nullptr, left, okRect.top, okWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Button, nullptr, left + okWidth + gap, okRect.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 LRESULT CALLBACK ActionBoxProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -139,7 +187,13 @@ LRESULT CALLBACK ActionBoxProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LPar
     }
     // F1 asks for help there is none of.
     if (Msg == WM_HELP) return TRUE;
-    return CallWindowProcW(box ? box->Previous : DefWindowProcW, Window, Msg, WParam, LParam);
+    const LRESULT result = CallWindowProcW(box ? box->Previous : DefWindowProcW, Window, Msg, WParam, LParam);
+    // Under Wine the buttons have their places only once the box is about to show.
+    if (box && Msg == WM_SHOWWINDOW && WParam && !box->bFitted) {
+        box->bFitted = true;
+        if (HWND button = GetDlgItem(Window, IDHELP)) FitActionButton(Window, button);
+    }
+    return result;
 }
 
 LRESULT CALLBACK ActionBoxHook(int Code, WPARAM WParam, LPARAM LParam)
