@@ -7,6 +7,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,42 @@ TEST_CASE("the Recycle Bin: one row from Add Folder's menu; Start shreds this us
     // Another user's bin is never touched.
     CHECK(FolderNames(bins.Other) == std::vector<std::wstring>{L"$IOTHER.txt", L"$ROTHER.txt"});
     CHECK(ReadFileBytes(bins.Other + L"\\$ROTHER.txt") == Filled(500, 'O'));
+}
+
+TEST_CASE("Add Folder's arrow opens its menu, and its Recycle Bin lists the bin")
+{
+    TBinLayout bins;
+    TMainWindow w;
+    HWND button = w.Form->btnAddFolder->Handle();
+    // Plays the user in the menu: the first item, then Enter.
+    std::atomic<bool> bMenuShown{false};
+    std::thread player([&] {
+        for (int i = 0; i < 250 && !bMenuShown; ++i) {
+            HWND menu = FindWindowW(L"#32768", nullptr);
+            DWORD pid = 0;
+            if (menu) GetWindowThreadProcessId(menu, &pid);
+            if (menu && pid == GetCurrentProcessId() && IsWindowVisible(menu)) {
+                bMenuShown = true;
+                Sleep(100);
+                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+                return;
+            }
+            Sleep(20);
+        }
+    });
+    RECT r{};
+    GetClientRect(button, &r);
+    const LPARAM arrow = MAKELPARAM(r.right - 6, r.bottom / 2);
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
+    SendMessageW(button, WM_LBUTTONUP, 0, arrow);
+    player.join();
+    CHECK(bMenuShown);
+    CHECK(PumpUntil([&] { return !w.Rows().empty(); }));
+    REQUIRE(w.Rows().size() == 1);
+    CHECK(w.Rows()[0].Caption == L"Recycle Bin");
+    // The folder picker did not open: the arrow is not the button's face.
+    CHECK(w.Pickers().empty());
 }
 
 TEST_CASE("an empty or unchecked Recycle Bin row: Start shreds nothing of the bin; a stray name is not an item")
