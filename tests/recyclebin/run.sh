@@ -50,6 +50,11 @@ y=$fix/driveY/\$Recycle.Bin/ZT-USER
 mkdir -p "$y"
 fill "$y/\$RY1.bin" 2000 Y;            info "$y/\$IY1.bin" '\xd0\x07'
 
+# A link to a folder of bin items, which the test puts in place of Y:'s bin folder.
+mkdir -p "$fix/linkedbin"
+fill "$fix/linkedbin/\$RZ.txt" 70 Z;  info "$fix/linkedbin/\$IZ.txt" '\x46\0'
+ln -s "$fix/linkedbin" "$fix/binlink"
+
 # The record's job: one file shredded, one link, one with another name.
 fill "$fix/record/dir/gone.txt" 700 G
 fill "$fix/outside/linked.txt" 50 L

@@ -16,6 +16,7 @@
 #include "base/Version.h"
 #include "sys/RecycleBin.h"
 #include "tests/mainwindow/MainWindowTest.h"
+#include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -281,4 +282,24 @@ TEST_CASE("the record: offered by the result, written only when asked, its lines
         CHECK(Has(lines, L"  " + dir + L": shredded; 2 files left (listed below)"));
         CHECK(Has(lines, L"  3 files met, 1 shredded, 2 left"));
     }
+}
+
+TEST_CASE("a bin folder that is a link is not entered: what it leads to is neither counted nor shredded")
+{
+    TBinLayout bins;
+    const std::wstring linked = Fixture() + L"\\linkedbin";
+    SwapForLinkOnLinuxSide(Fixture() + L"\\driveY\\$Recycle.Bin\\" + bins.Sid, Fixture() + L"\\binlink");
+    REQUIRE(FileExists(bins.Y + L"\\$RZ.txt"));
+    const std::wstring own = bins.C + L"\\$RNEW.txt";
+    WriteFileBytes(own, 30, 'N');
+    const TRecycleBin read = ReadRecycleBin();
+    for (const TRecycleBinFolder& folder : read.Folders) CHECK(folder.Folder.rfind(L"Y:", 0) != 0);
+
+    TMainWindow w;
+    SendMessageW(w.Form->Handle(), WM_COMMAND, TFrmFilesDsty::kMenuRecycleBin, 0);
+    REQUIRE(w.Rows().size() == 1);
+    w.Start();
+    CHECK(!FileExists(own));
+    CHECK(ReadFileBytes(linked + L"\\$RZ.txt") == Filled(70, 'Z'));
+    CHECK(FileExists(linked + L"\\$IZ.txt"));
 }
