@@ -3,6 +3,8 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -95,15 +97,143 @@ int RunBrowseFolder(TModalRequest& Request)
     return result;
 }
 
+int RunSaveFile(TModalRequest& Request)
+{
+    std::wstring filter = Request.Filter;
+    for (auto& c : filter)
+        if (c == L'|') c = L'\0';
+    filter.append(2, L'\0');
+    std::wstring buffer(size_t(0x8000), L'\0');
+    if (!Request.Files.empty()) buffer.replace(0, Request.Files.front().size(), Request.Files.front());
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = Request.Owner;
+    ofn.lpstrFilter = Request.Filter.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = DWORD(buffer.size() - 1);
+    ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
+    ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
+    ofn.Flags = Request.Options;
+    Request.Files.clear();
+    if (!GetSaveFileNameW(&ofn)) return 0;
+    Request.Files.push_back(buffer.c_str());
+    return 1;
+}
+
+// A message box with an action button: the box's Help button, renamed and
+// taken over before the box shows, so that pressing it runs the action and
+// leaves the box open (the system's own handling would look for help).
+struct TActionBox {
+    TModalRequest* Request = nullptr;
+    HHOOK Hook = nullptr;
+    WNDPROC Previous = nullptr;
+    bool bFitted = false;
+};
+TActionBox* g_ActionBox = nullptr;
+
+// The box sized its buttons for "OK" and "Help": the action button is made
+// wide enough for its caption, and the two buttons centred again (the box
+// widened when they would not fit).
+void FitActionButton(HWND Box, HWND Button)
+{
+    HWND ok = GetDlgItem(Box, IDOK);
+    if (!ok) return;
+    RECT okRect{}, actionRect{}, client{};
+    GetWindowRect(ok, &okRect);
+    GetWindowRect(Button, &actionRect);
+    MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&okRect), 2);
+    MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&actionRect), 2);
+    GetClientRect(Box, &client);
+
+    wchar_t caption[128] = L"";
+    const int length = GetWindowTextW(Button, caption, int(std::size(caption)));
+    HDC dc = GetDC(Button);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(Button, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, caption, length, &text);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(Button, dc);
+
+    const int width = std::max<int>(actionRect.right - actionRect.left, text.cx + 2 * metrics.tmAveCharWidth + 8);
+    const int okWidth = okRect.right - okRect.left;
+    const int gap = std::max<int>(actionRect.left - okRect.right, 6);
+    const int total = okWidth + gap + width;
+    const int margin = 2 * int(metrics.tmAveCharWidth) + 4;
+    if (total + 2 * margin > client.right) {
+        RECT outer{};
+        GetWindowRect(Box, &outer);
+        const int more = total + 2 * margin - client.right;
+        SetWindowPos(Box, nullptr, outer.left - more / 2, outer.top, outer.right - outer.left + more,
+                     outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(Box, &client);
+    }
+    const int left = (client.right - total) / 2;
+    const int height = okRect.bottom - okRect.top;
+    SetWindowPos(ok, nullptr, left, okRect.top, okWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Button, nullptr, left + okWidth + gap, okRect.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK ActionBoxProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    TActionBox* box = g_ActionBox;
+    if (box && Msg == WM_COMMAND && LOWORD(WParam) == IDHELP) {
+        if (box->Request->OnAction) box->Request->OnAction();
+        return 0;
+    }
+    // F1 asks for help there is none of.
+    if (Msg == WM_HELP) return TRUE;
+    const LRESULT result = CallWindowProcW(box ? box->Previous : DefWindowProcW, Window, Msg, WParam, LParam);
+    // Under Wine the buttons have their places only once the box is about to show.
+    if (box && Msg == WM_SHOWWINDOW && WParam && !box->bFitted) {
+        box->bFitted = true;
+        if (HWND button = GetDlgItem(Window, IDHELP)) FitActionButton(Window, button);
+    }
+    return result;
+}
+
+LRESULT CALLBACK ActionBoxHook(int Code, WPARAM WParam, LPARAM LParam)
+{
+    TActionBox* box = g_ActionBox;
+    if (box && Code == HCBT_ACTIVATE && !box->Previous) {
+        HWND window = HWND(WParam);
+        if (HWND button = GetDlgItem(window, IDHELP)) {
+            SetWindowTextW(button, box->Request->ActionButton.c_str());
+            box->Previous = WNDPROC(SetWindowLongPtrW(window, GWLP_WNDPROC, LONG_PTR(&ActionBoxProc)));
+        }
+    }
+    return CallNextHookEx(box ? box->Hook : nullptr, Code, WParam, LParam);
+}
+
+int RunActionBox(TModalRequest& Request)
+{
+    // One at a time: a box the action opens is a plain one.
+    TActionBox box;
+    box.Request = &Request;
+    TActionBox* outer = std::exchange(g_ActionBox, &box);
+    box.Hook = SetWindowsHookExW(WH_CBT, &ActionBoxHook, nullptr, GetCurrentThreadId());
+    const int result = MessageBoxW(Request.Owner, Request.Text.c_str(), Request.Caption.c_str(), Request.Style | MB_HELP);
+    if (box.Hook) UnhookWindowsHookEx(box.Hook);
+    g_ActionBox = outer;
+    return result;
+}
+
 int RunRealModal(TModalRequest& Request)
 {
     switch (Request.Kind) {
     case TModalKind::MessageBox:
+        if (!Request.ActionButton.empty()) return RunActionBox(Request);
         return MessageBoxW(Request.Owner, Request.Text.c_str(), Request.Caption.c_str(), Request.Style);
     case TModalKind::OpenFile:
         return RunOpenFile(Request);
     case TModalKind::BrowseFolder:
         return RunBrowseFolder(Request);
+    case TModalKind::SaveFile:
+        return RunSaveFile(Request);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // The one place every modal interaction passes through: message boxes, the
-// open-file dialog and the folder picker. An in-process test installs an
+// open-file and save-file dialogs and the folder picker. An in-process test installs an
 // answerer and plays the user; without one the real dialog runs.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class TModalKind { MessageBox, OpenFile, BrowseFolder };
+enum class TModalKind { MessageBox, OpenFile, BrowseFolder, SaveFile };
 
 struct TModalRequest {
     TModalKind Kind = TModalKind::MessageBox;
@@ -19,6 +19,11 @@ struct TModalRequest {
     std::wstring Text;
     std::wstring Caption;
     UINT Style = 0;
+    // A second button beside OK, captioned ActionButton (a message box of
+    // MB_OK only): pressing it runs OnAction while the box stays open. An
+    // answerer plays the user by calling OnAction before it answers.
+    std::wstring ActionButton;
+    std::function<void()> OnAction;
 
     // Pickers: what the dialog is opened with (title or the text above the
     // folder tree, filter "Text|pattern|...", initial folder (the folder
@@ -29,6 +34,7 @@ struct TModalRequest {
     std::wstring InitialDir;
     std::wstring Root;
     DWORD Options = 0;
+    // The save picker: the name it proposes is Files' first, if any.
     // ... and what the user chose: the files, or the one folder.
     std::vector<std::wstring> Files;
 };

@@ -1,6 +1,7 @@
 ; The Windows installer: Program Files, a Start menu shortcut, "Shred with
-; Zentrill" on files and folders in Explorer, "Send to", an entry in Programs
-; and Features, and an uninstaller that takes back exactly these.
+; Zentrill" on files and folders and on the Recycle Bin in Explorer, "Send
+; to", an entry in Programs and Features, and an uninstaller that takes back
+; exactly these.
 ; Built by scripts/release.sh:
 ;   makensis -DZT_STAGE=DIR -DZT_OUTFILE=FILE -DZT_ICON=ICO -DZT_PRODUCT=NSH installer.nsi
 ; DIR holds zentrill.exe and README.txt with their release file times.
@@ -14,6 +15,10 @@ Unicode true
 ; HKLM\Software\Classes is what Explorer reads for every user.
 !define ZT_FILE_VERB "Software\Classes\*\shell\Zentrill"
 !define ZT_FOLDER_VERB "Software\Classes\Directory\shell\Zentrill"
+; The Recycle Bin's own menu: the bin is a shell folder with no path of its
+; own, so its verb starts the program with the switch that lists it.
+!define ZT_BIN_CLASS "Software\Classes\CLSID\{645FF040-5081-101B-9F08-08002B30309D}"
+!define ZT_BIN_VERB "${ZT_BIN_CLASS}\shell\Zentrill"
 
 Name "Zentrill ${ZT_VERSION}"
 OutFile "${ZT_OUTFILE}"
@@ -74,6 +79,9 @@ Section "Zentrill"
 
   !insertmacro ZT_WRITE_VERB "${ZT_FILE_VERB}"
   !insertmacro ZT_WRITE_VERB "${ZT_FOLDER_VERB}"
+  WriteRegStr HKLM "${ZT_BIN_VERB}" "" "Shred with Zentrill"
+  WriteRegStr HKLM "${ZT_BIN_VERB}" "Icon" '"$INSTDIR\zentrill.exe",0'
+  WriteRegStr HKLM "${ZT_BIN_VERB}\command" "" '"$INSTDIR\zentrill.exe" /RecycleBin'
 
   WriteRegStr HKLM "${ZT_UNINSTALL_KEY}" "DisplayName" "Zentrill"
   WriteRegStr HKLM "${ZT_UNINSTALL_KEY}" "DisplayVersion" "${ZT_VERSION}"
@@ -101,12 +109,15 @@ Section "Uninstall"
 
   DeleteRegKey HKLM "${ZT_FILE_VERB}"
   DeleteRegKey HKLM "${ZT_FOLDER_VERB}"
+  DeleteRegKey HKLM "${ZT_BIN_VERB}"
   DeleteRegKey HKLM "${ZT_UNINSTALL_KEY}"
   ; The verbs' parents, which a fresh system may not have had: gone only when
   ; nothing is left in them, neither a key nor a value.
   DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\*\shell"
   DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\Directory\shell"
   DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\Directory"
+  DeleteRegKey /ifempty /ifnovalues HKLM "${ZT_BIN_CLASS}\shell"
+  DeleteRegKey /ifempty /ifnovalues HKLM "${ZT_BIN_CLASS}"
 
   Delete "$INSTDIR\zentrill.exe"
   Delete "$INSTDIR\README.txt"

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
+#include "sys/RecycleBin.h"
 
 namespace {
 
@@ -123,8 +125,11 @@ TGivenPaths GivenPathsOf(const wchar_t* Line, const std::wstring& CurrentDir)
         Given.bTooLong = true;
         return Given;
     }
-    for (const std::wstring& Argument : CommandLineArguments(Line))
-        Given.Paths.push_back(AbsolutePathOf(Argument, CurrentDir));
+    for (const std::wstring& Argument : CommandLineArguments(Line)) {
+        // The switch that lists the Recycle Bin travels as the bin's own name.
+        if (SameTextAscii(Argument, kRecycleBinSwitch)) Given.Paths.push_back(kRecycleBinEntry);
+        else Given.Paths.push_back(AbsolutePathOf(Argument, CurrentDir));
+    }
     return Given;
 }
 

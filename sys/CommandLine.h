@@ -29,6 +29,7 @@ std::wstring AbsolutePathOf(const std::wstring& Argument, const std::wstring& Cu
 // The arguments of the command line Line (this process's, by default) as
 // absolute paths against CurrentDir, in their order; none when the line is
 // too long to be whole (bTooLong): a cut one names what was never typed.
+// The switch /RecycleBin comes as the Recycle Bin's entry name (sys/RecycleBin.h).
 struct TGivenPaths {
     std::vector<std::wstring> Paths;
     bool bTooLong = false;

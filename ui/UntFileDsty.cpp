@@ -1,6 +1,7 @@
 #include "ui/UntFileDsty.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "base/Modal.h"
 #include "base/SysUtils.h"
 #include "base/Version.h"
+#include "batch/JobRecord.h"
 #include "batch/Obj_FileProgress.h"
 #include "fs/LongPaths.h"
 #include "batch/ShredJob.h"
@@ -20,6 +22,7 @@
 #include "sys/FolderGuard.h"
 #include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
+#include "sys/RecycleBin.h"
 #include "sys/ShellHelpers.h"
 #include "ui/FreeSpaceRun.h"
 #include "ui/RepaintPace.h"
@@ -187,6 +190,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
     FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) {
+        FJobRecord->FileMet();
         const TListedEntry* listed = FFileProgress->Listed();
         FShredJob->CountUnreachable(FileAdd, listed && (listed->Attr & FILE_ATTRIBUTE_DIRECTORY));
     });
@@ -208,6 +212,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
+    FJobRecord = std::make_unique<TJobRecord>();
 
     // Before anything else can run: a run that died left its files filling the drive.
     FFreeSpaceRun = std::make_unique<TFreeSpaceRun>(kLanguage, RegSoftInfo.get());
@@ -218,6 +223,11 @@ void TFrmFilesDsty::FormCreate(TObject*)
     SetAutoSize(false);
     SetBorderStyle(bsSingle);
     SetBorderIcons(TBorderIcons{biSystemMenu});
+
+    // Add Folder's arrow opens a small menu: the Recycle Bin is a hidden
+    // system folder the folder picker does not show.
+    HWND addFolder = btnAddFolder->Handle();
+    SetWindowLongW(addFolder, GWL_STYLE, (GetWindowLongW(addFolder, GWL_STYLE) & ~LONG(BS_TYPEMASK)) | BS_SPLITBUTTON);
 
     DropWatch = new TDropWatch(this);
     DropWatch->SetOnFilesDropped([this](TObject* Sender, TStrings* FilesList) { DropWatchFilesDropped(Sender, FilesList); });
@@ -289,7 +299,9 @@ void TFrmFilesDsty::ListWhatWasLeft()
     std::vector<std::pair<std::wstring, bool>> added;
     for (int i = std::max(0, items->Count() - FAddedDuringJob); i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
-        added.emplace_back(item->SubItems()->Count() > 0 ? item->SubItems()->Get(0) : L"", item->Checked());
+        const std::wstring path = IsRecycleBinRow(item) ? kRecycleBinEntry
+                                  : item->SubItems()->Count() > 0 ? item->SubItems()->Get(0) : L"";
+        added.emplace_back(path, item->Checked());
     }
     FAddedDuringJob = 0;
     items->Clear();
@@ -324,7 +336,8 @@ void TFrmFilesDsty::ListWhatWasLeft()
         }
     }
     for (const auto& [path, bChecked] : added) {
-        AddFileItem(path);
+        if (path == kRecycleBinEntry) ListRecycleBin();
+        else AddFileItem(path);
         items->Item(items->Count() - 1)->SetChecked(bChecked);
     }
 }
@@ -347,13 +360,60 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths, bool bGiven)
         TFinally endUpdate{[items] { items->EndUpdate(); }};
         for (int i = 0; i < Paths->Count(); ++i) {
             const std::wstring path = Paths->Get(i);
-            if (guard.Refuses(path)) refused.push_back(path);
+            if (SameTextAscii(path, kRecycleBinEntry)) ListRecycleBin();
+            else if (guard.Refuses(path)) refused.push_back(path);
             else if (bGiven && PathNamesNothing(path)) missing.push_back(path);
             else AddFileItem(path);
         }
     }
     if (!refused.empty()) ShowInfoMessage(RefusedFoldersMessage(refused));
     if (!missing.empty()) ShowInfoMessage(MissingPathsMessage(missing));
+}
+
+bool TFrmFilesDsty::IsRecycleBinRow(TListItem* Item)
+{
+    // Every other row holds a path; this one its item count.
+    return Item->Caption() == kRecycleBinCaption && Item->SubItems()->Count() > 0 &&
+           Item->SubItems()->Get(0).find(L'\\') == std::wstring::npos;
+}
+
+TListItem* TFrmFilesDsty::RecycleBinRow() const
+{
+    TListItems* items = lvFilesList->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (IsRecycleBinRow(items->Item(i))) return items->Item(i);
+    return nullptr;
+}
+
+void TFrmFilesDsty::ListRecycleBin()
+{
+    const TRecycleBin bin = ReadRecycleBin();
+    const unsigned n = bin.ItemCount();
+    const std::wstring count = IntToStr(n) + (n == 1 ? L" item" : L" items");
+    if (TListItem* row = RecycleBinRow()) {
+        row->SubItems()->Put(0, count);
+        row->SubItems()->Put(1, SizeText(bin.Size()));
+        row->SetChecked(true);
+        return;
+    }
+    TListItem* item = lvFilesList->Items()->Add();
+    item->SetCaption(kRecycleBinCaption);
+    item->SubItems()->Add(count);
+    item->SetImageIndex(0);
+    item->SetChecked(true);
+    item->SubItems()->Add(SizeText(bin.Size()));
+    if (FbJobRunning) ++FAddedDuringJob;
+}
+
+void TFrmFilesDsty::ShowAddFolderMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kMenuRecycleBin, kRecycleBinCaption);
+    RECT r{};
+    GetWindowRect(btnAddFolder->Handle(), &r);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, r.left, r.bottom, 0, Handle(), nullptr);
+    DestroyMenu(menu);
 }
 
 void TFrmFilesDsty::DropWatchFilesDropped(TObject*, TStrings* FilesList) { AddEntries(FilesList, true); }
@@ -367,6 +427,24 @@ void TFrmFilesDsty::WndProc(TMessage& Message)
     case WM_ZT_GIVENPATHS:
         AddGivenPaths();
         return;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(Message.LParam);
+        if (header && header->hwndFrom == btnAddFolder->Handle() && header->code == UINT(BCN_DROPDOWN)) {
+            if (btnAddFolder->Enabled()) ShowAddFolderMenu();
+            Message.Result = 0;
+            return;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (Message.LParam == 0 && LOWORD(Message.WParam) == kMenuRecycleBin) {
+            TStringList bin;
+            bin.Add(kRecycleBinEntry);
+            AddEntries(&bin, false);
+            Message.Result = 0;
+            return;
+        }
+        break;
     }
     TForm::WndProc(Message);
 }
@@ -454,11 +532,22 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     // A name a job left as no path is counted again as it is, never walked:
     // resolved as a path, "sel\..\out" names the folder beside the selection.
     std::vector<std::pair<std::wstring, bool>> noPath;
+    std::vector<TJobRecord::TEntry> entries;
+    bool bShredsBin = false;
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
         if (!item->Checked() || item->SubItems()->Count() == 0) continue;
+        if (IsRecycleBinRow(item)) {
+            // Read at Start: what is in the bin now, not when it was listed.
+            const std::vector<std::wstring> binPaths = ReadRecycleBin().Paths();
+            for (const std::wstring& path : binPaths) paths.Add(path);
+            entries.push_back({kRecycleBinCaption, binPaths});
+            bShredsBin = true;
+            continue;
+        }
         const std::wstring path = item->SubItems()->Get(0);
+        entries.push_back({path, {path}});
         if (auto it = FNoPathRows.find(path); it != FNoPathRows.end()) noPath.emplace_back(path, it->second);
         else paths.Add(path);
     }
@@ -469,9 +558,10 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FbJobRunning = true;
     FStoppedInHand.clear();
     FJobEntries.clear();
-    for (int i = 0; i < paths.Count(); ++i) FJobEntries.push_back(paths.Get(i));
+    for (const TJobRecord::TEntry& entry : entries) FJobEntries.push_back(entry.Shown);
     FShredJob->Begin();
     for (const auto& [path, bFolder] : noPath) FShredJob->CountUnreachable(path, bFolder);
+    FJobRecord->Begin(std::move(entries), kErasedTimes);
     try {
         FFileProgress->ProceedObj(&paths, true);
     } catch (...) {
@@ -480,6 +570,12 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FShredJob->Settle();
     FbJobRunning = false;
     FListPace->Release();
+    {
+        std::vector<TJobRecord::TLeft> left;
+        for (const TLeftFile& file : FShredJob->Left()) left.push_back({file.Path, LeftReason(file).Text});
+        FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left));
+    }
+    if (bShredsBin) NotifyRecycleBinChanged();
 
     if (FFileProgress->bNotBegun()) {
         // Nothing was touched: the list stays as it is, with no result to tell.
@@ -494,7 +590,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 
     {
         TFinally enable{[this] { EnableButtons(); }};
-        if (!FbCloseAfterJob) ShowInfoMessage(ResultMessage());
+        if (!FbCloseAfterJob) ShowJobResult();
     }
     // A window that is closing lists nothing more.
     if (FbCloseAfterJob) lvFilesList->Items()->Clear();
@@ -567,8 +663,37 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     return text;
 }
 
+void TFrmFilesDsty::ShowJobResult()
+{
+    TModalRequest box;
+    box.Owner = Application->Handle();
+    box.Text = ResultMessage();
+    box.Caption = Application->Title();
+    box.Style = MB_OK | MB_ICONINFORMATION;
+    box.ActionButton = kSaveRecordButton;
+    box.OnAction = [this] { SaveJobRecord(); };
+    RunModal(box);
+}
+
+void TFrmFilesDsty::SaveJobRecord()
+{
+    TModalRequest picker;
+    picker.Kind = TModalKind::SaveFile;
+    picker.Owner = GetActiveWindow();
+    picker.Title = L"Save a record of this job";
+    picker.Filter = L"Text files (*.txt)|*.txt|All Files(*.*)|*";
+    picker.Options = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    picker.Files.push_back(FJobRecord->SuggestedName());
+    if (!RunModal(picker) || picker.Files.empty()) return;
+    const std::wstring path = picker.Files.front();
+    if (const DWORD error = FJobRecord->SaveAs(path))
+        ShowMessageBox(picker.Owner, L"The record could not be written to \"" + path + L"\" (system error " + IntToStr(error) + L").",
+                       Application->Title(), MB_OK | MB_ICONERROR);
+}
+
 void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
 {
+    FJobRecord->FileMet();
     // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
     FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
     if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
@@ -606,6 +731,7 @@ bool TFrmFilesDsty::FileProgressConfirmJob(const TJobCount& Count)
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
     FShredJob->EntryFinished(ItemText, FFileProgress->bStop());
+    FJobRecord->PathFinished(ItemText);
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);

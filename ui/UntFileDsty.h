@@ -18,6 +18,7 @@
 class TFileProgress;
 struct TJobCount;
 class TFreeSpaceRun;
+class TJobRecord;
 class TFilesDestroy;
 class TShredJob;
 struct TLeftFile;
@@ -85,6 +86,14 @@ public:
     void RefuseCommandLine();
     static constexpr const wchar_t* kMsgCommandLineTooLong =
         L"The command line is longer than Windows allows (32 767 characters), so it was not read: no path was listed.";
+
+    // The command of the Add Folder button's menu that lists the Recycle Bin.
+    static constexpr WORD kMenuRecycleBin = 0x5A01;
+    // The Recycle Bin's row in the list: its caption.
+    static constexpr const wchar_t* kRecycleBinCaption = L"Recycle Bin";
+    // The button of the result message that saves a record of the job.
+    static constexpr const wchar_t* kSaveRecordButton = L"Save Record...";
+
     // The class a later start finds the running window by.
     static constexpr const wchar_t* kWindowClass = L"TFrmFilesDsty";
 
@@ -128,6 +137,15 @@ private:
     // The result of the job just over, in the window's words.
     std::wstring ResultMessage() const;
 
+    // The Recycle Bin as one row: listed, or its count and size read anew.
+    void ListRecycleBin();
+    TListItem* RecycleBinRow() const;
+    static bool IsRecycleBinRow(TListItem* Item);
+    void ShowAddFolderMenu();
+    // The result message, with its button that saves a record of the job.
+    void ShowJobResult();
+    void SaveJobRecord();
+
     std::unique_ptr<TFileProgress> FFileProgress;
     // Owned by the form, which frees it with its other components.
     TSkinData* g_SkinData = nullptr;
@@ -142,6 +160,8 @@ private:
     std::unique_ptr<TShredJob> FShredJob;
     std::unique_ptr<TFreeSpaceRun> FFreeSpaceRun;
     std::wstring FImportInitialDir;
+    // What the last job did, kept for a record the user may ask for.
+    std::unique_ptr<TJobRecord> FJobRecord;
 
     // A job runs inside btnBeginDstyClick (a free-space run inside
     // btnFreeSpaceClick); a close asked for meanwhile stops it and is carried

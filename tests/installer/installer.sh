@@ -116,7 +116,12 @@ for verb in 'HKLM\Software\Classes\*\shell\Zentrill' 'HKLM\Software\Classes\Dire
     is_value "$verb\\command" "" '"C:\Program Files\Zentrill\zentrill.exe" "%1"'
 done
 
-# Right-clicks on a file and then on a folder, as Explorer starts them.
+bin_verb='HKLM\Software\Classes\CLSID\{645FF040-5081-101B-9F08-08002B30309D}\shell\Zentrill'
+check "the Recycle Bin's $bin_verb reads \"Shred with Zentrill\"" is_value "$bin_verb" "" "Shred with Zentrill"
+check "its command line names the switch that lists the bin" \
+  is_value "$bin_verb\\command" "" '"C:\Program Files\Zentrill\zentrill.exe" /RecycleBin'
+
+# Right-clicks on a file, then on a folder, then on the Recycle Bin, as Explorer starts them.
 program='C:\Program Files\Zentrill\zentrill.exe'
 file_command=$(state value "$prefix" 'HKLM\Software\Classes\*\shell\Zentrill\command' "")
 folder_command=$(state value "$prefix" 'HKLM\Software\Classes\Directory\shell\Zentrill\command' "")
@@ -127,6 +132,11 @@ check "the folder entry's command line starts it with the folder" \
   wine_ "$driver" launch "${folder_command//%1/C:\\zt-installer-files\\a folder}"
 check "which the running window lists after the file" \
   wine_ "$driver" listed "$program" -- 'C:\zt-installer-files\right click.txt' 'C:\zt-installer-files\a folder'
+bin_command=$(state value "$prefix" "$bin_verb\\command" "")
+check "the Recycle Bin's entry starts it with the bin" wine_ "$driver" launch "$bin_command"
+# This prefix's bin holds nothing: one row of no items.
+check "which the running window lists as one row after them" \
+  wine_ "$driver" listed "$program" -- 'C:\zt-installer-files\right click.txt' 'C:\zt-installer-files\a folder' '0 items'
 check "the program closes" wine_ "$driver" quit "$program"
 settle
 check "nothing was shredded" [ -f "$files/right click.txt" -a -f "$files/a folder/inside.bin" ]
@@ -138,7 +148,7 @@ check "the installation folder is gone" [ ! -e "$inst" ]
 check "the Start menu shortcut is gone" [ ! -e "$startmenu" ]
 check "the Send to shortcut is gone" [ ! -e "$sendto" ]
 no_key() { ! state has "$prefix" "$1"; }
-for key in "$uninstall" 'HKLM\Software\Classes\*\shell\Zentrill' 'HKLM\Software\Classes\Directory\shell\Zentrill'; do
+for key in "$uninstall" 'HKLM\Software\Classes\*\shell\Zentrill' 'HKLM\Software\Classes\Directory\shell\Zentrill' "$bin_verb"; do
   check "$key is gone" no_key "$key"
 done
 

@@ -196,3 +196,78 @@ TEST_CASE("the real folder picker starts at the given folder and returns it on O
     CAPTURE(WideToUtf8(chosen));
     CHECK(SameTextAscii(chosen, wanted));
 }
+
+TEST_CASE("the real message box with an action button: its caption whole, the action run with the box still open, OK ends it")
+{
+    InitApplication();
+    std::atomic<int> actions{0};
+    std::wstring caption;
+    int textWidth = 0, buttonWidth = 0;
+    bool bOpenAfterAction = false, bOkAfterAction = false;
+    TDialogPlayer player([&](HWND D) {
+        Sleep(200);
+        HWND button = GetDlgItem(D, IDHELP);
+        wchar_t text[64] = L"";
+        GetWindowTextW(button, text, 64);
+        caption = text;
+        RECT r{};
+        GetWindowRect(button, &r);
+        buttonWidth = r.right - r.left;
+        HDC dc = GetDC(button);
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(button, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, int(wcslen(text)), &size);
+        SelectObject(dc, old);
+        ReleaseDC(button, dc);
+        textWidth = size.cx;
+        SendMessageW(button, BM_CLICK, 0, 0);
+        // Twice: the box stays, and its button works again.
+        SendMessageW(button, BM_CLICK, 0, 0);
+        bOpenAfterAction = IsWindowVisible(D) != FALSE;
+        bOkAfterAction = GetDlgItem(D, IDOK) != nullptr;
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    TModalRequest box;
+    box.Owner = Application->Handle();
+    box.Text = L"Successfully shred all the files";
+    box.Caption = L"Zentrill";
+    box.Style = MB_OK | MB_ICONINFORMATION;
+    box.ActionButton = L"Save Record...";
+    box.OnAction = [&] { ++actions; };
+    const int answer = RunModal(box);
+    CHECK(player.Found());
+    CHECK(answer == IDOK);
+    CHECK(caption == L"Save Record...");
+    CHECK(buttonWidth > textWidth);
+    CHECK(actions == 2);
+    CHECK(bOpenAfterAction);
+    CHECK(bOkAfterAction);
+}
+
+TEST_CASE("the real save picker: the proposed name typed over comes back whole, the folder as given")
+{
+    InitApplication();
+    TempDir dir;
+    TDialogPlayer player([&](HWND D) {
+        Sleep(200);
+        HWND edit = GetDlgItem(D, 0x480);
+        if (!edit) edit = GetDlgItem(D, 0x47C);
+        SendMessageW(edit, WM_SETTEXT, 0, LPARAM((dir / L"record é.txt").c_str()));
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    TModalRequest picker;
+    picker.Kind = TModalKind::SaveFile;
+    picker.Owner = Application->Handle();
+    picker.Title = L"Save a record of this job";
+    picker.Filter = L"Text files (*.txt)|*.txt";
+    picker.InitialDir = dir.Path();
+    picker.Files = {L"Zentrill record.txt"};
+    picker.Options = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    const int answer = RunModal(picker);
+    CHECK(player.Found());
+    REQUIRE(answer == 1);
+    REQUIRE(picker.Files.size() == 1);
+    CHECK(SameTextAscii(picker.Files[0], dir / L"record é.txt"));
+    // Chosen, not written: the picker makes no file.
+    CHECK(FolderNames(dir.Path()).empty());
+}
