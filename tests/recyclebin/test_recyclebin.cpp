@@ -219,9 +219,11 @@ TEST_CASE("the record: offered by the result, written only when asked, its lines
         TMainWindow w;
         w.AddFiles({files / L"a.txt"});
         w.Start();
-        REQUIRE(w.Asked.size() == 2);
-        CHECK(w.Asked[1].Request.Text == L"Successfully shred all the files");
-        CHECK(w.Asked[1].Request.ActionButton == TFrmFilesDsty::kSaveRecordButton);
+        // The Add Files picker, the question before Start, the result.
+        REQUIRE(w.Asked.size() == 3);
+        REQUIRE(w.StartQuestions().size() == 1);
+        CHECK(w.Asked[2].Request.Text == L"Successfully shred all the files");
+        CHECK(w.Asked[2].Request.ActionButton == TFrmFilesDsty::kSaveRecordButton);
         CHECK(w.Pickers().size() == 1);  // the Add Files picker only
         CHECK(FolderNames(out.Path()).empty());
     }
