@@ -60,6 +60,19 @@ if [ -d /usr/share/wine/fonts ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] &&
   cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
 
-wine "$@"
+# Wine's server and its system programs, started by the first program of a
+# prefix, keep that program's standard error open for as long as the prefix
+# is in use. Were it a pipe, whoever waits for the pipe's end (CTest does)
+# would wait for every other program of the prefix too. They get a file
+# instead, copied to this script's standard error as it grows.
+err=$(mktemp)
+wine "$@" <&0 2>"$err" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' TERM INT
+tail -s 0.1 -n +1 -f --pid="$pid" "$err" >&2 &
+tailpid=$!
+wait "$pid"
 rc=$?
+wait "$tailpid"
+rm -f "$err"
 exit $rc
