@@ -3,7 +3,11 @@
 # returns its exit code. Used by CTest as the cross-compiling emulator and
 # by the other scripts. Starts a private Xvfb when no display is set.
 #
-#   wine-run.sh --prefix DIR [--unmanaged] program.exe [args...]
+#   wine-run.sh --prefix DIR [--unmanaged] [--no-display] program.exe [args...]
+#
+# --no-display runs the program itself with DISPLAY unset (the prefix is
+# still made on one): for tests of what needs no window, so that one that
+# makes a window fails.
 #
 # --unmanaged (for test prefixes) lets Wine draw the windows' frames itself
 # instead of waiting on a window manager that Xvfb does not have: Wine then
@@ -12,10 +16,12 @@ set -uo pipefail
 
 prefix=""
 unmanaged=0
+display=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
     --unmanaged) unmanaged=1; shift ;;
+    --no-display) display=0; shift ;;
     *) break ;;
   esac
 done
@@ -66,6 +72,7 @@ fi
 # would wait for every other program of the prefix too. They get a file
 # instead, copied to this script's standard error as it grows.
 err=$(mktemp)
+[ "$display" = 1 ] || unset DISPLAY
 wine "$@" <&0 2>"$err" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null' TERM INT
