@@ -3,7 +3,11 @@
 # returns its exit code. Used by CTest as the cross-compiling emulator and
 # by the other scripts. Starts a private Xvfb when no display is set.
 #
-#   wine-run.sh --prefix DIR [--unmanaged] program.exe [args...]
+#   wine-run.sh --prefix DIR [--unmanaged] [--no-display] program.exe [args...]
+#
+# --no-display runs the program itself with DISPLAY unset (the prefix is
+# still made on one): for tests of what needs no window, so that one that
+# makes a window fails.
 #
 # --unmanaged (for test prefixes) lets Wine draw the windows' frames itself
 # instead of waiting on a window manager that Xvfb does not have: Wine then
@@ -12,10 +16,12 @@ set -uo pipefail
 
 prefix=""
 unmanaged=0
+display=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
     --unmanaged) unmanaged=1; shift ;;
+    --no-display) display=0; shift ;;
     *) break ;;
   esac
 done
@@ -60,6 +66,20 @@ if [ -d /usr/share/wine/fonts ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] &&
   cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
 
-wine "$@"
+# Wine's server and its system programs, started by the first program of a
+# prefix, keep that program's standard error open for as long as the prefix
+# is in use. Were it a pipe, whoever waits for the pipe's end (CTest does)
+# would wait for every other program of the prefix too. They get a file
+# instead, copied to this script's standard error as it grows.
+err=$(mktemp)
+[ "$display" = 1 ] || unset DISPLAY
+wine "$@" <&0 2>"$err" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' TERM INT
+tail -s 0.1 -n +1 -f --pid="$pid" "$err" >&2 &
+tailpid=$!
+wait "$pid"
 rc=$?
+wait "$tailpid"
+rm -f "$err"
 exit $rc

@@ -2,8 +2,8 @@
 # arguments, SCENARIO BUILD_DIR ZENTRILL_EXE DRIVER_EXE, once they have set
 # zt_check_tag; sets scenario, build, exe, driver, root and run (the Wine
 # runner). The program's windows take
-# the foreground as they show, so the scenario gets a prefix and a display
-# away from the other window tests (isolation.sh); its files live on the
+# the foreground as they show, so each scenario gets a prefix and a display
+# of its own, away from the other tests (isolation.sh); its files live on the
 # prefix's C: drive under a folder of its own (work, win for its Windows
 # name); the checks (checks.sh); and a cleanup at exit that ends a program
 # left running (its process group in zpid), removes the folder and stops Wine.
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 run=$root/scripts/wine-run.sh
 
 . "$root/tests/support/isolation.sh"
-zt_isolate "$build"
+zt_isolate "$build" "$zt_check_tag-$scenario"
 prefix=$WINEPREFIX
 
 name=zt-$zt_check_tag-$scenario-$$

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the main window's test in the isolated prefix (see tests/support/
-# isolation.sh) over fresh folders made on the Linux side, with the drive
-# letter Y: of that prefix mapped to one of them, and removes them after.
+# Runs a test of the main window in a prefix of its own, named after the
+# test's executable (see tests/support/isolation.sh), over fresh folders made
+# on the Linux side, with the drive letter Y: of that prefix mapped to one of
+# them, and removes them after.
 #   run.sh BUILD_DIR test_mainwindow.exe
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,9 +10,10 @@ root=$(cd "$here/../.." && pwd)
 build=$1
 shift
 . "$root/tests/support/isolation.sh"
-zt_isolate "$build"
+name=$(basename "$1" .exe)
+zt_isolate "$build" "$name"
 
-trees=$build/tests/mainwindow/odd-trees
+trees=$build/tests/mainwindow/odd-trees-$name
 bash "$root/tests/support/make_odd_trees.sh" "$trees" "$build/tests/shred/zt_shred_helper.exe" || exit 1
 drive=$WINEPREFIX/dosdevices/y:
 rm -f "$drive"

@@ -11,8 +11,8 @@
 
 #include <doctest/doctest.h>
 
-#include "base/Modal.h"
 #include "base/SysUtils.h"
+#include "tests/support/ModalScope.h"
 #include "tests/support/Pump.h"
 #include "ui/toolkit/Forms.h"
 
@@ -41,18 +41,6 @@ public:
     TCaughtErrors(const TCaughtErrors&) = delete;
     TCaughtErrors& operator=(const TCaughtErrors&) = delete;
     std::vector<std::wstring> Messages;
-};
-
-// Plays the user for every modal box and picker while this lives.
-class TModalScope {
-public:
-    explicit TModalScope(TModalAnswerer Answerer) : FOld(SetModalAnswerer(std::move(Answerer))) {}
-    ~TModalScope() { SetModalAnswerer(std::move(FOld)); }
-    TModalScope(const TModalScope&) = delete;
-    TModalScope& operator=(const TModalScope&) = delete;
-
-private:
-    TModalAnswerer FOld;
 };
 
 // Window messages a window received, recorded by a subclass in front of it.

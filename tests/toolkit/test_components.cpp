@@ -1,5 +1,5 @@
-// Components and properties by name: ownership, removal notices, names found
-// without regard to case, the published tables, and the per-object entry points.
+// The controls' published properties by name, controls and their windows, and
+// the per-object entry points.
 #include <doctest/doctest.h>
 
 #include <memory>
@@ -7,78 +7,10 @@
 
 #include "base/Classes.h"
 #include "base/Exception.h"
-#include "base/WinHandles.h"
 #include "tests/toolkit/UiTest.h"
 #include "ui/toolkit/ComCtrls.h"
 #include "ui/toolkit/ObjectInstance.h"
 #include "ui/toolkit/StdCtrls.h"
-
-namespace {
-// A component that records its end and the removal notices it receives.
-class TProbe : public TComponent {
-public:
-    TProbe(TComponent* AOwner, std::vector<std::wstring>* Log) : TComponent(AOwner), FLog(Log) {}
-    ~TProbe() override
-    {
-        if (FLog) FLog->push_back(L"freed " + Name());
-    }
-    void Notification(TComponent* AComponent, TOperation Operation) override
-    {
-        TComponent::Notification(AComponent, Operation);
-        if (Operation == TOperation::opRemove && FLog) FLog->push_back(Name() + L" told of " + AComponent->Name());
-    }
-
-private:
-    std::vector<std::wstring>* FLog;
-};
-}  // namespace
-
-TEST_CASE("an owner frees what it owns and finds it by name without regard to case")
-{
-    std::vector<std::wstring> log;
-    auto* owner = new TProbe(nullptr, &log);
-    owner->SetName(L"Owner");
-    auto* a = new TProbe(owner, &log);
-    a->SetName(L"btnBeginDsty");
-    auto* b = new TProbe(owner, &log);
-    b->SetName(L"lvFilesList");
-
-    CHECK(owner->ComponentCount() == 2);
-    CHECK(owner->FindComponent(L"BTNBEGINDSTY") == a);
-    CHECK(owner->FindComponent(L"lvfileslist") == b);
-    CHECK(owner->FindComponent(L"nothing") == nullptr);
-    CHECK(owner->FindComponent(L"") == nullptr);
-
-    // Freed on its own, a component leaves its owner's list.
-    delete a;
-    CHECK(owner->ComponentCount() == 1);
-    CHECK(owner->FindComponent(L"btnBeginDsty") == nullptr);
-
-    log.clear();
-    delete owner;
-    CHECK(log == std::vector<std::wstring>{L"freed Owner", L"freed lvFilesList"});
-}
-
-TEST_CASE("whoever asked is told with opRemove before a component goes")
-{
-    std::vector<std::wstring> log;
-    TProbe watcher(nullptr, &log);
-    watcher.SetName(L"watcher");
-    auto* watched = new TProbe(nullptr, &log);
-    watched->SetName(L"watched");
-    watched->FreeNotification(&watcher);
-    delete watched;
-    CHECK(log == std::vector<std::wstring>{L"freed watched", L"watcher told of watched"});
-
-    // Once told, the link is gone both ways: freeing the watcher later is quiet.
-    log.clear();
-    auto* second = new TProbe(nullptr, &log);
-    second->SetName(L"second");
-    second->FreeNotification(&watcher);
-    second->RemoveFreeNotification(&watcher);
-    delete second;
-    CHECK(log == std::vector<std::wstring>{L"freed second"});
-}
 
 TEST_CASE("published properties by name")
 {
@@ -160,6 +92,8 @@ TEST_CASE("a control without a parent window cannot make one")
 
 TEST_CASE("TObjectInstance: a plain window procedure forwarding to one object")
 {
+    static_assert(!std::is_copy_constructible_v<TObjectInstance>);
+    static_assert(!std::is_copy_constructible_v<TUtilWindow>);
     InitApplication();
     int calls = 0;
     TObjectInstance first([&](HWND, UINT Msg, WPARAM W, LPARAM) -> LRESULT {
@@ -205,32 +139,4 @@ TEST_CASE("TObjectInstance: a plain window procedure forwarding to one object")
         }
         CHECK(TObjectInstance::InUse() == before);
     }
-}
-
-TEST_CASE("owning handles cannot be copied, only moved")
-{
-    static_assert(!std::is_copy_constructible_v<TGdiObject<HFONT>>);
-    static_assert(!std::is_copy_assignable_v<TGdiObject<HFONT>>);
-    static_assert(!std::is_copy_constructible_v<TObjectInstance>);
-    static_assert(!std::is_copy_constructible_v<TUtilWindow>);
-    TGdiObject<HBRUSH> a(CreateSolidBrush(RGB(1, 2, 3)));
-    HBRUSH raw = a.Get();
-    TGdiObject<HBRUSH> b(std::move(a));
-    CHECK(a.Get() == nullptr);
-    CHECK(b.Get() == raw);
-    LOGBRUSH lb{};
-    CHECK(GetObjectW(raw, sizeof(lb), &lb) == sizeof(lb));  // still alive after the move
-    b.Reset();
-    CHECK(GetObjectW(raw, sizeof(lb), &lb) == 0);  // deleted exactly once
-}
-
-TEST_CASE("sets hold members by ordinal")
-{
-    enum E { eA, eB, eC };
-    TSet<E> s{eA, eC};
-    CHECK(s.Contains(eA));
-    CHECK_FALSE(s.Contains(eB));
-    CHECK(s.Bits() == 0b101u);
-    CHECK(TSet<E>::FromBits(0b010u) == TSet<E>(eB));
-    CHECK((s - eA) == TSet<E>(eC));
 }

@@ -1,5 +1,5 @@
-// The pickers and message boxes: what they ask the one modal place, what
-// they make of the answer, and the real dialogs played by a helper thread.
+// The pickers: what they ask the one modal place, what they make of the
+// answer, and the real dialogs played by a helper thread.
 #include <doctest/doctest.h>
 
 #include <atomic>
@@ -70,19 +70,6 @@ TEST_CASE("the folder picker asks with caption, root, start folder and flags")
     dir = L"D:\\kept";
     CHECK_FALSE(SelectDirectory(nullptr, L"x", L"", dir, 0x241));
     CHECK(dir == L"D:\\kept");
-}
-
-TEST_CASE("message boxes go through the answerer and return its answer")
-{
-    std::vector<TModalRequest> asked;
-    TModalScope modal([&](TModalRequest& R) {
-        asked.push_back(R);
-        return IDYES;
-    });
-    CHECK(ShowMessageBox(nullptr, L"Are you sure to cancel this operation?", L"Zentrill", 0x24) == IDYES);
-    REQUIRE(asked.size() == 1);
-    CHECK(asked[0].Style == 0x24u);
-    CHECK(asked[0].Text == L"Are you sure to cancel this operation?");
 }
 
 namespace {
