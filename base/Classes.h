@@ -193,7 +193,7 @@ private:
 // What a stored description (FormReader.h) names: component classes and the
 // identifiers of enumerations, Booleans and set members. Each unit registers
 // its own from a static initialiser in its .cpp; the toolkit is linked whole
-// (ui/toolkit/CMakeLists.txt), so that none is left out.
+// (toolkit/CMakeLists.txt), so that none is left out.
 using TComponentFactory = std::function<TComponent*(TComponent* AOwner)>;
 
 // Makes ClassName known to descriptions; a later registration replaces an earlier one.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shred/Obj_FileDsty.h"
-#include "sys/FolderGuard.h"
+#include "batch/FolderGuard.h"
 
 // Why a file or an entry of the job was not shredded.
 enum class TLeftReason {

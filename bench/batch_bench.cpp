@@ -19,8 +19,8 @@
 #include "shred/Obj_FileDsty.h"
 #include "sys/ShellHelpers.h"
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Skin.h"
+#include "toolkit/Forms.h"
+#include "toolkit/Skin.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "base/SysUtils.h"
 #include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "base/Exception.h"
 #include "base/Streams.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/Forms.h"
 
 const wchar_t* const LangResName[LanguageCount] = {L"CH", L"EN", L"HK", L"GE", L"JA",
                                                    L"FR", L"TU", L"RU", L"SP", L"KO"};

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Proves the stack: which folder may use which, and that no unit runs back up.
 
-A unit is a .h with its .cpp (ui/toolkit/Forms.h and Forms.cpp are one unit);
+A unit is a .h with its .cpp (toolkit/Forms.h and Forms.cpp are one unit);
 a folder is the library its units build. FOLDERS below is the stack itself:
 each folder, what it is, and the folders it may include and link. The script
 prints each unit's level (0: includes no unit of ours; n: one more than the
@@ -29,24 +29,25 @@ FOLDERS = [
              "seam of every modal interaction, the interface languages by name", []),
     ("fs", "the file-system edge: every call that names a file or folder, spelt literally "
            "inside; the one folder listing; folders held as themselves; the one walk over a tree; the link check; a volume's free space", ["base"]),
-    ("ui/toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
+    ("toolkit", "the visual component and form layer on Win32 (its levels below)", ["base"]),
     ("shred", "the shredding engine; the free-space run", ["base", "fs"]),
-    ("lang", "language packs and form translation", ["base", "ui/toolkit"]),
-    ("sys", "the registry settings store, the shell helpers, the folder guard, the command "
-            "line's paths and the hand-over to the running window", ["base", "fs"]),
-    ("batch", "the folder walk, the batch runner and the progress sink it drives, the shred "
-              "job (what a job does with each file and folder)",
+    ("lang", "language packs and form translation", ["base", "toolkit"]),
+    ("sys", "the registry settings store, the shell helpers, the command line's paths, the "
+            "hand-over to the running window, the Recycle Bin's folders", ["base", "fs"]),
+    ("batch", "the folder search, the batch runner and the progress sink it drives, the shred "
+              "job (what a job does with each file and folder), the folder guard (what a job "
+              "may take and remove), the record of a job",
      ["base", "fs", "shred", "sys"]),
     ("report", "the daily usage report", ["base", "fs", "sys"]),
     ("ui", "the windows: main window, progress window, drop watcher, form bases",
-     ["base", "fs", "ui/toolkit", "shred", "lang", "sys", "batch", "report"]),
+     ["base", "fs", "toolkit", "shred", "lang", "sys", "batch", "report"]),
 ]
 NAMES = [f for f, _, _ in FOLDERS]
 ALLOWED = {f: set(uses) for f, _, uses in FOLDERS}
 
 # Our libraries and the folder that builds each one.
 LIBRARIES = {
-    "zt_base": "base", "zt_fs": "fs", "zt_toolkit": "ui/toolkit", "zt_toolkit_units": "ui/toolkit",
+    "zt_base": "base", "zt_fs": "fs", "zt_toolkit": "toolkit", "zt_toolkit_units": "toolkit",
     "zt_shred": "shred", "zt_batch": "batch", "zt_lang": "lang", "zt_sys": "sys",
     "zt_report": "report", "zt_ui": "ui",
 }
@@ -55,7 +56,7 @@ LIBRARIES = {
 RESOURCE_LIBRARY = re.compile(r"^zt_res_\w+$")
 
 # The toolkit's units, each in a few words, for its own levels in the README.
-TOOLKIT = "ui/toolkit"
+TOOLKIT = "toolkit"
 UNIT_NOTES = {
     "ObjectInstance": "per-object window procedures",
     "Graphics": "colours (system colours through a lookup the skin installs), fonts, canvas, bitmaps",

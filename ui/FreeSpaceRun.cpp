@@ -2,9 +2,9 @@
 
 #include "sys/Obj_RegInfo.h"
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/Dialogs.h"
+#include "toolkit/Dialogs.h"
 #include "base/Exception.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 #include "base/Modal.h"
 #include "base/SysUtils.h"
 

@@ -7,7 +7,7 @@
 #include "sys/CommandLine.h"
 #include "sys/HandOver.h"
 #include "ui/UntFileDsty.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {

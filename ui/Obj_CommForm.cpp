@@ -1,6 +1,6 @@
 #include "ui/Obj_CommForm.h"
 
-#include "ui/toolkit/FormReader.h"
+#include "toolkit/FormReader.h"
 
 TCommForm::TCommForm(TComponent* AOwner, const std::wstring& AFontName, int AFontSize, bool WithDfm,
                      const std::wstring& DescriptionName)

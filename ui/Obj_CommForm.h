@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 class TCommForm : public TForm {
 public:

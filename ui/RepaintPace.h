@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "base/PumpPacer.h"
-#include "ui/toolkit/ExtCtrls.h"
+#include "toolkit/ExtCtrls.h"
 
 class TRepaintPace {
 public:

@@ -19,7 +19,7 @@
 #include "report/Obj_UpdateRegInfo.h"
 #include "shred/Obj_FileDsty.h"
 #include "sys/CommandLine.h"
-#include "sys/FolderGuard.h"
+#include "batch/FolderGuard.h"
 #include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/RecycleBin.h"

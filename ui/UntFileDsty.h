@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Dialogs.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/ImgList.h"
-#include "ui/toolkit/Skin.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/ImgList.h"
+#include "toolkit/Skin.h"
+#include "toolkit/StdCtrls.h"
 
 class TFileProgress;
 struct TJobCount;

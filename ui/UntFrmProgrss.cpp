@@ -8,9 +8,9 @@
 #include "base/Modal.h"
 #include "base/SysUtils.h"
 #include "ui/RepaintPace.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 struct TCaptionSet {

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "base/Exception.h"
-#include "ui/toolkit/ObjectInstance.h"
+#include "toolkit/ObjectInstance.h"
 
 namespace {
 // Not in the SDK headers; the shell sends it along with a drop.

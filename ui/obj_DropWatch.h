@@ -11,7 +11,7 @@
 
 #include "base/Classes.h"
 #include "base/Strings.h"
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 class TObjectInstance;
 

@@ -20,9 +20,9 @@
 #include "tests/support/Pump.h"
 #include "tests/support/TempDir.h"
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/StdCtrls.h"
 
 namespace doctest {
 // Lists print as their elements, so a failed comparison shows what differed.

@@ -13,8 +13,8 @@
 #include "tests/support/DropFiles.h"
 #include "tests/support/TempDir.h"
 #include "ui/obj_DropWatch.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/ObjectInstance.h"
+#include "toolkit/Forms.h"
+#include "toolkit/ObjectInstance.h"
 
 namespace {
 

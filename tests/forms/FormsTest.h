@@ -12,7 +12,7 @@
 
 #include "base/Modal.h"
 #include "tests/support/Pump.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 
 class TAnswerScope {

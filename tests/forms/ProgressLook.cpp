@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 int wmain(int argc, wchar_t** argv)
 {

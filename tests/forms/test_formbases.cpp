@@ -12,7 +12,7 @@
 #include "tests/forms/FormsTest.h"
 #include "ui/Obj_CommForm.h"
 #include "ui/Obj_CommLangForm.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 class TDescribedForm : public TCommLangForm {

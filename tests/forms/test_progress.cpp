@@ -13,8 +13,8 @@
 #include "base/SysUtils.h"
 #include "tests/forms/FormsTest.h"
 #include "ui/UntFrmProgrss.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 // The window's parts by their component names, as the window names them.

@@ -12,10 +12,10 @@
 
 #include "base/SysUtils.h"
 #include "lang/Obj_TransLang.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tests/mainwindow/MainWindowTest.h"
 
 #include "tests/support/DropFiles.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Forms.h"
 
 namespace {
 

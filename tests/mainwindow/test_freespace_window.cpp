@@ -17,8 +17,8 @@
 #include "tests/support/BoundedVolume.h"
 #include "tests/support/TempDir.h"
 #include "ui/FreeSpaceRun.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 

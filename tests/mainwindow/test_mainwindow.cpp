@@ -24,9 +24,9 @@
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/TempDir.h"
 #include "ui/FreeSpaceRun.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/StdCtrls.h"
 
 #include "base/Version.h"
 

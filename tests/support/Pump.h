@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 // Common controls and OLE, once per test process.
 inline void InitApplication()

@@ -13,7 +13,7 @@
 #include "base/SysUtils.h"
 #include "sys/ShellHelpers.h"
 #include "tests/support/TempDir.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 namespace {
 

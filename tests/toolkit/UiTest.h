@@ -14,7 +14,7 @@
 #include "base/SysUtils.h"
 #include "tests/support/ModalScope.h"
 #include "tests/support/Pump.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 // Wide strings in failure messages, readable.
 namespace doctest {

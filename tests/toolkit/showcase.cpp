@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/Streams.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/Skin.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/Skin.h"
 
 namespace {
 class TTestForm : public TForm {

@@ -8,9 +8,9 @@
 #include "base/Classes.h"
 #include "base/Exception.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ObjectInstance.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ObjectInstance.h"
+#include "toolkit/StdCtrls.h"
 
 TEST_CASE("published properties by name")
 {

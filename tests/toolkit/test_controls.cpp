@@ -5,9 +5,9 @@
 
 #include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 SIZE TextSize(const TFont& Font, const std::wstring& Text)

@@ -5,8 +5,8 @@
 #include "base/Exception.h"
 #include "base/PumpPacer.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/Forms.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/Forms.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 // The keyboard's lParam for a key going down: repeat count 1 and its scan code.

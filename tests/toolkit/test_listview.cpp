@@ -7,8 +7,8 @@
 #include "base/Exception.h"
 #include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/ImgList.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/ImgList.h"
 
 namespace {
 std::wstring ColumnText(HWND List, int Index)

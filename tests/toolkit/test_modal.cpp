@@ -8,7 +8,7 @@
 #include "base/SysUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/Dialogs.h"
+#include "toolkit/Dialogs.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

@@ -6,12 +6,12 @@
 #include "base/Exception.h"
 #include "base/SysUtils.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Dialogs.h"
-#include "ui/toolkit/ExtCtrls.h"
-#include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/ImgList.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/ExtCtrls.h"
+#include "toolkit/FormReader.h"
+#include "toolkit/ImgList.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 class TTestForm : public TForm {

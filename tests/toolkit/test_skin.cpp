@@ -6,9 +6,9 @@
 #include "base/Exception.h"
 #include "base/Streams.h"
 #include "tests/toolkit/UiTest.h"
-#include "ui/toolkit/ComCtrls.h"
-#include "ui/toolkit/Skin.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/ComCtrls.h"
+#include "toolkit/Skin.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 void Load(TSkinData& Skin, const std::string& Text)

@@ -1,4 +1,4 @@
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/StdCtrls.h"
 
 #include "base/WinHandles.h"
 

@@ -1,9 +1,9 @@
-#include "ui/toolkit/Dialogs.h"
+#include "toolkit/Dialogs.h"
 
 #include <commdlg.h>
 
 #include "base/Modal.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 namespace {
 // Known to stored descriptions by its class name, with the names of its options.

@@ -1,8 +1,8 @@
-#include "ui/toolkit/ExtCtrls.h"
+#include "toolkit/ExtCtrls.h"
 
 #include "base/Streams.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/FormReader.h"
+#include "toolkit/FormReader.h"
 
 namespace {
 // Known to stored descriptions by their class names, with the names of their values.

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Graphics.h"
+#include "toolkit/Graphics.h"
 
 #include <cmath>
 

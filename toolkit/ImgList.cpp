@@ -1,10 +1,10 @@
-#include "ui/toolkit/ImgList.h"
+#include "toolkit/ImgList.h"
 
 #include "base/Exception.h"
 #include "base/Streams.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/Graphics.h"
+#include "toolkit/FormReader.h"
+#include "toolkit/Graphics.h"
 
 namespace {
 // Known to stored descriptions by its class name.

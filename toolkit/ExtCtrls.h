@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "ui/toolkit/Controls.h"
-#include "ui/toolkit/Graphics.h"
-#include "ui/toolkit/ObjectInstance.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Graphics.h"
+#include "toolkit/ObjectInstance.h"
 
 // Shows a bitmap (loaded from a BITMAP resource of the program). Transparent
 // lets the parent's background show where the bitmap has its bottom-left

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Classes.h"
-#include "ui/toolkit/Graphics.h"
+#include "toolkit/Graphics.h"
 
 class TWinControl;
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 #include <commctrl.h>
 

@@ -12,7 +12,7 @@
 
 #include "base/Classes.h"
 #include "base/PumpPacer.h"
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Strings.h"
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 class TImageList;
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -9,8 +9,8 @@
 #include "base/Exception.h"
 #include "base/Modal.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/StdCtrls.h"
+#include "toolkit/FormReader.h"
+#include "toolkit/StdCtrls.h"
 
 namespace {
 // The names a stored description gives these values.

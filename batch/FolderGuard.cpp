@@ -1,4 +1,4 @@
-#include "sys/FolderGuard.h"
+#include "batch/FolderGuard.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,10 +1,10 @@
-#include "ui/toolkit/Skin.h"
+#include "toolkit/Skin.h"
 
 #include "base/Exception.h"
 #include "base/Streams.h"
 #include "base/Strings.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/Forms.h"
+#include "toolkit/Forms.h"
 
 namespace {
 // Known to stored descriptions by its class name.

@@ -24,7 +24,7 @@
 #include <optional>
 
 #include "base/Classes.h"
-#include "ui/toolkit/Graphics.h"
+#include "toolkit/Graphics.h"
 
 class TStream;
 

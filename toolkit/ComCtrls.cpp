@@ -1,4 +1,4 @@
-#include "ui/toolkit/ComCtrls.h"
+#include "toolkit/ComCtrls.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -7,8 +7,8 @@
 
 #include "base/Exception.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/FormReader.h"
-#include "ui/toolkit/ImgList.h"
+#include "toolkit/FormReader.h"
+#include "toolkit/ImgList.h"
 
 namespace {
 // Known to stored descriptions by their class names, with the names of their values.

@@ -2,7 +2,7 @@
 // single-line edit (EDIT).
 #pragma once
 
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 // A text on the form. With AutoSize (on by default) it takes the size of its
 // text whenever the text or the font changes: width and height without

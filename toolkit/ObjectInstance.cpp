@@ -1,4 +1,4 @@
-#include "ui/toolkit/ObjectInstance.h"
+#include "toolkit/ObjectInstance.h"
 
 #include <array>
 #include <utility>

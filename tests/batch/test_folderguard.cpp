@@ -10,7 +10,7 @@
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "fs/FileSystem.h"
-#include "sys/FolderGuard.h"
+#include "batch/FolderGuard.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "ui/toolkit/FormReader.h"
+#include "toolkit/FormReader.h"
 
 #include <map>
 #include <variant>
@@ -7,7 +7,7 @@
 #include "base/Streams.h"
 #include "base/Strings.h"
 #include "base/SysUtils.h"
-#include "ui/toolkit/Controls.h"
+#include "toolkit/Controls.h"
 
 // ---- the text -------------------------------------------------------------------
 
