@@ -6,13 +6,10 @@
 
 #include <cstdint>
 
-// Under Wine with a display a pump of an empty queue is a round trip to the
-// Wine server and to X (70-240 us), and a job reaches a pump point tens of
-// thousands of times per GiB, far more often than anyone can click. A click
-// waits at most one interval for the pump that takes it. Measured during a
-// 1 GiB job (bench/window_bench.py, Stop to its question, median of 5):
-// 22 ms at 5, 30 ms at 10, 51 ms at 20, 77 ms at 40; 10 is the longest that
-// keeps a click's answer under 50 ms, at 100 pumps a second.
+// A job reaches a pump point far more often than anyone can click, and a pump
+// is not free (under Wine a round trip to its server and to X: docs/wine.md).
+// A click waits at most one interval for the pump that takes it: the longest
+// interval that keeps a click's answer well under 50 ms.
 constexpr unsigned PumpIntervalMs = 10;
 
 class TPumpPacer {

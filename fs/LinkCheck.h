@@ -35,9 +35,9 @@ private:
 // Wine. The object's index on its volume tells a hard link to another file;
 // its name (ObjectName), compared beside it, a link: under Wine that name is
 // the Linux path the open resolved to. The volume's serial number, the other
-// half of an identity, is implied by that name; asked for, it costs a round
-// trip to Wine's mount manager (measured: 500 to 700 us a look, which made a
-// small file's shredding twice as slow).
+// half of an identity, is implied by that name; asked for, under Wine it costs
+// a round trip to the mount manager, more than the rest of a small file's
+// shredding (docs/wine.md).
 struct TObjectLook {
     uint64_t Index = 0;
     DWORD Names = 0;  // how many names (hard links) the object has

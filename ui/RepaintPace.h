@@ -14,9 +14,8 @@ class TRepaintPace {
 public:
     // What a job's window shows moves 10 times a second: the interval, plus
     // the pump interval that a timer's message may wait for, stays within
-    // 100 ms. Measured under Wine (bench/zt_batch_bench), a repaint of the
-    // progress window's name and bars costs 1.5 to 2 ms of processor time: at
-    // 20 a second, as at 50 ms, that was 3 to 4 % of a job of small files.
+    // 100 ms; a repaint of the name and bars costs enough that a faster pace
+    // shows in a job of small files (bench/zt_batch_bench).
     static constexpr unsigned DefaultInterval = 100 - PumpIntervalMs;
 
     // Hold stops the window's repaints (false when it cannot, and then every

@@ -235,7 +235,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     DropWatch->SetEnabled(true);
 
     // A list that redraws at every entry a job finishes scrolls and repaints
-    // each time, about 30 ms under Wine, more than shredding a small file.
+    // each time, under Wine more slowly than a small file is shredded.
     TListItems* items = lvFilesList->Items();
     FListPace = std::make_unique<TRepaintPace>(
         [items] {
@@ -353,8 +353,8 @@ void TFrmFilesDsty::AddEntries(TStrings* Paths, bool bGiven)
     // a wildcard) is named, never listed.
     std::vector<std::wstring> missing;
     {
-        // Under Wine a list that redraws as it grows scrolls and repaints at
-        // every entry, about 30 ms each: 5000 dropped paths took minutes.
+        // A list that redraws as it grows scrolls and repaints at every entry:
+        // under Wine thousands of dropped paths would take minutes.
         TListItems* items = lvFilesList->Items();
         items->BeginUpdate();
         TFinally endUpdate{[items] { items->EndUpdate(); }};
