@@ -152,10 +152,8 @@ private:
     int FConnectTimeout = 5000;
     int FSendTimeout = 5000;
     int FReceiveTimeout = 5000;
-    // A report to a working server takes 10 to 60 ms on 127.0.0.1 under Wine
-    // (the first of a process included) and well under a second across the
-    // Internet; five seconds leave room for a slow line, and the window does
-    // not wait on them anyway.
+    // A report to a working server takes well under a second; five seconds
+    // leave room for a slow line, and the window does not wait on them anyway.
     int FDeadline = 5000;
     // The reporter never looks at the answer; a few KiB are more than any
     // thank-you page, and an endless body costs no memory.

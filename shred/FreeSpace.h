@@ -112,8 +112,8 @@ public:
 
     static constexpr const wchar_t* WorkFolderName = L"Zentrill free space (temporary)";
     // Aligned writes of this size while the volume takes them; halved down to
-    // a sector for the last space. Under Wine 4 MiB writes filled a loop image
-    // at 0.8 of the speed of 1 MiB ones (bench/freespace_bench.sh).
+    // a sector for the last space. Larger writes filled a volume more slowly
+    // (bench/freespace_bench.sh).
     static constexpr uint32_t WriteSize = 1u << 20;
     // Each fill file stops here: FAT32 takes no file of 4 GiB, and a fill in
     // several files is removed a file at a time.

@@ -125,9 +125,8 @@ void TProgressBar::SkinChanged()
     bool skinned = SystemColorsLookedUp();
     // A visual style draws the bar in its own colours and ignores these, so a
     // skinned bar is drawn without one (" " names no style; nullptr gives the
-    // system's back). Under Wine the style's bar also cost four times the
-    // processor time of the plain one to paint (2.8 against 0.6 ms), the
-    // better part of what the progress window cost a job.
+    // system's back). The style's bar also costs several times the plain one's
+    // paint, the better part of what the progress window cost a job.
     SetWindowTheme(h, skinned ? L" " : nullptr, skinned ? L" " : nullptr);
     // Without a style the bar has no frame of its own: a sunken edge and the
     // window colour show where it ends.

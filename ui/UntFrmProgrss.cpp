@@ -48,10 +48,10 @@ constexpr UINT kTopmostFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;  // 0x1
 }  // namespace
 
 // A job of small files changes the window's name and bars several times per
-// file, and each change paints: the bars even paint inside PBM_SETPOS. Under
-// Wine a paint costs about a millisecond, and every message to a window a
-// round trip to its server, more than shredding a 1 KiB file takes; painting
-// every change made the job several times slower than its files. Within
+// file, and each change paints: the bars even paint inside PBM_SETPOS. A paint
+// and the messages to a window (under Wine each a round trip to its server)
+// cost more than shredding a small file; painting every change made the job
+// several times slower than its files. Within
 // RepaintInterval of a change shown, the three changing controls are therefore
 // held (TWinControl::HoldWindow, paced by TRepaintPace): the objects take
 // every value at once, and a timer passes the last ones to the windows once
@@ -149,7 +149,7 @@ void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
     pbTotalProgress->SetPosition(0);
     if (lblTotalProgress->Caption() != CaplblTotalProgress) lblTotalProgress->SetCaption(CaplblTotalProgress);
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, kTopmostFlags);
-    // Shown under Wine in 35-40 ms; the walk that counts the files comes next.
+    // Shown before the walk that counts the files, which pumps only now and then.
     Application->ProcessMessagesPaced();
 }
 
