@@ -149,7 +149,7 @@ void TFrmProgress::InitOperation(TObject*, bool bShowProgressWindow)
     pbTotalProgress->SetPosition(0);
     if (lblTotalProgress->Caption() != CaplblTotalProgress) lblTotalProgress->SetCaption(CaplblTotalProgress);
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, kTopmostFlags);
-    // Shown before the walk that counts the files, which pumps only now and then.
+    // Drawn now: the walk that counts the files comes next.
     Application->ProcessMessagesPaced();
 }
 
