@@ -503,15 +503,16 @@ bool TFilesDestroy::ReplaceLastTemporary(HANDLE Opened, const std::wstring& Fold
     const TLastTemporary& Last = FLastTemporary;
     if (!Last.Folder || Last.Folder != FEntry->Folder || Last.FolderPath != FolderPath) return false;
     {
-        // Still that file, with no other name: anything else there now is
-        // not the job's to remove.
+        // Still that file: anything else there now is not the job's to
+        // remove. One that has gained another name is deleted as before.
         DWORD Error = ERROR_SUCCESS;
         TKernelHandle There = Last.Folder->OpenEntry(Last.Name, FILE_READ_ATTRIBUTES, kShareAll, Error);
         TObjectLook Look;
-        if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index || Look.Names != 1) {
+        if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index) {
             FLastTemporary = TLastTemporary{};
             return false;
         }
+        if (Look.Names != 1) return false;
     }
     // The system refuses to replace a file someone holds open: that one is
     // deleted as before, and stays until they let go.
