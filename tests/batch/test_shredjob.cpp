@@ -289,6 +289,39 @@ TEST_CASE("during a folder's job at most one file waits under a temporary name, 
     CHECK(Job.Left().empty());
 }
 
+TEST_CASE("a file waiting under its temporary name in a folder moved aside since is counted as left, never as gone")
+{
+    TempDir Dir;
+    const std::wstring Folder = Dir / L"moving";
+    constexpr int Files = 6;
+    for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    std::vector<std::wstring> Shredded;
+    TFileSearchEngine Walk(nullptr);
+    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+        Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Shredded.push_back(Base + Rec.Name);
+        // The second file waits under the temporary name the first took.
+        if (Shredded.size() == 2) REQUIRE(MoveFileW(Folder.c_str(), (Folder + L".away").c_str()));
+    });
+    Walk.Search(Folder, true, true);
+    Job.EntryFinished(Folder, false);
+    Job.Settle();
+    REQUIRE(Shredded.size() == size_t(Files));
+    // The first file is gone, replaced; the waiting one stays in the folder
+    // moved aside, overwritten, and so do the files the job never reached.
+    const std::vector<std::wstring> Names = FolderNames(Folder + L".away");
+    CHECK(Names.size() == size_t(Files - 1));
+    CHECK(std::count_if(Names.begin(), Names.end(), [](const std::wstring& N) { return N.rfind(L"1070E08F", 0) == 0; }) == 1);
+    // Every one of them is counted among what was left, the waiting one as not removed.
+    CHECK(Job.Left().size() == size_t(Files - 1));
+    CHECK(Job.Tally().NotRemoved == 1);
+    CHECK(std::find(Job.Left().begin(), Job.Left().end(), TLeftFile{Shredded[1], TLeftReason::NotRemoved}) !=
+          Job.Left().end());
+}
+
 TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")
 {
     const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";
