@@ -126,13 +126,19 @@ void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOut
 
 void TShredJob::CountHeld()
 {
+    // The folder's last file may still wait under its temporary name.
+    const bool bWaitingLeft = FHeldFolder && FEngine.DeleteLastTemporary(FHeldFolder.get());
     // Which temporary names the folder still lists. Each name is looked for
     // only at its last use: a later file renamed to the same name found it
-    // free, so the file that had it before was gone by then.
+    // free or replaced the file there, so the file that had it before was
+    // gone by then.
     std::unordered_map<std::wstring, size_t> LastUse;
+    size_t LastDeleted = FHeld.size();
     for (size_t i = 0; i < FHeld.size(); ++i)
-        if (FHeld[i].Outcome.End == TShredEnd::Deleted)
+        if (FHeld[i].Outcome.End == TShredEnd::Deleted) {
             LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
+            LastDeleted = i;
+        }
     std::vector<bool> Listed(FHeld.size(), false);
     if (!LastUse.empty()) {
         // Through the folder the files were shredded in, held: spelt again,
@@ -157,6 +163,8 @@ void TShredJob::CountHeld()
             Leave(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
+        // The one left waiting is the folder's last file deleted: left, never passed off as gone.
+        if (i == LastDeleted && bWaitingLeft) File.Outcome.End = TShredEnd::NotRemoved;
         if (File.Outcome.End == TShredEnd::Deleted) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
         Count(File.Path, File.Outcome);
     }

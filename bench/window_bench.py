@@ -13,7 +13,12 @@ real pickers, Start, Stop and its result message:
                                                      target >= 0.9
   spread  8000 files of 4 KiB in one folder against the same files spread over
           80 folders of 100, both through the folder picker: files per second
-          of the one folder over those of the 80     target >= 0.75
+          of the one folder over those of the 80     target >= 0.9
+          each against `shred -n 3 -u` on equal files; --spread 32000 (or
+          1000,100000 in a run of its own) in one folder: against GNU shred
+                                                     target >= 0.8
+          and the time a file takes in the largest folder over that in the
+          smallest (at least 100 times as many files) target <= 1.5
   silence a cold 1 GiB file shredded while another process asks the window to
           answer a sent message again and again, Start to the result message:
           the longest wait                           target < 100 ms
@@ -201,31 +206,68 @@ class Bench:
             sys.exit("the program did not shred exactly the folder")
         return count / (ms / 1000)
 
+    def gnu_rate(self, tree, make):
+        """Files per second of `shred -n 3 -u` over the fresh tree make() builds."""
+        count = make(tree)
+        names = sorted(os.path.join(d, x) for d, _, files in os.walk(tree) for x in files)
+        t0 = time.perf_counter()
+        # A few thousand names a call: a hundred thousand would pass the host's limit on arguments.
+        for at in range(0, len(names), 4000):
+            subprocess.run(["shred", "-n", "3", "-u", *names[at:at + 4000]], check=True)
+        rate = count / (time.perf_counter() - t0)
+        shutil.rmtree(tree, ignore_errors=True)
+        return rate
+
     def spread(self):
-        n, folders = self.args.spread, 80
+        sizes, folders = sorted(int(x) for x in self.args.spread.split(",")), 80
 
-        def one(tree):
-            small_set(tree, n, 4096)
-            return n
+        def one(n):
+            def make(tree):
+                small_set(tree, n, 4096)
+                return n
+            return make
 
-        def many(tree):
-            for d in range(folders):
-                small_set(os.path.join(tree, f"d{d:02d}"), n // folders, 4096)
-            return n // folders * folders
+        def many(n):
+            def make(tree):
+                for d in range(folders):
+                    small_set(os.path.join(tree, f"d{d:02d}"), n // folders, 4096)
+                return n // folders * folders
+            return make
 
-        single, spread = [], []
+        # Each size in one folder, against GNU shred on equal files; a size of
+        # up to 8000 also spread over 80 folders, both ways.
+        sides = [(n, "one") for n in sizes] + [(n, "many") for n in sizes if n <= 8000 and n % folders == 0]
+        rates = {}
         for r in range(self.args.rounds):
-            # Alternating which goes first, so that neither always meets the disk after the other.
-            for side in (["one", "many"] if r % 2 == 0 else ["many", "one"]):
-                rate = self.timed_tree(side, one if side == "one" else many)
-                (single if side == "one" else spread).append(rate)
-                print(f"  round {r + 1}: {'one folder' if side == 'one' else f'{folders} folders':10s} "
-                      f"{rate:8.1f} files/s", flush=True)
-        a, b = statistics.median(single), statistics.median(spread)
-        print(f"spread: {n} files of 4 KiB through the folder picker, median of {self.args.rounds}:")
-        print(f"  in one folder      {a:8.1f} files/s")
-        print(f"  in {folders} folders      {b:8.1f} files/s")
-        self.summary.append((f"{n} files, one folder / {folders} folders (files/s)", a / b, ">= 0.75", a / b >= 0.75))
+            # Alternating the order, so that no side always meets the disk after another.
+            for n, shape in (sides if r % 2 == 0 else sides[::-1]):
+                make = one(n) if shape == "one" else many(n)
+                prog = self.timed_tree(f"{shape}{n}", make)
+                gnu = self.gnu_rate(self.path("spread", f"gnu{n}"), make)
+                rates.setdefault((n, shape), []).append((prog, gnu))
+                where = "one folder" if shape == "one" else f"{folders} folders"
+                print(f"  round {r + 1}: {n:6d} files in {where:10s} program {prog:8.1f} files/s   "
+                      f"shred -n 3 -u {gnu:8.1f} files/s", flush=True)
+        med = {k: (statistics.median(p for p, _ in v), statistics.median(g for _, g in v)) for k, v in rates.items()}
+        print(f"spread: files of 4 KiB through the folder picker, median of {self.args.rounds}:")
+        for (n, shape), (p, g) in sorted(med.items()):
+            where = "one folder" if shape == "one" else f"{folders} folders of {n // folders}"
+            print(f"  {n:6d} in {where:18s} {1000 / p:7.3f} ms a file   shred -n 3 -u {1000 / g:7.3f} ms a file   "
+                  f"program / shred {p / g:6.3f}")
+        for (n, shape), (p, g) in sorted(med.items()):
+            where = "one folder" if shape == "one" else f"{folders} folders"
+            target = ">= 0.8" if shape == "one" and n >= 32000 else "none"
+            self.summary.append((f"{n} files in {where}, program / GNU shred", p / g, target,
+                                 target == "none" or p / g >= 0.8))
+        for n in sizes:
+            if (n, "many") in med:
+                a, b = med[(n, "one")][0], med[(n, "many")][0]
+                self.summary.append((f"{n} files, one folder / {folders} folders (files/s)", a / b, ">= 0.9",
+                                     a / b >= 0.9))
+        if len(sizes) > 1 and sizes[-1] >= 100 * sizes[0]:
+            small, large = med[(sizes[0], "one")][0], med[(sizes[-1], "one")][0]
+            self.summary.append((f"ms a file, {sizes[-1]} / {sizes[0]} in one folder", small / large, "<= 1.5",
+                                 small / large <= 1.5))
 
     def silence(self):
         folder = self.path("silence")
@@ -309,7 +351,9 @@ def main():
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--size", type=int, default=GIB, help="bytes of the big file (default 1 GiB)")
     p.add_argument("--small", type=int, default=2000, help="files of 4 KiB in the folder")
-    p.add_argument("--spread", type=int, default=8000, help="files in one folder against 80 folders")
+    p.add_argument("--spread", default="8000",
+                   help="files in one folder, comma-separated sizes (up to 8000 also against 80 folders); "
+                        "100000 best in a run of its own beside 1000")
     p.add_argument("--drop", type=int, default=5000, help="paths dropped at once")
     p.add_argument("--only", default="big,folder,spread,runner,stop,silence,drop")
     p.add_argument("--program", default=None, help="another zentrill.exe to measure (default: the build's)")

@@ -143,14 +143,14 @@ bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
            uint64_t(Internal.IndexNumber.QuadPart) == FIndex;
 }
 
-TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName) const
+TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName, bool bReplace) const
 {
     if (!FHandle || !IsOneName(NewName)) return TFsResult{ERROR_INVALID_NAME};
     // Straight to the system: the Win32 call reads a relative name against
     // the current folder under Wine, whatever the root folder given.
     std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (NewName.size() + 1) * sizeof(wchar_t));
     auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
-    Info->ReplaceIfExists = FALSE;
+    Info->ReplaceIfExists = bReplace ? TRUE : FALSE;
     Info->RootDirectory = FHandle.Get();
     Info->FileNameLength = DWORD(NewName.size() * sizeof(wchar_t));
     std::copy(NewName.begin(), NewName.end(), Info->FileName);

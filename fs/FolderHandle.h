@@ -54,9 +54,10 @@ public:
     // by a link since would take it to the link's target.
     bool IsReachedBy(const std::wstring& Path) const;
     // Renames the object Opened, an entry of this folder, to NewName in this
-    // folder (one name), never over an existing name. Under Wine the rename
-    // acts on the host name the entry was opened by, as it resolves now.
-    TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName) const;
+    // folder (one name), over an existing name only with bReplace. Under Wine
+    // the rename acts on the host name the entry was opened by, as it
+    // resolves now.
+    TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName, bool bReplace = false) const;
 
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }

@@ -213,6 +213,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         Listed = &Own;
     }
     const TListedEntry& Entry = *Listed;
+    // The file waiting in another folder goes before anything else is done.
+    if (FLastTemporary.Folder && FLastTemporary.Folder != Entry.Folder) DeleteLastTemporary();
     FEntry = &Entry;
     struct TForget {
         const TListedEntry*& Entry;
@@ -407,7 +409,10 @@ bool TFilesDestroy::IsRecordedObject(HANDLE Object, const TObjectLook& Look) con
 TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
 {
     const TFolderHandle& Folder = *FEntry->Folder;
-    const std::wstring NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    // Never the name the last file waits under: that one is replaced only on purpose.
+    std::wstring NewName;
+    do NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    while (FLastTemporary.Folder && NewName == FLastTemporary.Name);
     // The rename and the deletion go through a handle opened from the
     // folder's handle by the listed name and checked to be the object the
     // passes wrote, opened just before. The deletion through the handle
@@ -419,6 +424,7 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
         return LookAt(Object, Look) && IsRecordedObject(Object, Look);
     };
     std::wstring Target = FEntry->Name;
+    bool bRenamed = false;
     DWORD Error = ERROR_SUCCESS;
     if (TKernelHandle Opened = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink)) {
         if (!IsChecked(Opened.Get())) return TShredEnd::LeftLink;
@@ -427,8 +433,28 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
         // aside and replaced by a link since would take them to a file of the
         // same name elsewhere. The file is left, written over, and counted.
         if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
-        if (Folder.RenameEntry(Opened.Get(), NewName)) Target = NewName;
-        DeleteOpened(Opened.Get());
+        // A file the job confirms later, known by its index, takes the
+        // temporary name the file before it in its folder waits under; one
+        // the walk lists more after waits there itself for the next.
+        const bool bHandOn = FbConfirmsGoneLater && !bLink && FbIdentified && FIndex != 0;
+        const bool bWaits = bHandOn && FEntry->Index != 0 && !FEntry->bLastListed;
+        if (bHandOn && ReplaceLastTemporary(Opened.Get(), ExtractFileDir(FileAdd))) {
+            Target = FLastTemporary.Name;
+            bRenamed = true;
+        } else {
+            // Not replaced: the file that waits is deleted as it always was.
+            DeleteLastTemporary();
+            if (Folder.RenameEntry(Opened.Get(), NewName)) {
+                Target = NewName;
+                bRenamed = true;
+            }
+        }
+        if (bWaits && bRenamed) {
+            FLastTemporary = TLastTemporary{FEntry->Folder, Target, ExtractFileDir(FileAdd), FIndex};
+        } else {
+            FLastTemporary = TLastTemporary{};
+            DeleteOpened(Opened.Get());
+        }
     } else if (NotFound(Error)) {
         return TShredEnd::Gone;
     } else {
@@ -442,7 +468,11 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
             if (Look && !IsChecked(Look.Get())) return TShredEnd::LeftLink;
         }
         if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
-        if (RenamePath(FileAdd, ExtractFilePath(FileAdd) + NewName)) Target = NewName;
+        DeleteLastTemporary();
+        if (RenamePath(FileAdd, ExtractFilePath(FileAdd) + NewName)) {
+            Target = NewName;
+            bRenamed = true;
+        }
         DeletePath(ExtractFilePath(FileAdd) + Target);
     }
     const std::wstring TargetPath = ExtractFilePath(FileAdd) + Target;
@@ -450,9 +480,9 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
     // mount): only a name that no longer exists counts as gone. A temporary
     // name the owner confirms from its folder's listing; a file that kept its
     // own name (the rename failed) is looked up now.
-    if (FbConfirmsGoneLater && !bLink && Target == NewName) {
+    if (FbConfirmsGoneLater && !bLink && bRenamed) {
         FLastOutcome.RemovedAs = TargetPath;
-        FLastOutcome.RemovedName = NewName;
+        FLastOutcome.RemovedName = Target;
         FLastOutcome.Folder = FEntry->Folder;
         FLastOutcome.Index = FbIdentified ? FIndex : 0;
         return TShredEnd::Deleted;
@@ -460,12 +490,58 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
     DWORD LookError = ERROR_SUCCESS;
     const bool bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
                              !NotFound(LookError);
-    if (bStillThere && Target == NewName) {
+    if (bStillThere && bRenamed) {
         FLastOutcome.RemovedAs = TargetPath;
-        FLastOutcome.RemovedName = NewName;
+        FLastOutcome.RemovedName = Target;
         FLastOutcome.Folder = FEntry->Folder;
     }
     return AfterDeletion(TargetPath, bStillThere);
+}
+
+bool TFilesDestroy::ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath)
+{
+    const TLastTemporary& Last = FLastTemporary;
+    if (!Last.Folder || Last.Folder != FEntry->Folder || Last.FolderPath != FolderPath) return false;
+    {
+        // Still that file: anything else there now is not the job's to
+        // remove. One that has gained another name is deleted as before.
+        DWORD Error = ERROR_SUCCESS;
+        TKernelHandle There = Last.Folder->OpenEntry(Last.Name, FILE_READ_ATTRIBUTES, kShareAll, Error);
+        TObjectLook Look;
+        if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index) {
+            FLastTemporary = TLastTemporary{};
+            return false;
+        }
+        if (Look.Names != 1) return false;
+    }
+    // The system refuses to replace a file someone holds open: that one is
+    // deleted as before, and stays until they let go.
+    return bool(Last.Folder->RenameEntry(Opened, Last.Name, true));
+}
+
+bool TFilesDestroy::DeleteLastTemporary(const TFolderHandle* Folder)
+{
+    if (!FLastTemporary.Folder || (Folder && FLastTemporary.Folder.get() != Folder)) return false;
+    const TLastTemporary Last = std::exchange(FLastTemporary, TLastTemporary{});
+    // Under Wine a folder moved aside since is no longer reached through its
+    // handle: the file stays there, under its temporary name.
+    if (!Last.Folder->IsReachedBy(Last.FolderPath)) return true;
+    DWORD Error = ERROR_SUCCESS;
+    TKernelHandle There = Last.Folder->OpenEntry(Last.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
+    TObjectLook Look;
+    // Gone, or another object under that name now, which is not the job's.
+    if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index) return false;
+    DeleteOpened(There.Get());
+    return false;
+}
+
+TFilesDestroy::~TFilesDestroy()
+{
+    try {
+        DeleteLastTemporary();
+    } catch (...) {
+        // Left under its temporary name, overwritten.
+    }
 }
 
 TShredEnd TFilesDestroy::AfterDeletion(const std::wstring& Target, bool bStillThere)

@@ -82,9 +82,19 @@ public:
 
     // With this set, a file renamed and deleted ends as Deleted instead of
     // having its temporary name looked up at once: under Wine a name that is
-    // not there costs a read of the whole folder (0.36 us an entry), and the
-    // owner confirms all of a folder's files from one listing instead.
+    // not there costs a read of the whole folder, and the owner confirms all
+    // of a folder's files from one listing instead. For the same reason a
+    // file is renamed onto the temporary name the file before it in the same
+    // folder took, which that rename removes as a deletion would (a name that
+    // is there is found without a read); the last one of a folder waits under
+    // its temporary name until DeleteLastTemporary.
     void SetConfirmsGoneLater(bool Value) { FbConfirmsGoneLater = Value; }
+    // Deletes the file still waiting under its temporary name, when it is in
+    // Folder (any folder when none is given), as DestroyFile would have
+    // deleted it; the owner's listing of that folder confirms it. True when
+    // one waited there and is left where its folder's path no longer leads.
+    bool DeleteLastTemporary(const TFolderHandle* Folder = nullptr);
+    ~TFilesDestroy() override;
     // What became of a file that ended Deleted, once its folder's listing,
     // read after the deletion, showed whether RemovedAs is still there:
     // Gone, or (still there and still that file) handed to the system for
@@ -163,6 +173,22 @@ private:
     // disk, pumping meanwhile when that is much; an error from the pump
     // reaches the caller once the flush is over.
     void Flush(HANDLE File, int64_t Written);
+
+    // Renames the file Opened onto the temporary name the last file of the
+    // same folder waits under, once that name is found to be that file still;
+    // false when it is not (another folder, a name taken by something else,
+    // a file someone holds open), and nothing was renamed.
+    bool ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath);
+
+    // The file waiting under its temporary name, overwritten in every pass:
+    // its folder, that name, how its folder was spelt and its index.
+    struct TLastTemporary {
+        std::shared_ptr<const TFolderHandle> Folder;
+        std::wstring Name;
+        std::wstring FolderPath;
+        uint64_t Index = 0;
+    };
+    TLastTemporary FLastTemporary;
 
     TShredOutcome FLastOutcome;
     // The entry SetListed gave, for the next DestroyFile; the one that call acts on.

@@ -214,6 +214,114 @@ TEST_CASE("a folder's deletions are confirmed from one listing of it: no file's 
     }
 }
 
+TEST_CASE("a folder's files cost the same few folder reads at any size of it")
+{
+    // Under Wine a name the folder does not hold costs a read of the whole
+    // folder; a rename onto a name that is there does not.
+    for (const int Files : {40, 400}) {
+        CAPTURE(Files);
+        TempDir Dir;
+        const std::wstring Folder = Dir / L"many";
+        for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 50 + i % 7, 'm');
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        unsigned Reads = 0;
+        {
+            TFolderReadCount Count(Folder);
+            RunEntry(Job, Folder);
+            Reads = Count.Stop();
+        }
+        // The walk, the first file's fresh temporary name, the listing that
+        // confirms and the folder's removal: one read or two each (4-5 seen;
+        // with a fresh name for every file, one more for each).
+        INFO("the folder was read " << Reads << " times");
+        CHECK(Reads <= 8);
+        CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 0});
+        CHECK(Job.Left().empty());
+        CHECK_FALSE(Exists(Folder));
+    }
+}
+
+TEST_CASE("during a folder's job at most one file waits under a temporary name, overwritten; one held there is deleted as before")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Folder = Dir / L"chain";
+    constexpr size_t Files = 12;
+    for (size_t i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    size_t Shredded = 0;
+    std::wstring HeldName;
+    std::unique_ptr<TChild> Holder;
+    TFileSearchEngine Walk(nullptr);
+    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+        Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        ++Shredded;
+        std::vector<std::wstring> Temporary, Own;
+        for (const std::wstring& Name : FolderNames(Folder))
+            (Name.rfind(L"1070E08F", 0) == 0 ? Temporary : Own).push_back(Name);
+        // Every file shredded before is gone under any name: the rename that
+        // took its temporary name removed it.
+        CAPTURE(Shredded);
+        CHECK(Own.size() == Files - Shredded);
+        CHECK(Temporary.size() <= (HeldName.empty() ? 1u : 2u));
+        for (const std::wstring& Name : Temporary)
+            if (Name != HeldName) CHECK(ReadFileBytes(Folder + L"\\" + Name) == std::vector<uint8_t>(8091 * 3, 0));
+        // The fourth file, waiting, is held open by another program (sharing
+        // everything): the next file cannot replace it.
+        if (Shredded == 4) {
+            REQUIRE(Temporary.size() == 1);
+            HeldName = Temporary[0];
+            Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Folder + L"\\" + HeldName + L"\"");
+        }
+    });
+    Walk.Search(Folder, true, true);
+    Job.EntryFinished(Folder, false);
+    Job.Settle();
+    REQUIRE_FALSE(HeldName.empty());
+    // The held one is left to the restart under its temporary name; every other file is gone.
+    CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
+    CHECK(FolderNames(Folder) == std::vector<std::wstring>{HeldName});
+    CHECK(DeletionPending(Folder + L"\\" + HeldName));
+    CHECK(Job.Left().empty());
+}
+
+TEST_CASE("a file waiting under its temporary name in a folder moved aside since is counted as left, never as gone")
+{
+    TempDir Dir;
+    const std::wstring Folder = Dir / L"moving";
+    constexpr int Files = 6;
+    for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    std::vector<std::wstring> Shredded;
+    TFileSearchEngine Walk(nullptr);
+    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+        Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Shredded.push_back(Base + Rec.Name);
+        // The second file waits under the temporary name the first took.
+        if (Shredded.size() == 2) REQUIRE(MoveFileW(Folder.c_str(), (Folder + L".away").c_str()));
+    });
+    Walk.Search(Folder, true, true);
+    Job.EntryFinished(Folder, false);
+    Job.Settle();
+    REQUIRE(Shredded.size() == size_t(Files));
+    // The first file is gone, replaced; the waiting one stays in the folder
+    // moved aside, overwritten, and so do the files the job never reached.
+    const std::vector<std::wstring> Names = FolderNames(Folder + L".away");
+    CHECK(Names.size() == size_t(Files - 1));
+    CHECK(std::count_if(Names.begin(), Names.end(), [](const std::wstring& N) { return N.rfind(L"1070E08F", 0) == 0; }) == 1);
+    // Every one of them is counted among what was left, the waiting one as not removed.
+    CHECK(Job.Left().size() == size_t(Files - 1));
+    CHECK(Job.Tally().NotRemoved == 1);
+    CHECK(std::find(Job.Left().begin(), Job.Left().end(), TLeftFile{Shredded[1], TLeftReason::NotRemoved}) !=
+          Job.Left().end());
+}
+
 TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")
 {
     const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";
