@@ -32,7 +32,7 @@ public:
     void FileMet() { ++FFilesMet; }
     // The runner finished the path Path of an entry.
     void PathFinished(const std::wstring& Path) { FFinished.insert(Path); }
-    // The job is over: what it left and its tally (after the job's Settle).
+    // The job is over: what it left and its tally (after the job's ConfirmAndCountAll).
     void End(bool bStopped, const TJobTally& Tally, std::vector<TLeft> Left);
 
     bool Have() const { return FbHave; }

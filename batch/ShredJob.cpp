@@ -24,7 +24,7 @@ bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason)
     case TShredEnd::Absent:
     case TShredEnd::Aborted: return false;
     // Not yet seen gone (the job confirms it first): not passed off as shredded.
-    case TShredEnd::Deleted: Reason = TLeftReason::NotRemoved; return true;
+    case TShredEnd::DeletedUnconfirmed: Reason = TLeftReason::NotRemoved; return true;
     }
     return false;
 }
@@ -37,7 +37,7 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     case TShredEnd::NotRemoved: ++NotRemoved; return;
     case TShredEnd::OtherNames: ++OtherNames; return;
     case TShredEnd::Changed: ++Changed; return;
-    case TShredEnd::Deleted: ++NotRemoved; return;
+    case TShredEnd::DeletedUnconfirmed: ++NotRemoved; return;
     case TShredEnd::AtRestart: ++AtRestart; break;
     case TShredEnd::Gone: break;
     case TShredEnd::Absent:
@@ -110,7 +110,7 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
     // Under the name it has now: one handed to the restart stays under its
     // temporary name, which is what a later Start finds.
     const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
-    Leave(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart);
+    RecordLeft(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart);
 }
 
 void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
@@ -135,7 +135,7 @@ void TShredJob::CountHeld()
     std::unordered_map<std::wstring, size_t> LastUse;
     size_t LastDeleted = FHeld.size();
     for (size_t i = 0; i < FHeld.size(); ++i)
-        if (FHeld[i].Outcome.End == TShredEnd::Deleted) {
+        if (FHeld[i].Outcome.End == TShredEnd::DeletedUnconfirmed) {
             LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
             LastDeleted = i;
         }
@@ -160,12 +160,12 @@ void TShredJob::CountHeld()
         if (File.bUnreachable) {
             // A folder is no file: it is counted with what the job could not see.
             ++(File.bFolder ? FTally.FoldersUnreachable : FTally.Unreachable);
-            Leave(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
+            RecordLeft(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
         // The one left waiting is the folder's last file deleted: left, never passed off as gone.
         if (i == LastDeleted && bWaitingLeft) File.Outcome.End = TShredEnd::NotRemoved;
-        if (File.Outcome.End == TShredEnd::Deleted) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
+        if (File.Outcome.End == TShredEnd::DeletedUnconfirmed) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
         Count(File.Path, File.Outcome);
     }
     FHeld.clear();
@@ -173,9 +173,9 @@ void TShredJob::CountHeld()
     FHeldFolder.reset();
 }
 
-void TShredJob::Settle() { CountHeld(); }
+void TShredJob::ConfirmAndCountAll() { CountHeld(); }
 
-void TShredJob::Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
+void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
 {
     FLeft.push_back(TLeftFile{Path, Reason, bAtRestart});
 }
@@ -189,7 +189,7 @@ void TShredJob::CountMissing(const std::wstring& Path)
 {
     CountHeld();
     ++FTally.EntriesNotFound;
-    Leave(Path, TLeftReason::EntryNotFound);
+    RecordLeft(Path, TLeftReason::EntryNotFound);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
@@ -202,7 +202,7 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
     }
     CountHeld();
     ++(bFolder ? FTally.FoldersUnlisted : FTally.EntriesUnreachable);
-    Leave(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
+    RecordLeft(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
 }
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
@@ -239,6 +239,6 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
     Guard().RemoveEmptyTree(Entry, &Hiding);
     for (const std::wstring& Folder : Hiding) {
         ++FTally.FoldersHidingNames;
-        Leave(Folder, TLeftReason::FolderHidesNames);
+        RecordLeft(Folder, TLeftReason::FolderHidesNames);
     }
 }

@@ -80,7 +80,7 @@ public:
     // folder is remembered for the entry's end. A file renamed and deleted is
     // counted once its folder's listing shows its temporary name gone: one
     // listing for the files the walk handed on from that folder in a row,
-    // read when the walk moves on (or at a folder entry's end, or at Settle).
+    // read when the walk moves on (or at a folder entry's end, or at ConfirmAndCountAll).
     // Listed: the entry as the walk listed it, its folder held (the walk's
     // Listed); the engine acts on that, and FileAdd is what is shown and
     // counted. Without one, FileAdd is looked up once.
@@ -105,16 +105,16 @@ public:
 
     // Confirms and counts every file met so far: the owner calls it once the
     // walk is over, whether every entry finished or the walk broke off.
-    void Settle();
+    void ConfirmAndCountAll();
 
-    // Complete after Settle.
+    // Complete after ConfirmAndCountAll.
     const TJobTally& Tally() const { return FTally; }
     // Everything the job left, in the order it met it (complete after
-    // Settle); what a Stop kept the job from reaching is not in it.
+    // ConfirmAndCountAll); what a Stop kept the job from reaching is not in it.
     const std::vector<TLeftFile>& Left() const { return FLeft; }
 
 private:
-    void Leave(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false);
+    void RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false);
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
     // A file of Folder met by the walk, to be counted in the order met.

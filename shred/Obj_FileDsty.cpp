@@ -485,7 +485,7 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
         FLastOutcome.RemovedName = Target;
         FLastOutcome.Folder = FEntry->Folder;
         FLastOutcome.Index = FbIdentified ? FIndex : 0;
-        return TShredEnd::Deleted;
+        return TShredEnd::DeletedUnconfirmed;
     }
     DWORD LookError = ERROR_SUCCESS;
     const bool bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
@@ -563,7 +563,7 @@ bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
 
 TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const
 {
-    if (Outcome.End != TShredEnd::Deleted) return Outcome.End;
+    if (Outcome.End != TShredEnd::DeletedUnconfirmed) return Outcome.End;
     if (bStillListed && Outcome.Folder) {
         // Listed a while after the deletion: the name is handed on only while
         // it still leads to that file. Another object under it now is left

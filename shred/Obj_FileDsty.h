@@ -35,8 +35,9 @@ enum class TShredEnd {
     NotRemoved,  // still there, and the restart request was refused too
     OtherNames,  // the file has other names (hard links), whose content it is too: left, nothing written
     Changed,     // someone else changed its size during the passes and again after: left under its own name
-    Deleted,     // renamed to RemovedAs and deleted, its name not looked up again: the owner
-                 // confirms it gone (SetConfirmsGoneLater, ConfirmDeleted)
+    // Renamed to RemovedAs and deleted, its name not looked up again: the
+    // owner confirms it gone (SetConfirmsGoneLater, ConfirmDeleted).
+    DeletedUnconfirmed,
 };
 
 struct TShredOutcome {
@@ -80,8 +81,8 @@ public:
     // Bound to the batch runner's abort event; honoured before the next chunk.
     void AbortNow(TObject* Sender);
 
-    // With this set, a file renamed and deleted ends as Deleted instead of
-    // having its temporary name looked up at once: under Wine a name that is
+    // With this set, a file renamed and deleted ends as DeletedUnconfirmed
+    // instead of having its temporary name looked up at once: under Wine a name that is
     // not there costs a read of the whole folder, and the owner confirms all
     // of a folder's files from one listing instead. For the same reason a
     // file is renamed onto the temporary name the file before it in the same
@@ -95,13 +96,13 @@ public:
     // one waited there and is left where its folder's path no longer leads.
     bool DeleteLastTemporary(const TFolderHandle* Folder = nullptr);
     ~TFilesDestroy() override;
-    // What became of a file that ended Deleted, once its folder's listing,
-    // read after the deletion, showed whether RemovedAs is still there:
+    // What became of a file that ended DeletedUnconfirmed, once its folder's
+    // listing, read after the deletion, showed whether RemovedAs is still there:
     // Gone, or (still there and still that file) handed to the system for
     // the next restart as DestroyFile would have: AtRestart or NotRemoved.
     TShredEnd ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const;
-    // Whether the temporary name of a file that ended Deleted is still there
-    // in the folder held, asked by that name alone.
+    // Whether the temporary name of a file that ended DeletedUnconfirmed is
+    // still there in the folder held, asked by that name alone.
     static bool StillThere(const TShredOutcome& Outcome);
 
     uint8_t ErasedTimes() const { return FErasedTimes; }

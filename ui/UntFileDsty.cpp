@@ -567,7 +567,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     } catch (...) {
         // A broken job still ends with the result message and an empty list.
     }
-    FShredJob->Settle();
+    FShredJob->ConfirmAndCountAll();
     FbJobRunning = false;
     FListPace->Release();
     {

@@ -38,7 +38,7 @@ void WalkEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 void RunEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 {
     WalkEntry(Job, Entry, bStopped);
-    Job.Settle();
+    Job.ConfirmAndCountAll();
 }
 
 bool Exists(const std::wstring& Path) { return FileExists(Path) || DirectoryExists(Path); }
@@ -195,7 +195,7 @@ TEST_CASE("a folder's deletions are confirmed from one listing of it: no file's 
                 for (const std::wstring& Path : Paths) WalkEntry(Job, Path);
             else
                 WalkEntry(Job, Folder);
-            Job.Settle();
+            Job.ConfirmAndCountAll();
             Reads = Count.Stop();
         }
         // Under Wine a name the folder does not hold costs a read of the whole
@@ -280,7 +280,7 @@ TEST_CASE("during a folder's job at most one file waits under a temporary name, 
     });
     Walk.Search(Folder, true, true);
     Job.EntryFinished(Folder, false);
-    Job.Settle();
+    Job.ConfirmAndCountAll();
     REQUIRE_FALSE(HeldName.empty());
     // The held one is left to the restart under its temporary name; every other file is gone.
     CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
@@ -308,7 +308,7 @@ TEST_CASE("a file waiting under its temporary name in a folder moved aside since
     });
     Walk.Search(Folder, true, true);
     Job.EntryFinished(Folder, false);
-    Job.Settle();
+    Job.ConfirmAndCountAll();
     REQUIRE(Shredded.size() == size_t(Files));
     // The first file is gone, replaced; the waiting one stays in the folder
     // moved aside, overwritten, and so do the files the job never reached.
@@ -416,7 +416,7 @@ TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: noth
         });
         Walk.Search(Entry, true, true);
         Job.EntryFinished(Entry, false);
-        Job.Settle();
+        Job.ConfirmAndCountAll();
         REQUIRE(Pumps >= 2);
         REQUIRE((GetFileAttributesW(Sub.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
         // Outside: every file whole and in its place.
