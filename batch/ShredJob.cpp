@@ -73,7 +73,7 @@ void TShredJob::Begin()
     FLastFile.clear();
     FLeft.clear();
     // Read when the job first removes a folder: a job of files alone needs
-    // none of it, and the read costs 20-30 ms under Wine.
+    // none of it, and under Wine the read takes longer than many a small file.
     FGuard.reset();
 }
 

@@ -22,8 +22,8 @@ constexpr int64_t WriteStretch = 1 << 20;
 // that may take it past its length and a held-back tail of under a page,
 // starting at any phase of the chunk.
 constexpr size_t RunChunks = WriteStretch / TFilesDestroy::ChunkSize + 12;
-// What a cut before the deletion gives back at once: 64 MiB take the Wine
-// server about 20 ms, which no window notices.
+// What a cut before the deletion gives back at once: small enough that no
+// window notices the Wine server's pause for it.
 constexpr int64_t CutStretch = int64_t(64) << 20;
 
 // Writes one pass from a run buffer, a stretch at a time. Every call ends on a
@@ -366,7 +366,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // end with the owner's queue pumped in between: under Wine the file's
     // blocks are given back by the Wine server, for a deletion at the close
     // as for a cut, and every window of the session waits for the server
-    // meanwhile (1 GiB at once: 160-340 ms; by 64 MiB: at most 21 ms each).
+    // meanwhile.
     // Its bytes are the last pass's, on the disk by now; should the file
     // stay after all, it stays empty.
     if (bCovered && Passes) CutInStretches(Passes.Get());
@@ -631,8 +631,8 @@ void TFilesDestroy::Flush(HANDLE File, int64_t Written)
     // A pass's flush of a large file takes the disk's own time, seconds for a
     // GiB; the window answers meanwhile, and the next step waits for the end.
     // Less than a stretch takes no longer than one write of the pass: handed
-    // to the worker, its two wake-ups (35-45 us each under Wine) cost a small
-    // file's shredding a quarter more (bench/zt_batch_bench, engine alone).
+    // to the worker, its two wake-ups would cost a small file's shredding
+    // more than the flush itself (bench/zt_batch_bench, engine alone).
     if (Written < WriteStretch) {
         FlushFileBuffers(File);
         return;

@@ -62,9 +62,10 @@ public:
     explicit TFilesDestroy(uint8_t ErasedTimes);
     std::wstring ClassName() const override { return L"TFilesDestroy"; }
 
-    // False only when the file could not be deleted and was handed to the
-    // system for deletion at the next restart; True when it is gone, was never
-    // there (or is a folder), or the job was aborted. LastOutcome tells more.
+    // False when the file stays for want of a deletion: handed to the system
+    // for the next restart, or refused that too; True otherwise (gone, its
+    // deletion left for the owner to confirm, left for a reason LastOutcome
+    // names, never there or a folder, or the job aborted).
     // FileAdd is what is shown and counted; the file acted on is the entry
     // SetListed gave, or else the one FileAdd names, looked up once.
     bool DestroyFile(const std::wstring& FileAdd);
