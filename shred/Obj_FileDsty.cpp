@@ -631,8 +631,8 @@ void TFilesDestroy::Flush(HANDLE File, int64_t Written)
     // A pass's flush of a large file takes the disk's own time, seconds for a
     // GiB; the window answers meanwhile, and the next step waits for the end.
     // Less than a stretch takes no longer than one write of the pass: handed
-    // to the worker, its two wake-ups would cost a small file's shredding
-    // more than the flush itself (bench/zt_batch_bench, engine alone).
+    // to the worker, its two wake-ups would make a small file's shredding
+    // markedly slower (bench/zt_batch_bench, engine alone).
     if (Written < WriteStretch) {
         FlushFileBuffers(File);
         return;
