@@ -162,15 +162,16 @@ state snapshot "$prefix" | grep -v "drive_c/zt-installer-files" >"$prefix.after"
 #   ran; it is kept (the README says so);
 # - users\*\Temp\~nsu*.tmp: the folder of that copy, which Wine's restart
 #   tries to remove before the copy inside it (Windows removes both);
-# - the display adapter's DriverDateData, the display adapters' and monitors'
-#   class names and the monitor's properties (its screen's size), which Wine
-#   writes anew whenever its desktop starts on another display, or for the
-#   first time in a prefix copied before any window was shown in it;
+# - the display adapter's DriverDate and DriverDateData (the day it started
+#   on), the display adapters' and monitors' class names and the monitor's
+#   properties (its screen's size), which Wine writes anew whenever its
+#   desktop starts on another day or display, or for the first time in a
+#   prefix copied before any window was shown in it;
 # - HKLM\...\CurrentVersion "Users", which Wine's shell writes the first time
 #   a program asks it for a folder of all users (the common Start menu).
 allowed='^[<>] (key  HKCU\\software\\zentrill|reg  HKCU\\software\\zentrill ::|dir  drive_c/users/[^/]+/Temp/~nsu[^/]*\.tmp$'
 allowed+='|reg  HKLM\\software\\microsoft\\windows\\currentversion :: users = '
-allowed+='|reg  HKLM\\system\\currentcontrolset\\control\\class\\\{4d36e968-e325-11ce-bfc1-08002be10318\}\\0000 :: driverdatedata = '
+allowed+='|reg  HKLM\\system\\currentcontrolset\\control\\class\\\{4d36e968-e325-11ce-bfc1-08002be10318\}\\0000 :: driverdate(data)? = '
 allowed+='|reg  HKLM\\system\\currentcontrolset\\control\\class\\\{4d36e96[8e]-e325-11ce-bfc1-08002be10318\} ::  = '
 allowed+='|reg  HKLM\\system\\currentcontrolset\\enum\\display\\default_monitor\\[^ ]*\\properties\\[^ ]* :: )'
 changes=$(diff "$prefix.before" "$prefix.after" | grep '^[<>]' | grep -Ev "$allowed")
