@@ -15,33 +15,44 @@ TModalAnswerer& CurrentAnswerer()
     return *answerer;
 }
 
+// The file pickers' one set-up: Request's filter, first name, folder, title
+// and options, into the buffers both pickers read and write.
+struct TFilePicker {
+    std::wstring Filter;
+    std::wstring Buffer;
+    OPENFILENAMEW Ofn{};
+
+    TFilePicker(TModalRequest& Request, size_t BufferChars) : Filter(Request.Filter), Buffer(BufferChars, L'\0')
+    {
+        // "Text|pattern|..." becomes the NUL-separated pairs the dialog wants.
+        for (auto& c : Filter)
+            if (c == L'|') c = L'\0';
+        Filter.append(2, L'\0');
+        if (!Request.Files.empty()) Buffer.replace(0, Request.Files.front().size(), Request.Files.front());
+        Ofn.lStructSize = sizeof(Ofn);
+        Ofn.hwndOwner = Request.Owner;
+        Ofn.lpstrFilter = Request.Filter.empty() ? nullptr : Filter.c_str();
+        Ofn.nFilterIndex = 1;
+        Ofn.lpstrFile = Buffer.data();
+        Ofn.nMaxFile = DWORD(Buffer.size() - 1);
+        Ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
+        Ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
+        Ofn.Flags = Request.Options;
+        Request.Files.clear();
+    }
+    TFilePicker(const TFilePicker&) = delete;
+    TFilePicker& operator=(const TFilePicker&) = delete;
+};
+
 int RunOpenFile(TModalRequest& Request)
 {
-    // "Text|pattern|..." becomes the NUL-separated pairs the dialog wants.
-    std::wstring filter = Request.Filter;
-    for (auto& c : filter)
-        if (c == L'|') c = L'\0';
-    filter.append(2, L'\0');
-
     // Room for a multiple selection of many long names.
-    std::wstring buffer(size_t(0x10000), L'\0');
-    if (!Request.Files.empty()) buffer.replace(0, Request.Files.front().size(), Request.Files.front());
-
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = Request.Owner;
-    ofn.lpstrFilter = Request.Filter.empty() ? nullptr : filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size() - 1);
-    ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
-    ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
-    ofn.Flags = Request.Options;
-    Request.Files.clear();
+    TFilePicker picker(Request, size_t(0x10000));
+    OPENFILENAMEW& ofn = picker.Ofn;
     if (!GetOpenFileNameW(&ofn)) return 0;
 
     // One name, or the folder followed by the names in it (explorer style).
-    const wchar_t* p = buffer.c_str();
+    const wchar_t* p = picker.Buffer.c_str();
     std::wstring first = p;
     p += first.size() + 1;
     if (!(ofn.Flags & OFN_ALLOWMULTISELECT) || *p == L'\0') {
@@ -99,26 +110,10 @@ int RunBrowseFolder(TModalRequest& Request)
 
 int RunSaveFile(TModalRequest& Request)
 {
-    std::wstring filter = Request.Filter;
-    for (auto& c : filter)
-        if (c == L'|') c = L'\0';
-    filter.append(2, L'\0');
-    std::wstring buffer(size_t(0x8000), L'\0');
-    if (!Request.Files.empty()) buffer.replace(0, Request.Files.front().size(), Request.Files.front());
-
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = Request.Owner;
-    ofn.lpstrFilter = Request.Filter.empty() ? nullptr : filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size() - 1);
-    ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
-    ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
-    ofn.Flags = Request.Options;
-    Request.Files.clear();
+    TFilePicker picker(Request, size_t(0x8000));
+    OPENFILENAMEW& ofn = picker.Ofn;
     if (!GetSaveFileNameW(&ofn)) return 0;
-    Request.Files.push_back(buffer.c_str());
+    Request.Files.push_back(picker.Buffer.c_str());
     return 1;
 }
 
