@@ -24,7 +24,8 @@ cleanup() {
   rm -rf "$fix" "$cbin"
 }
 cleanup
-trap cleanup EXIT
+# In place of the display's own trap, which this one replaces.
+trap 'cleanup; [ -n "$zt_xvfb_pid" ] && kill "$zt_xvfb_pid" 2>/dev/null; true' EXIT
 
 # $I files: version 2, then the item's size (8 bytes, little-endian), its time and name.
 info() { printf "\x02\0\0\0\0\0\0\0$2\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\x03\0\0\0C\0:\0\\\\\0" >"$1"; }
