@@ -143,6 +143,11 @@ bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
            uint64_t(Internal.IndexNumber.QuadPart) == FIndex;
 }
 
+bool TFolderHandle::StillLeadsTo(HANDLE Opened, const std::wstring& Name) const
+{
+    return bool(RenameEntry(Opened, Name, false));
+}
+
 TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName, bool bReplace) const
 {
     if (!FHandle || !IsOneName(NewName)) return TFsResult{ERROR_INVALID_NAME};

@@ -53,6 +53,14 @@ public:
     // on the host name it was opened by: a folder moved aside and replaced
     // by a link since would take it to the link's target.
     bool IsReachedBy(const std::wstring& Path) const;
+    // Whether Name in this folder, as the system resolves it now (under Wine
+    // by the host name this folder was reached by, links followed), is the
+    // object Opened holds. Asked by renaming Opened onto Name without
+    // replacing: the system does nothing when the name already leads to that
+    // very object, and refuses a name that leads to any other. One request,
+    // where opening the name and the folder by their paths takes six; a
+    // false answer says only that the cheap question failed, not why.
+    bool StillLeadsTo(HANDLE Opened, const std::wstring& Name) const;
     // Renames the object Opened, an entry of this folder, to NewName in this
     // folder (one name), over an existing name only with bReplace. Under Wine
     // the rename acts on the host name the entry was opened by, as it

@@ -432,7 +432,10 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
         // folder was reached by, as it resolves at that moment: a folder moved
         // aside and replaced by a link since would take them to a file of the
         // same name elsewhere. The file is left, written over, and counted.
-        if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
+        // That the name leads to this very file now says the same in one
+        // request; only when it does not is the folder's path looked up.
+        if (!Folder.StillLeadsTo(Opened.Get(), FEntry->Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
+            return TShredEnd::NotRemoved;
         // A file the job confirms later, known by its index, takes the
         // temporary name the file before it in its folder waits under; one
         // the walk lists more after waits there itself for the next.
@@ -450,7 +453,8 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
             }
         }
         if (bWaits && bRenamed) {
-            FLastTemporary = TLastTemporary{FEntry->Folder, Target, ExtractFileDir(FileAdd), FIndex};
+            FLastTemporary =
+                TLastTemporary{FEntry->Folder, Target, ExtractFileDir(FileAdd), FIndex, std::move(Opened)};
         } else {
             FLastTemporary = TLastTemporary{};
             DeleteOpened(Opened.Get());
@@ -500,11 +504,21 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
 
 bool TFilesDestroy::ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath)
 {
-    const TLastTemporary& Last = FLastTemporary;
+    TLastTemporary& Last = FLastTemporary;
     if (!Last.Folder || Last.Folder != FEntry->Folder || Last.FolderPath != FolderPath) return false;
-    {
+    // Through the handle it was renamed by: the name asked about in one
+    // request, its other names read from the handle. The system refuses to
+    // replace a file that is open, so the handle goes first.
+    TObjectLook Held;
+    const bool bStillIt = Last.Handle && LookAt(Last.Handle.Get(), Held) && Held.Names == 1 &&
+                          Last.Folder->StillLeadsTo(Last.Handle.Get(), Last.Name);
+    Last.Handle.Reset();
+    if (!bStillIt) {
         // Still that file: anything else there now is not the job's to
         // remove. One that has gained another name is deleted as before.
+        // The replacing rename acts on the name where the folder's path
+        // leads: looked at here only while that is the folder held.
+        if (!Last.Folder->IsReachedBy(FolderPath)) return false;
         DWORD Error = ERROR_SUCCESS;
         TKernelHandle There = Last.Folder->OpenEntry(Last.Name, FILE_READ_ATTRIBUTES, kShareAll, Error);
         TObjectLook Look;
@@ -522,7 +536,14 @@ bool TFilesDestroy::ReplaceLastTemporary(HANDLE Opened, const std::wstring& Fold
 bool TFilesDestroy::DeleteLastTemporary(const TFolderHandle* Folder)
 {
     if (!FLastTemporary.Folder || (Folder && FLastTemporary.Folder.get() != Folder)) return false;
-    const TLastTemporary Last = std::exchange(FLastTemporary, TLastTemporary{});
+    TLastTemporary Last = std::exchange(FLastTemporary, TLastTemporary{});
+    // Still under that name where its folder's path leads: deleted through
+    // the handle it was renamed by.
+    if (Last.Handle && Last.Folder->StillLeadsTo(Last.Handle.Get(), Last.Name)) {
+        DeleteOpened(Last.Handle.Get());
+        return false;
+    }
+    Last.Handle.Reset();
     // Under Wine a folder moved aside since is no longer reached through its
     // handle: the file stays there, under its temporary name.
     if (!Last.Folder->IsReachedBy(Last.FolderPath)) return true;

@@ -183,12 +183,15 @@ private:
     bool ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath);
 
     // The file waiting under its temporary name, overwritten in every pass:
-    // its folder, that name, how its folder was spelt and its index.
+    // its folder, that name, how its folder was spelt and its index; and the
+    // handle it was renamed through, kept open (shared every way) so that
+    // whether the name still leads to it is one question to the system.
     struct TLastTemporary {
         std::shared_ptr<const TFolderHandle> Folder;
         std::wstring Name;
         std::wstring FolderPath;
         uint64_t Index = 0;
+        TKernelHandle Handle;
     };
     TLastTemporary FLastTemporary;
 

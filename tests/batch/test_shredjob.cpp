@@ -322,6 +322,55 @@ TEST_CASE("a file waiting under its temporary name in a folder moved aside since
           Job.Left().end());
 }
 
+TEST_CASE("a name put where a file waits under its temporary name is never replaced, and that file is not passed off as gone")
+{
+    // Another file moved in under the waiting name, or a hard link to a file
+    // outside the folder: the next file takes a fresh name, and what was put
+    // there stays as it is, with no deletion asked for at the restart.
+    for (const bool bHardLink : {false, true}) {
+        CAPTURE(bHardLink);
+        TempDir Dir;
+        const std::wstring Folder = Dir / L"chain", Outside = Dir / L"outside.txt", Away = Dir / L"away.bin";
+        constexpr int Files = 6;
+        for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+        const std::vector<uint8_t> Other(5000, 'Z');
+        WriteFileBytes(Outside, Other);
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        Job.Begin();
+        std::vector<std::wstring> Shredded;
+        std::wstring Taken;
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
+            Job.ShredFile(Base + Rec.Name, Walk.Listed());
+            Shredded.push_back(Base + Rec.Name);
+            if (Shredded.size() != 3) return;
+            // The third file waits under its temporary name: it is moved out
+            // of the folder and something else takes that name.
+            for (const std::wstring& Name : FolderNames(Folder))
+                if (Name.rfind(L"1070E08F", 0) == 0) Taken = Folder + L"\\" + Name;
+            REQUIRE_FALSE(Taken.empty());
+            REQUIRE(MoveFileW(Taken.c_str(), Away.c_str()));
+            if (bHardLink) REQUIRE(CreateHardLinkW(Taken.c_str(), Outside.c_str(), nullptr));
+            else WriteFileBytes(Taken, Other);
+        });
+        Walk.Search(Folder, true, true);
+        Job.EntryFinished(Folder, false);
+        Job.ConfirmAndCountAll();
+        REQUIRE(Shredded.size() == size_t(Files));
+        // What took the name is there, whole, and nothing waits for the restart.
+        CHECK(FolderNames(Folder) == std::vector<std::wstring>{ExtractFileName(Taken)});
+        CHECK(ReadFileBytes(Taken) == Other);
+        CHECK_FALSE(DeletionPending(Taken));
+        CHECK(ReadFileBytes(Outside) == Other);
+        // The file moved away kept the bytes of the last pass; the job counts
+        // it as not removed, and every other file is gone.
+        CHECK(ReadFileBytes(Away) == std::vector<uint8_t>(8091 * 3, 0));
+        CHECK(Job.Tally().NotRemoved == 1);
+        CHECK(Job.Left() == std::vector<TLeftFile>{{Shredded[2], TLeftReason::NotRemoved}});
+    }
+}
+
 TEST_CASE("a folder swapped for a link while the job works: nothing outside is entered, shredded or removed")
 {
     const std::wstring Race = FixtureFolder("ZT_ODD_TREES") + L"\\folder-race";

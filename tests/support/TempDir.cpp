@@ -63,8 +63,10 @@ void WriteFileBytes(const std::wstring& Path, size_t Size, uint8_t Fill)
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& Path)
 {
-    HANDLE h = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    // Shared every way: a file the program still holds (one waiting under its
+    // temporary name) is read as it is.
+    HANDLE h = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open a test file");
     LARGE_INTEGER size{};
     GetFileSizeEx(h, &size);
