@@ -370,10 +370,11 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // Its bytes are the last pass's, on the disk by now; should the file
     // stay after all, it stays empty.
     if (bCovered && Passes) CutInStretches(Passes.Get());
-    // Closed before the rename: it does not share deletion.
-    Passes.Reset();
     Out.bOverwritten = bCovered;
-    Out.End = RemoveFile(FileAdd);
+    // The handle that wrote renames and deletes where it may; otherwise it
+    // is closed before the rename, for it does not share deletion.
+    if (!FbPassesMayDelete) Passes.Reset();
+    Out.End = RemoveFile(FileAdd, false, std::move(Passes));
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
@@ -406,16 +407,16 @@ bool TFilesDestroy::IsRecordedObject(HANDLE Object, const TObjectLook& Look) con
     return Look.Index == FIndex && ObjectName(Object, Name) && Name == FObjectName;
 }
 
-TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
+TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink, TKernelHandle Written)
 {
     const TFolderHandle& Folder = *FEntry->Folder;
     // Never the name the last file waits under: that one is replaced only on purpose.
     std::wstring NewName;
     do NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
     while (FLastTemporary.Folder && NewName == FLastTemporary.Name);
-    // The rename and the deletion go through a handle opened from the
-    // folder's handle by the listed name and checked to be the object the
-    // passes wrote, opened just before. The deletion through the handle
+    // The rename and the deletion go through the handle the passes wrote
+    // through, or else one opened from the folder's handle by the listed name
+    // and checked to be the object the passes wrote. The deletion through the handle
     // removes the name only while it still leads to that object (measured
     // under Wine: a name swapped between the marking and the close stays).
     auto IsChecked = [&](HANDLE Object) {
@@ -426,16 +427,24 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
     std::wstring Target = FEntry->Name;
     bool bRenamed = false;
     DWORD Error = ERROR_SUCCESS;
-    if (TKernelHandle Opened = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink)) {
-        if (!IsChecked(Opened.Get())) return TShredEnd::LeftLink;
-        // Under Wine the rename and the deletion act on the host name the
-        // folder was reached by, as it resolves at that moment: a folder moved
-        // aside and replaced by a link since would take them to a file of the
-        // same name elsewhere. The file is left, written over, and counted.
-        // That the name leads to this very file now says the same in one
-        // request; only when it does not is the folder's path looked up.
-        if (!Folder.StillLeadsTo(Opened.Get(), FEntry->Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
+    // Under Wine the rename and the deletion act on the host name the folder
+    // was reached by, as it resolves at that moment: a folder moved aside and
+    // replaced by a link since would take them to a file of the same name
+    // elsewhere. That the name leads to this very file now is one request;
+    // only when it does not is the name opened and checked anew, and the
+    // folder's path looked up: a file whose name leads elsewhere is left,
+    // written over, and counted.
+    TKernelHandle Opened;
+    if (Written && Folder.StillLeadsTo(Written.Get(), FEntry->Name)) {
+        Opened = std::move(Written);
+    } else {
+        Written.Reset();
+        Opened = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink);
+        if (Opened && !IsChecked(Opened.Get())) return TShredEnd::LeftLink;
+        if (Opened && !Folder.StillLeadsTo(Opened.Get(), FEntry->Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
             return TShredEnd::NotRemoved;
+    }
+    if (Opened) {
         // A file the job confirms later, known by its index, takes the
         // temporary name the file before it in its folder waits under; one
         // the walk lists more after waits there itself for the next.
@@ -458,6 +467,8 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink)
         } else {
             FLastTemporary = TLastTemporary{};
             DeleteOpened(Opened.Get());
+            // The name goes as the handle closes.
+            Opened.Reset();
         }
     } else if (NotFound(Error)) {
         return TShredEnd::Gone;
@@ -661,10 +672,17 @@ void TFilesDestroy::Flush(HANDLE File, int64_t Written)
     FFlushWorker.Flush(File, FOnPump);
 }
 
-TKernelHandle TFilesDestroy::OpenForPass(DWORD& Error) const
+TKernelHandle TFilesDestroy::OpenForPass(DWORD& Error)
 {
-    return FEntry->Folder->OpenEntry(FEntry->Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     Error);
+    constexpr DWORD kWrite = GENERIC_READ | GENERIC_WRITE, kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    // Another program holding the file without sharing its deletion, or a
+    // folder that refuses deletions, keeps only the right to delete from us:
+    // the passes write all the same, and the removal opens it anew.
+    TKernelHandle Opened = FEntry->Folder->OpenEntry(FEntry->Name, kWrite | DELETE, kShare, Error);
+    FbPassesMayDelete = bool(Opened);
+    if (!Opened && (Error == ERROR_SHARING_VIOLATION || Error == ERROR_ACCESS_DENIED))
+        Opened = FEntry->Folder->OpenEntry(FEntry->Name, kWrite, kShare, Error);
+    return Opened;
 }
 
 TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(unsigned Pass, unsigned Times, TKernelHandle& Held)

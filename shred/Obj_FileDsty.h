@@ -151,13 +151,18 @@ private:
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
     TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
-    TKernelHandle OpenForPass(DWORD& Error) const;
+    // The file opened to be written, shared for reading and writing only;
+    // with the right to rename and delete it too where that is granted (then
+    // FbPassesMayDelete), so that the same handle takes it away.
+    TKernelHandle OpenForPass(DWORD& Error);
     // Removes the entry, a link, as a link when the system sees the link
     // itself, and leaves it otherwise.
     TShredEnd RemoveLink(const std::wstring& FileAdd, bool bFolder);
     // Renames and deletes the object the checks found, and checks that its
     // name is gone. bLink: that object is a link the system opens as itself.
-    TShredEnd RemoveFile(const std::wstring& FileAdd, bool bLink = false);
+    // Written: the handle the passes wrote through, when it may rename and
+    // delete; taken while the name still leads to it, closed otherwise.
+    TShredEnd RemoveFile(const std::wstring& FileAdd, bool bLink = false, TKernelHandle Written = {});
     // After the deletion of Target: Gone, or handed to the system for the next restart.
     static TShredEnd AfterDeletion(const std::wstring& Target, bool bStillThere);
 
@@ -184,8 +189,8 @@ private:
 
     // The file waiting under its temporary name, overwritten in every pass:
     // its folder, that name, how its folder was spelt and its index; and the
-    // handle it was renamed through, kept open (shared every way) so that
-    // whether the name still leads to it is one question to the system.
+    // handle it was renamed through, kept open so that whether the name
+    // still leads to it is one question to the system.
     struct TLastTemporary {
         std::shared_ptr<const TFolderHandle> Folder;
         std::wstring Name;
@@ -215,6 +220,8 @@ private:
     TAskEndProgram FOnAskEndProgram;
     // Why the last pass could not open its file.
     DWORD FOpenError = ERROR_SUCCESS;
+    // Whether the last handle OpenForPass gave may rename and delete.
+    bool FbPassesMayDelete = false;
     TFlushWorker FFlushWorker;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so

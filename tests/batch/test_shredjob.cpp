@@ -346,11 +346,12 @@ TEST_CASE("a name put where a file waits under its temporary name is never repla
             Shredded.push_back(Base + Rec.Name);
             if (Shredded.size() != 3) return;
             // The third file waits under its temporary name: it is moved out
-            // of the folder and something else takes that name.
+            // of the folder (from the Linux side: the job holds it without
+            // sharing its deletion) and something else takes that name.
             for (const std::wstring& Name : FolderNames(Folder))
                 if (Name.rfind(L"1070E08F", 0) == 0) Taken = Folder + L"\\" + Name;
             REQUIRE_FALSE(Taken.empty());
-            REQUIRE(MoveFileW(Taken.c_str(), Away.c_str()));
+            MoveOnLinuxSide(Taken, Away);
             if (bHardLink) REQUIRE(CreateHardLinkW(Taken.c_str(), Outside.c_str(), nullptr));
             else WriteFileBytes(Taken, Other);
         });

@@ -119,3 +119,15 @@ void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link
     }
     throw std::runtime_error("the swap on the Linux side did not happen");
 }
+
+void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To)
+{
+    StartOnLinuxSide(L"mv '" + Utf8ToWide(UnixPathOf(From)) + L"' '" + Utf8ToWide(UnixPathOf(To)) + L"'");
+    for (int i = 0; i < 1000; ++i) {
+        if (GetFileAttributesW(From.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetFileAttributesW(To.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return;
+        Sleep(10);
+    }
+    throw std::runtime_error("the move on the Linux side did not happen");
+}

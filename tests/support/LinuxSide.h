@@ -33,3 +33,8 @@ private:
 // Link in its place, with a Linux mv, and returns once Wine sees the link
 // there. Throws std::runtime_error when that does not happen within 10 s.
 void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link);
+
+// Moves the file From to To with a Linux mv, past whatever sharing a Windows
+// program holds it with, and returns once Wine sees it there. Throws
+// std::runtime_error when that does not happen within 10 s.
+void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To);
