@@ -86,10 +86,12 @@ shred)
   ;;
 stop | close)
   check "the big file is still there under its own name" [ -f "$work/big.bin" ]
-  # Pass 1 writes whole chunks of 8091 bytes: a job stopped after it leaves
-  # the file grown to 38880 of them, one stopped within it the length it had.
+  # Each pass writes whole chunks of 8091 bytes, one more than the pass
+  # before: a job stopped within pass 1 leaves the length the file had, one
+  # stopped later the length the last pass it finished gave it (38880 or
+  # 38881 chunks); how far it gets before the stop depends on the load.
   size=$(stat -c %s "$work/big.bin" 2>/dev/null)
-  check "with its whole length (got $size)" grep -qxE "314572800|$((38880 * 8091))" <<<"$size"
+  check "with its whole length (got $size)" grep -qxE "314572800|$((38880 * 8091))|$((38881 * 8091))" <<<"$size"
   if [ "$(tail -c 1048576 "$work/big.bin" 2>/dev/null | sha256sum)" = "$big_sum" ]; then
     echo "e2e: note - its last MiB still holds the old data: the job stopped within the first pass"
   else
