@@ -86,18 +86,6 @@ TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, D
     return TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr);
 }
 
-namespace {
-
-// Wine hands out a name with the trailing dots and spaces of every component
-// dropped ("dot." comes back as "dot"), so names are compared without them.
-std::wstring WithoutTrailingDotsAndSpaces(std::wstring Name)
-{
-    while (!Name.empty() && (Name.back() == L'.' || Name.back() == L' ')) Name.pop_back();
-    return Name;
-}
-
-}  // namespace
-
 bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::wstring* Own, bool* bNameless) const
 {
     std::wstring Got;
@@ -134,13 +122,8 @@ bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
 {
     if (!FHandle) return false;
     TKernelHandle Now = OpenForAttributes(Path);
-    struct {
-        LARGE_INTEGER IndexNumber;
-    } Internal;
-    IO_STATUS_BLOCK Status;
-    return Now && NT_SUCCESS(NtQueryInformationFile(Now.Get(), &Status, &Internal, sizeof(Internal),
-                                                    FILE_INFORMATION_CLASS(6))) &&
-           uint64_t(Internal.IndexNumber.QuadPart) == FIndex;
+    uint64_t Index = 0;
+    return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
 }
 
 bool TFolderHandle::StillLeadsTo(HANDLE Opened, const std::wstring& Name) const

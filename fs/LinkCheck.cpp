@@ -20,10 +20,6 @@ bool ObjectName(HANDLE H, std::wstring& Name)
     return true;
 }
 
-namespace {
-
-// Wine hands out a name with the trailing dots and spaces of every component
-// dropped ("dot." comes back as "dot"), so names are compared without them.
 std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& Path)
 {
     std::wstring Out;
@@ -38,6 +34,8 @@ std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& Path)
         Start = End + 1;
     }
 }
+
+namespace {
 
 bool SameTextIgnoringCase(const std::wstring& A, const std::wstring& B)
 {
@@ -89,8 +87,7 @@ bool TLinkCheck::IsNamedObject(HANDLE Object, const std::wstring& Path, std::wst
 
 namespace {
 
-// The index alone, as the system's own file information class gives it: the
-// Win32 classes that carry it ask for the volume's serial number too.
+// The index alone, as the system's own file information class gives it.
 struct TInternalInformation {
     LARGE_INTEGER IndexNumber;
 };
@@ -110,18 +107,23 @@ TNtQueryInformationFile NtQueryInformationFileEntry()
 
 }  // namespace
 
+bool IndexOf(HANDLE Object, uint64_t& Index)
+{
+    TInternalInformation Internal;
+    TIoStatus Io{};
+    const TNtQueryInformationFile Query = NtQueryInformationFileEntry();
+    if (!Query || Query(Object, &Io, &Internal, sizeof(Internal), FileInternalInformationClass) < 0) return false;
+    Index = uint64_t(Internal.IndexNumber.QuadPart);
+    return true;
+}
+
 bool LookAt(HANDLE Object, TObjectLook& Look)
 {
     FILE_BASIC_INFO Basic;
     FILE_STANDARD_INFO Standard;
-    TInternalInformation Internal;
-    TIoStatus Io{};
-    const TNtQueryInformationFile Query = NtQueryInformationFileEntry();
-    if (!Query || Query(Object, &Io, &Internal, sizeof(Internal), FileInternalInformationClass) < 0 ||
-        !GetFileInformationByHandleEx(Object, FileBasicInfo, &Basic, sizeof(Basic)) ||
+    if (!IndexOf(Object, Look.Index) || !GetFileInformationByHandleEx(Object, FileBasicInfo, &Basic, sizeof(Basic)) ||
         !GetFileInformationByHandleEx(Object, FileStandardInfo, &Standard, sizeof(Standard)))
         return false;
-    Look.Index = uint64_t(Internal.IndexNumber.QuadPart);
     Look.Names = Standard.NumberOfLinks;
     Look.Attributes = Basic.FileAttributes;
     return true;

@@ -44,6 +44,14 @@ struct TObjectLook {
     DWORD Attributes = 0;
 };
 bool LookAt(HANDLE Object, TObjectLook& Look);
+// The object's index on its volume alone, one look: the Win32 classes that
+// carry it ask for the volume's serial number too.
+bool IndexOf(HANDLE Object, uint64_t& Index);
+
+// Path with the trailing dots and spaces of every component dropped, as Wine
+// hands out an object's name ("dot." comes back as "dot"): names are
+// compared in that form.
+std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& Path);
 
 // A file's identity on the disk: its volume's serial and its index there.
 struct TFileIdentity {
