@@ -258,8 +258,9 @@ namespace {
 class TTreeRemoval : public TWalkVisitor {
 public:
     TTreeRemoval(std::function<TFolderRemoval(TFolderHandle&)> Remove, std::vector<std::wstring>* HidingNames,
-                 const std::set<std::wstring>* Only, const std::function<void()>& OnPump)
-        : FRemove(std::move(Remove)), FHidingNames(HidingNames), FOnly(Only), FOnPump(OnPump)
+                 const std::set<std::wstring>* Only, std::vector<std::wstring>* Gaining,
+                 const std::function<void()>& OnPump)
+        : FRemove(std::move(Remove)), FHidingNames(HidingNames), FGaining(Gaining), FOnly(Only), FOnPump(OnPump)
     {
     }
 
@@ -293,6 +294,7 @@ public:
         else if (Named(Path)) Removal = FRemove(Held);
         if (Removal == TFolderRemoval::NotEmpty && Top.bOnlyFolders && Top.bAllGone && FHidingNames)
             FHidingNames->push_back(Path);
+        if (Removal == TFolderRemoval::NotEmpty && !Top.bOnlyFolders && FGaining) FGaining->push_back(Path);
         if (!FLevels.empty() && Removal != TFolderRemoval::Removed) FLevels.back().bAllGone = false;
         Last = Removal;
     }
@@ -322,6 +324,7 @@ private:
     std::vector<TLevel> FLevels;
     std::function<TFolderRemoval(TFolderHandle&)> FRemove;
     std::vector<std::wstring>* FHidingNames;
+    std::vector<std::wstring>* FGaining;
     const std::set<std::wstring>* FOnly;
     const std::function<void()>& FOnPump;
 };
@@ -329,7 +332,8 @@ private:
 }  // namespace
 
 TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vector<std::wstring>* HidingNames,
-                                             const std::set<std::wstring>* Only)
+                                             const std::set<std::wstring>* Only, std::vector<std::wstring>* Gaining,
+                                             const TListedIdentity& Expected)
 {
     const std::wstring Folder = WithoutTrailingSeparator(Given);
     if (IsRootByName(Folder)) return TFolderRemoval::Kept;
@@ -338,9 +342,11 @@ TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vec
     const bool bRootRemovable = bool(Root);
     if (!Root && Busy(Root)) Root = TFolderHandle::Open(Folder, false);
     if (!Root) return Busy(Root) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
+    if (Expected.Known() && !Expected.SameAs(IdentityOfHandle(Root.Get()))) return TFolderRemoval::Kept;
     // Each folder is entered through its parent's handle, only while it is
     // the real folder listed there, and removed through the handle held.
-    TTreeRemoval Removal([this](TFolderHandle& Held) { return RemoveHeld(Held); }, HidingNames, Only, FOnPump);
+    TTreeRemoval Removal([this](TFolderHandle& Held) { return RemoveHeld(Held); }, HidingNames, Only, Gaining,
+                         FOnPump);
     WalkFolder(std::move(Root), Folder, bRootRemovable, true, Removal);
     return Removal.Last;
 }

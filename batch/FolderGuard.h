@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/FolderHandle.h"
+#include "fs/FolderWalk.h"
 
 // X:, X:\, \\server\share and \\server\share\ (any letter case), however
 // written: with "/", with "." or ".." in it, in the literal or device form
@@ -65,8 +66,13 @@ public:
     // listing does not show. With Only, just the folders it names (spelt as
     // Folder + "\\" + the listed names) are removed, and only the folders on
     // the way to them are entered.
+    // Gaining: the folders that would not go as not empty and whose listing
+    // showed more than folders (files the job left, or added since it counted).
+    // Expected: what Folder was when it was listed; a path that opens another
+    // folder now removes nothing.
     TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr,
-                                   const std::set<std::wstring>* Only = nullptr);
+                                   const std::set<std::wstring>* Only = nullptr,
+                                   std::vector<std::wstring>* Gaining = nullptr, const TListedIdentity& Expected = {});
 
     // Raised at every folder of a tree removal: a deep tree takes a while, and
     // the window must answer meanwhile.

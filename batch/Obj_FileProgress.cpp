@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Finally.h"
 #include "base/Modal.h"
 #include "fs/LongPaths.h"
 
 namespace {
 
-// Files created between the two walks push the count of handled files past
-// the counted total; the bar takes a byte, so an unclamped 300 % would show
-// as 44 %. Past the count (a count of 0 included) the job shows 100.
+// The bar takes a byte, so an unclamped 300 % would show as 44 %. Past the
+// count (a count of 0 included) the job shows 100.
 uint8_t TotalPercent(uint32_t ProceedCount, uint32_t AllFilesCount)
 {
     if (ProceedCount >= AllFilesCount) return 100;
@@ -68,7 +68,19 @@ TFileProgress::~TFileProgress()
 
 void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
 {
-    if (!FOnProceedOneFile) {
+    std::vector<TJobEntry> Entries;
+    for (int i = 0; i < ObjsList->Count(); ++i) Entries.push_back(TJobEntry{ObjsList->Get(i), {}, std::nullopt});
+    ProceedObj(Entries, AllowCancel);
+}
+
+void TFileProgress::ProceedObj(const std::wstring& ObjAdd, bool AllowCancel)
+{
+    ProceedObj(std::vector<TJobEntry>{TJobEntry{ObjAdd, {}, std::nullopt}}, AllowCancel);
+}
+
+void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool AllowCancel)
+{
+    if (!FOnProceedOneFile && !FOnProceedListed) {
         ShowMessageBox(nullptr, L"Error", L"Error", MB_OK);
         return;
     }
@@ -79,106 +91,131 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
     FbShownForCount = false;
     FUnreached.clear();
     FUnreachedFiles = 0;
-    struct TCountingGuard {
-        bool& Flag;
-        ~TCountingGuard() { Flag = false; }
-    } counting{FbCounting};
-    const bool bAsk = bool(FOnConfirmJob);
-    try {
-        FProgressSink->SetbAllowCancel(AllowCancel);
-        // Asked first, the question comes before any window of the job.
-        FProgressSink->InitOperation(this, FbShowProgressWindow && !bAsk);
-        FAllFilesCount = 0;
-        FProceedCount = 0;
-        FPerPart = 0;
-        FCount = TJobCount{};
-        FCountedChain.clear();
-        FEntryFiles.clear();
-        FDoneBytes = 0;
-        FFileSize = 0;
-        FFilePercent = 0;
-        FbInFile = false;
-        FStartTick = Now();
-        FLastNumbers = 0;
-
-        FbCounting = true;
-        FFileSearchEngine->SetOnFound(
-            [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
-                CountFound(Sender, BasePath, FoundRec);
-            });
-        // An entry not there at all is said by the counting walk, before
-        // anything is shredded: one that a job empties on its way (listed
-        // twice) was there at Start.
-        FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
-            if (FOnMissing) FOnMissing(Path);
-        });
-        for (int i = 0; i < ObjsList->Count(); ++i) {
-            if (FbStop) break;
-            const uint32_t before = FAllFilesCount;
-            FFileSearchEngine->Search(ObjsList->Get(i), true, true);
-            FEntryFiles.push_back(FAllFilesCount - before);
-        }
-        FFileSearchEngine->SetOnMissing(nullptr);
+    FPlan.clear();
+    FPlanDirs.clear();
+    FEntryTexts.clear();
+    FEntryExpected.clear();
+    FInHand = 0;
+    TFinally ended{[this] {
         FbCounting = false;
-        FCount.Files = FAllFilesCount;
-        FCountedChain.clear();
-
-        FPerPart = FAllFilesCount / 100;
-        if (FPerPart == 0) FPerPart = 1;
-
-        if (bAsk) {
-            if (FbShownForCount) FProgressSink->CompletedOperation(this);
-            if (!FbStop && !FOnConfirmJob(FCount)) FbNotBegun = true;
-            // A Stop during the count, or while the question was open.
-            if (FbStop) FbNotBegun = true;
-            if (!FbNotBegun) FProgressSink->InitOperation(this, FbShowProgressWindow);
-        }
-        FStartTick = Now();
-        if (!FbNotBegun) ShowNumbers(true);
-
-        FFileSearchEngine->SetOnFound(
-            [this](TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec) {
-                ProceedFound(Sender, BasePath, FoundRec);
-            });
-        // Said once, by the walk that acts; the counting walk meets the same.
-        FFileSearchEngine->SetOnUnread([this](TObject*, const std::wstring& Path, bool bFolder, DWORD Error) {
-            if (FOnUnread) FOnUnread(Path, bFolder, Error);
-        });
-        for (int i = 0; !FbNotBegun && i < ObjsList->Count(); ++i) {
-            // The walk's own abort switch is cleared by every Search, so a
-            // Stop has to be remembered here for the rest of the list.
-            if (FbStop) {
-                if (FbKeepUnreached && !FbDropUnreached) {
-                    for (int j = i; j < ObjsList->Count(); ++j) {
-                        FUnreached.push_back(TUnreached{ObjsList->Get(j), true, 0});
-                        if (size_t(j) < FEntryFiles.size()) FUnreachedFiles += FEntryFiles[size_t(j)];
-                    }
-                }
-                break;
-            }
-            const std::wstring Entry = ObjsList->Get(i);
-            FFileSearchEngine->Search(Entry, true, true);
-            FbCollecting = false;
-            if (FOnOneItemFinished) FOnOneItemFinished(Entry);
-        }
-        if (!FbNotBegun && !FbStop) ShowNumbers(true, true);
-    } catch (...) {
         FbCollecting = false;
+        FFileSearchEngine->SetOnListed(nullptr);
         FFileSearchEngine->SetOnUnread(nullptr);
         FFileSearchEngine->SetOnMissing(nullptr);
+        FFileSearchEngine->SetOnChanged(nullptr);
+        // The folders the count held go with the job.
+        FPlan.clear();
+        FPlanDirs.clear();
         FProgressSink->CompletedOperation(this);
-        throw;
+    }};
+    const bool bAsk = bool(FOnConfirmJob);
+    FProgressSink->SetbAllowCancel(AllowCancel);
+    // Asked first, the question comes before any window of the job.
+    FProgressSink->InitOperation(this, FbShowProgressWindow && !bAsk);
+    FAllFilesCount = 0;
+    FProceedCount = 0;
+    FPerPart = 0;
+    FCount = TJobCount{};
+    FCountedChain.clear();
+    FEntryFiles.clear();
+    FDoneBytes = 0;
+    FFileSize = 0;
+    FFilePercent = 0;
+    FbInFile = false;
+    FStartTick = Now();
+    FLastNumbers = 0;
+
+    // The one walk: what it finds is kept, in its order, each file with the
+    // folder that listed it held, and the job after the question acts on
+    // that. An entry not there at all, or no longer the object listed, is
+    // said now, before anything is shredded.
+    FbCounting = true;
+    FFileSearchEngine->SetOnListed([this](TObject* Sender, const std::wstring& BasePath, const TListedEntry& Found) {
+        CountFound(Sender, BasePath, Found);
+    });
+    FFileSearchEngine->SetOnMissing([this](const std::wstring& Path) {
+        if (FOnMissing) FOnMissing(Path);
+    });
+    FFileSearchEngine->SetOnChanged([this](const std::wstring& Path) {
+        if (FOnChanged) FOnChanged(Path);
+    });
+    FFileSearchEngine->SetOnUnread([this](TObject*, const std::wstring& Path, bool bFolder, DWORD Error) {
+        TPlanned Step;
+        Step.bUnread = true;
+        Step.bFolder = bFolder;
+        Step.Error = Error;
+        Step.Entry.Name = Path;
+        FPlan.back().push_back(std::move(Step));
+    });
+    for (const TJobEntry& Entry : Entries) {
+        if (FbStop) break;
+        FPlan.emplace_back();
+        FEntryTexts.push_back(Entry.Text);
+        FEntryExpected.push_back(Entry.Expected);
+        const uint32_t before = FAllFilesCount;
+        if (Entry.Listed) FFileSearchEngine->Search(*Entry.Listed, Entry.Text, true, true);
+        else FFileSearchEngine->Search(Entry.Text, true, true, Entry.Expected);
+        FEntryFiles.push_back(FAllFilesCount - before);
+        if (FFileSearchEngine->EnteredRoot()) ++FCount.FolderEntries;
     }
-    FFileSearchEngine->SetOnUnread(nullptr);
+    FFileSearchEngine->SetOnListed(nullptr);
     FFileSearchEngine->SetOnMissing(nullptr);
-    FProgressSink->CompletedOperation(this);
+    FFileSearchEngine->SetOnChanged(nullptr);
+    FFileSearchEngine->SetOnUnread(nullptr);
+    FbCounting = false;
+    FCountedChain.clear();
+
+    FPerPart = FAllFilesCount / 100;
+    if (FPerPart == 0) FPerPart = 1;
+
+    if (bAsk) {
+        if (FbShownForCount) FProgressSink->CompletedOperation(this);
+        if (!FbStop && !FOnConfirmJob(FCount)) FbNotBegun = true;
+        // A Stop during the count, or while the question was open.
+        if (FbStop) FbNotBegun = true;
+        if (!FbNotBegun) FProgressSink->InitOperation(this, FbShowProgressWindow);
+    }
+    FStartTick = Now();
+    if (FbNotBegun) return;
+    ShowNumbers(true);
+
+    for (size_t i = 0; i < FPlan.size(); ++i) {
+        if (FbStop) {
+            if (FbKeepUnreached && !FbDropUnreached) {
+                for (size_t j = i; j < Entries.size(); ++j) {
+                    FUnreached.push_back(TUnreached{Entries[j].Text, true, 0, Entries[j].Expected, L"", {}});
+                    if (j < FEntryFiles.size()) FUnreachedFiles += FEntryFiles[j];
+                }
+            }
+            break;
+        }
+        FInHand = i;
+        ProceedPlanned(i);
+        FbCollecting = false;
+        // Let go of the folders the count held for this entry: under Wine a
+        // folder goes only once its last handle closes, and the entry's end
+        // removes what it emptied.
+        std::vector<TPlanned>().swap(FPlan[i]);
+        if (FOnOneItemFinished) FOnOneItemFinished(FEntryTexts[i]);
+    }
+    if (!FbStop) ShowNumbers(true, true);
 }
 
-void TFileProgress::ProceedObj(const std::wstring& ObjAdd, bool AllowCancel)
+void TFileProgress::ProceedPlanned(size_t i)
 {
-    TStringList List;
-    List.Add(ObjAdd);
-    ProceedObj(&List, AllowCancel);
+    const std::vector<TPlanned>& Steps = FPlan[i];
+    for (size_t k = 0; k < Steps.size(); ++k) {
+        // A Stop that keeps what is not reached goes on collecting; any other ends here.
+        if (FbStop && !FbCollecting) return;
+        const TPlanned& Step = Steps[k];
+        if (Step.bUnread) {
+            if (FOnUnread) FOnUnread(Step.Entry.Name, Step.bFolder, Step.Error);
+        } else {
+            ProceedFound(this, FPlanDirs[Step.Dir], Step.Entry);
+        }
+        // Links and unreadable names pass without the engine's pumps.
+        if (k % kCountPumpEvery == kCountPumpEvery - 1 && FOnPump) FOnPump();
+    }
 }
 
 void TFileProgress::RefreshOneProgress(uint8_t percent)
@@ -193,8 +230,8 @@ void TFileProgress::StopNow(TObject*)
     FbStop = true;
     // The rest of the entry in hand is still walked, to be kept, but nothing
     // more is handed on; a Stop during the count ends it at once.
-    if (FbKeepUnreached && !FbCounting && FFileSearchEngine->Working()) FbCollecting = true;
-    else FFileSearchEngine->SetAborted(true);
+    if (FbCounting) FFileSearchEngine->SetAborted(true);
+    else if (FbKeepUnreached) FbCollecting = true;
     FProgressSink->CompletedOperation(this);
     if (FOnAbortProceed) FOnAbortProceed(this);
 }
@@ -245,10 +282,30 @@ void TFileProgress::ShowNumbers(bool bNow, bool bEnd)
     FProgressSink->ShowFiles(FProceedCount, std::max(FAllFilesCount, FProceedCount), secondsLeft);
 }
 
-void TFileProgress::CountFound(TObject*, const std::wstring& BasePath, const TSearchRec& FoundRec)
+void TFileProgress::CountFound(TObject*, const std::wstring& BasePath, const TListedEntry& Found)
 {
     ++FAllFilesCount;
-    if (FoundRec.Size > 0) FCount.Bytes += uint64_t(FoundRec.Size);
+    if (FPlanDirs.empty() || FPlanDirs.back() != BasePath) FPlanDirs.push_back(BasePath);
+    TPlanned Step;
+    Step.Dir = uint32_t(FPlanDirs.size() - 1);
+    Step.Entry = Found;
+    FPlan.back().push_back(std::move(Step));
+    if (FAllFilesCount % kCountPumpEvery == 0) {
+        CountingPulse();
+        if (FOnPump) FOnPump();
+    }
+    // The question counts what will be overwritten: a link is removed as a
+    // link or left, and a name no path reaches is left.
+    if (!IsOneName(Found.Name)) {
+        ++FCount.NoPath;
+        return;
+    }
+    if (Found.Attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ++FCount.Links;
+        return;
+    }
+    ++FCount.Files;
+    if (Found.Size > 0) FCount.Bytes += uint64_t(Found.Size);
     // The walk goes depth first: the folders it has left are dropped from
     // the chain, and a folder not on it is met for the first time.
     while (!FCountedChain.empty() && !WithinFolder(BasePath, FCountedChain.back())) FCountedChain.pop_back();
@@ -256,33 +313,34 @@ void TFileProgress::CountFound(TObject*, const std::wstring& BasePath, const TSe
         FCountedChain.push_back(BasePath);
         ++FCount.Folders;
     }
-    if (FAllFilesCount % kCountPumpEvery == 0) {
-        CountingPulse();
-        if (FOnPump) FOnPump();
-    }
 }
 
-void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const TSearchRec& FoundRec)
+void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const TListedEntry& Found)
 {
     if (FbCollecting) {
-        FUnreached.push_back(TUnreached{BasePath + FoundRec.Name, false, FoundRec.Size});
+        FUnreached.push_back(TUnreached{BasePath + Found.Name, false, Found.Size,
+                                        TListedIdentity{TFileIdentity{0, Found.Index}, false}, EntryInHand(),
+                                        EntryInHandExpected()});
         ++FUnreachedFiles;
         return;
     }
     ++FProceedCount;
     // Refreshed before the file is handled: the file just starting counts as done.
     if (FProceedCount % FPerPart == 0) FProgressSink->RefreshTotalProgress(TotalPercent(FProceedCount, FAllFilesCount));
-    FProgressSink->NewFileBeginProcessed(FoundRec.Name, static_cast<int32_t>(FoundRec.Size));
+    FProgressSink->NewFileBeginProcessed(Found.Name, static_cast<int32_t>(Found.Size));
     FbInFile = true;
-    FFileSize = FoundRec.Size > 0 ? FoundRec.Size : 0;
+    FFileSize = Found.Size > 0 ? Found.Size : 0;
     FFilePercent = 0;
     ShowNumbers(false);
     // BasePath + a name holding "\" or ".." would be read as a path to
     // another file; such a name is counted, never shredded.
-    if (!IsOneName(FoundRec.Name)) {
-        if (FOnUnreachableName) FOnUnreachableName(BasePath + FoundRec.Name);
+    const std::wstring FileAdd = BasePath + Found.Name;
+    if (!IsOneName(Found.Name)) {
+        if (FOnUnreachableName) FOnUnreachableName(FileAdd, (Found.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } else if (FOnProceedListed) {
+        FOnProceedListed(FileAdd, Found);
     } else if (FOnProceedOneFile) {
-        FOnProceedOneFile(BasePath + FoundRec.Name);
+        FOnProceedOneFile(FileAdd);
     }
     RefreshOneProgress(100);
     FbInFile = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,37 @@
 
 // The full path of one file to shred.
 using TProceedOneFileEvent = std::function<void(const std::wstring& FileAdd)>;
+// The same with the file as the count listed it, its folder held: the owner
+// acts on Listed, and FileAdd is for showing and counting.
+using TProceedListedEvent = std::function<void(const std::wstring& FileAdd, const TListedEntry& Listed)>;
+// A listed name that no path reaches; bFolder: a folder's.
+using TUnreachableNameEvent = std::function<void(const std::wstring& FileAdd, bool bFolder)>;
 // A list entry that is done, exactly as it stood in the list.
 using TItemTextRespondEvent = std::function<void(const std::wstring& ItemText)>;
 
-// What the counting walk found: the files, the folders that hold them and
-// their bytes.
+// What the count found that the job will overwrite: the files, the folders
+// that hold them and their bytes; and what it will leave as it is (links,
+// which are removed as links or left, never written, and names no path
+// reaches).
 struct TJobCount {
     uint32_t Files = 0;
     uint32_t Folders = 0;
     uint64_t Bytes = 0;
+    uint32_t Links = 0;
+    uint32_t NoPath = 0;
+    // Folder entries the count entered: the job removes what they leave empty.
+    uint32_t FolderEntries = 0;
+};
+
+// One entry of a job, as it stands in the list (Text), and what tells it.
+struct TJobEntry {
+    std::wstring Text;
+    // What it was when it entered the list: a path that opens another object
+    // now is not followed (unknown: taken as it is).
+    TListedIdentity Expected;
+    // An entry listed in a folder held (the Recycle Bin's items): opened from
+    // that folder's handle, never by its path.
+    std::optional<TListedEntry> Listed;
 };
 // Asked once the files are counted and before any is handed on; false ends
 // the job there, nothing touched.
@@ -38,6 +61,11 @@ struct TUnreached {
     std::wstring Path;
     bool bEntry = false;  // a list entry not begun, as it stood in the list
     int64_t Size = 0;     // a file's size as the walk found it
+    // What it was when the job's count listed it (an entry: when it entered the list).
+    TListedIdentity Expected;
+    // A file's: the list entry it belongs to, and what that entry was.
+    std::wstring Owner;
+    TListedIdentity OwnerExpected;
 };
 
 class TFileProgress : public TObject {
@@ -55,8 +83,13 @@ public:
     // stopped; an error from OnProceedOneFile or the walk ends the job and
     // reaches the caller. AllowCancel: the window offers Stop. Without an
     // OnProceedOneFile handler only an "Error" box is shown.
+    // The count walks every entry once and keeps what it found, each file as
+    // its folder listed it with that folder held; after the question the job
+    // acts on exactly that, never on a second walk by path: what is added
+    // meanwhile is not touched, what changed is left.
     void ProceedObj(TStrings* ObjsList, bool AllowCancel);
     void ProceedObj(const std::wstring& ObjAdd, bool AllowCancel);
+    void ProceedObj(const std::vector<TJobEntry>& Entries, bool AllowCancel);
 
     // The file's percentage, shaped to take the shredding engine's progress.
     void RefreshOneProgress(uint8_t percent);
@@ -65,19 +98,23 @@ public:
     // a job as a confirmed Stop would.
     void StopNow(TObject* Sender);
 
-    // The two walks' handlers, bound in turn to the search engine's OnFound.
-    void CountFound(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec);
-    void ProceedFound(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec);
+    // The count's handler, bound to the search engine's OnListed, and the
+    // job's, which takes what the count kept in its order.
+    void CountFound(TObject* Sender, const std::wstring& BasePath, const TListedEntry& Found);
+    void ProceedFound(TObject* Sender, const std::wstring& BasePath, const TListedEntry& Found);
 
     TNotifyEvent OnAbortProceed() const { return FOnAbortProceed; }
     void SetOnAbortProceed(TNotifyEvent Value) { FOnAbortProceed = std::move(Value); }
     TProceedOneFileEvent OnProceedOneFile() const { return FOnProceedOneFile; }
     void SetOnProceedOneFile(TProceedOneFileEvent Value) { FOnProceedOneFile = std::move(Value); }
+    // When set, raised for each file instead of OnProceedOneFile.
+    TProceedListedEvent OnProceedListed() const { return FOnProceedListed; }
+    void SetOnProceedListed(TProceedListedEvent Value) { FOnProceedListed = std::move(Value); }
     // A listed name that no path reaches ("..\out", "a:b"): never handed to
     // OnProceedOneFile, whose path would lead elsewhere. FileAdd is the folder
     // and the name as listed, for the owner to count and show.
-    TProceedOneFileEvent OnUnreachableName() const { return FOnUnreachableName; }
-    void SetOnUnreachableName(TProceedOneFileEvent Value) { FOnUnreachableName = std::move(Value); }
+    TUnreachableNameEvent OnUnreachableName() const { return FOnUnreachableName; }
+    void SetOnUnreachableName(TUnreachableNameEvent Value) { FOnUnreachableName = std::move(Value); }
     // What the processing walk could not read: an entry it cannot reach
     // (bFolder false) or a folder it cannot list (bFolder true); Error is the
     // system's reason.
@@ -101,11 +138,11 @@ public:
     TStrings* FilterKWList() const { return FFilterKWList; }
     void SetFilterKWList(TStrings* Value) { FFilterKWList = Value; }
 
-    // The entry OnProceedOneFile is called for, as the walk listed it, its
-    // folder held: valid during that call only. The owner acts on it.
-    const TListedEntry* Listed() const { return FFileSearchEngine->Listed(); }
     // An entry of the list that is not there at all when the job starts.
     void SetOnMissing(std::function<void(const std::wstring& Path)> Value) { FOnMissing = std::move(Value); }
+    // An entry of the list whose path opens another object than the one
+    // listed: nothing it leads to now is touched.
+    void SetOnChanged(std::function<void(const std::wstring& Path)> Value) { FOnChanged = std::move(Value); }
 
     // Whether the last job was stopped.
     bool bStop() const { return FbStop; }
@@ -125,6 +162,12 @@ public:
     // handed on, then the entries not begun; and how many files that is, by
     // the count (a file in hand at the Stop is not among them).
     const std::vector<TUnreached>& Unreached() const { return FUnreached; }
+    // The list entry the job is in (or was in at its Stop), and what it was.
+    std::wstring EntryInHand() const { return FInHand < FEntryTexts.size() ? FEntryTexts[FInHand] : L""; }
+    TListedIdentity EntryInHandExpected() const
+    {
+        return FInHand < FEntryExpected.size() ? FEntryExpected[FInHand] : TListedIdentity{};
+    }
     uint32_t UnreachedFiles() const { return FUnreachedFiles; }
     // A stopped job's walk ends now, what it did not reach no longer kept
     // (the window is closing).
@@ -146,6 +189,24 @@ private:
     void ShowNumbers(bool bNow, bool bEnd = false);
     void CountingPulse();
     uint64_t Now() const;
+    // The job over what the count kept of entry i; a Stop keeps the rest.
+    void ProceedPlanned(size_t i);
+
+    // One thing the count met, in its order: a file (or link) as its folder
+    // listed it, that folder held, or what it could not read (its path in
+    // Entry.Name, no folder).
+    struct TPlanned {
+        uint32_t Dir = 0;  // the folder's path as the walk spelt it: FPlanDirs
+        bool bUnread = false;
+        bool bFolder = false;
+        DWORD Error = ERROR_SUCCESS;
+        TListedEntry Entry;
+    };
+    std::vector<std::vector<TPlanned>> FPlan;
+    std::vector<std::wstring> FPlanDirs;
+    std::vector<std::wstring> FEntryTexts;
+    std::vector<TListedIdentity> FEntryExpected;
+    size_t FInHand = 0;
 
     uint32_t FAllFilesCount = 0;
     uint32_t FPerPart = 0;
@@ -154,9 +215,11 @@ private:
     TNotifyEvent FOnAbortProceed;
     TItemTextRespondEvent FOnOneItemFinished;
     TProceedOneFileEvent FOnProceedOneFile;
-    TProceedOneFileEvent FOnUnreachableName;
+    TProceedListedEvent FOnProceedListed;
+    TUnreachableNameEvent FOnUnreachableName;
     TUnreadEvent FOnUnread;
     std::function<void(const std::wstring& Path)> FOnMissing;
+    std::function<void(const std::wstring& Path)> FOnChanged;
     TConfirmJobEvent FOnConfirmJob;
     std::function<void()> FOnPump;
     std::function<uint64_t()> FClock;

@@ -2,6 +2,7 @@
 
 
 #include "base/Exception.h"
+#include "base/Finally.h"
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
@@ -30,17 +31,25 @@ void TFileSearchEngine::DoFound(const std::wstring& BasePath, const TSearchRec& 
     if (FOnFound) FOnFound(this, BasePath, FoundRec);
 }
 
-void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir)
+void TFileSearchEngine::Begin(bool bIncludeSubDir, bool bNoOnResponDir)
 {
-    struct TWorkingGuard {
-        bool& Flag;
-        ~TWorkingGuard() { Flag = false; }
-    } guard{FWorking};
-
     FAborted = false;
-    FWorking = true;
+    FbEnteredRoot = false;
     FbIncludeSubDir = bIncludeSubDir;
     FbNoOnResponDir = bNoOnResponDir;
+}
+
+void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir)
+{
+    Search(ARootDir, bIncludeSubDir, bNoOnResponDir, TListedIdentity{});
+}
+
+void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir,
+                               const TListedIdentity& Expected)
+{
+    FWorking = true;
+    TFinally working{[this] { FWorking = false; }};
+    Begin(bIncludeSubDir, bNoOnResponDir);
 
     // With a trailing "\" the system would look through a link at its target.
     const std::wstring Root = WithoutTrailingSeparator(ARootDir);
@@ -55,10 +64,16 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
         }
         return;
     }
+    auto Changed = [&](const TListedIdentity& Now) {
+        if (Expected.SameAs(Now)) return false;
+        if (FOnChanged) FOnChanged(ARootDir);
+        return true;
+    };
     if (attr.IsRealFolder()) {
         // Entered only when the folder held is the entry itself, no link swapped in since.
         TFolderHandle Folder = TFolderHandle::Open(Root, false);
         if (Folder) {
+            if (Expected.Known() && Changed(IdentityOfHandle(Folder.Get()))) return;
             SearchDir(std::move(Folder), Root.back() == L'\\' ? Root : Root + L"\\");
             return;
         }
@@ -72,22 +87,59 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     // whatever the switches and the keywords say; a link is never followed.
     // Its folder is held from here on, as a walk holds the folders it lists.
     DWORD Error = ERROR_SUCCESS;
-    const TListedEntry One = ListedEntryOf(Root, Error);
-    if (!One.Name.empty()) Report(ExtractFilePath(Root), One);
+    TListedEntry One = ListedEntryOf(Root, Error);
+    if (One.Name.empty()) return;
+    if (Expected.Known()) {
+        if (Changed(IdentityOf(Root))) return;
+        // Whoever acts on it opens it again: checked against the same index then.
+        if (One.Index == 0 && !(One.Attr & FILE_ATTRIBUTE_REPARSE_POINT)) One.Index = Expected.Id.Index;
+    }
+    Report(ExtractFilePath(Root), One);
+}
+
+void TFileSearchEngine::Search(const TListedEntry& Root, const std::wstring& RootPath, bool bIncludeSubDir,
+                               bool bNoOnResponDir)
+{
+    FWorking = true;
+    TFinally working{[this] { FWorking = false; }};
+    Begin(bIncludeSubDir, bNoOnResponDir);
+    const std::wstring Path = WithoutTrailingSeparator(RootPath);
+    if (!Root.Folder || !*Root.Folder || !IsOneName(Root.Name)) {
+        if (FOnUnread) FOnUnread(this, RootPath, false, ERROR_INVALID_NAME);
+        return;
+    }
+    if (IsRealFolder(Root.Attr)) {
+        TFolderHandle Folder = Root.Folder->OpenFolder(Root.Name, Root.Index, false);
+        if (Folder) {
+            SearchDir(std::move(Folder), Path + L"\\");
+            return;
+        }
+        if (Folder.Error() != ERROR_DIRECTORY) {
+            if (NothingThere(Folder.Error())) {
+                if (FOnMissing) FOnMissing(RootPath);
+            } else if (FOnUnread) {
+                FOnUnread(this, Path, true, Folder.Error());
+            }
+            return;
+        }
+        // No longer the folder listed: reported as the link it now is, for
+        // the shredder to leave.
+        TListedEntry Now = Root;
+        Now.Attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+        Report(ExtractFilePath(Path), Now);
+        return;
+    }
+    Report(ExtractFilePath(Path), Root);
 }
 
 void TFileSearchEngine::Report(const std::wstring& Dir, const TListedEntry& Entry)
 {
+    if (FOnListed) FOnListed(this, Dir, Entry);
     TSearchRec rec;
     rec.Name = Entry.Name;
     rec.Attr = Entry.Attr;
     rec.Size = Entry.Size;
     rec.LastWriteTime = Entry.LastWriteTime;
-    struct TReset {
-        const TListedEntry*& Listed;
-        ~TReset() { Listed = nullptr; }
-    } reset{FListed};
-    FListed = &Entry;
     DoFound(Dir, rec);
 }
 
@@ -146,6 +198,7 @@ private:
 
 void TFileSearchEngine::SearchDir(TFolderHandle Root, const std::wstring& Dir)
 {
+    FbEnteredRoot = true;
     TVisitor Visitor(*this);
     WalkFolder(std::move(Root), Dir, false, false, Visitor);
 }

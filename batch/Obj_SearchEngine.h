@@ -22,6 +22,11 @@ struct TSearchRec {
 
 using TSearchFoundEvent =
     std::function<void(TObject* Sender, const std::wstring& BasePath, const TSearchRec& FoundRec)>;
+// The same report with the entry as its folder's listing showed it, that
+// folder held: whoever acts on the report acts on this, never on the path
+// spelt again. Raised before OnFound.
+using TSearchListedEvent =
+    std::function<void(TObject* Sender, const std::wstring& BasePath, const TListedEntry& Entry)>;
 // What the walk could not read: a root it cannot reach at all (bFolder false:
 // a path past the system's limit, a folder above it that may not be
 // searched), or a folder it cannot list (bFolder true). Error is the system's
@@ -38,15 +43,27 @@ public:
     // Walks ARootDir (a folder, or a single file) and reports what it finds.
     // An error from OnFound ends the walk and reaches the caller.
     void Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir);
+    // The same for a root known by what it was when it was listed: a path
+    // that opens another object now is not followed, and OnChanged says so.
+    void Search(const std::wstring& ARootDir, bool bIncludeSubDir, bool bNoOnResponDir,
+                const TListedIdentity& Expected);
+    // The same for a root listed in a folder held (Root.Folder), spelt
+    // RootPath: it is opened from that folder's handle, never by its path,
+    // and a folder only while it is still the one listed.
+    void Search(const TListedEntry& Root, const std::wstring& RootPath, bool bIncludeSubDir, bool bNoOnResponDir);
     void Abort() { SetAborted(true); }
 
     bool Aborted() const { return FAborted; }
     // True stops the walk in progress before its next entry.
     void SetAborted(bool Value);
     bool Working() const { return FWorking; }
+    // Whether the last Search's root was a folder it entered.
+    bool EnteredRoot() const { return FbEnteredRoot; }
 
     const TSearchFoundEvent& OnFound() const { return FOnFound; }
     void SetOnFound(TSearchFoundEvent Value) { FOnFound = std::move(Value); }
+    const TSearchListedEvent& OnListed() const { return FOnListed; }
+    void SetOnListed(TSearchListedEvent Value) { FOnListed = std::move(Value); }
     const TSearchUnreadEvent& OnUnread() const { return FOnUnread; }
     void SetOnUnread(TSearchUnreadEvent Value) { FOnUnread = std::move(Value); }
     // A root that is not there at all (nothing by that name, nor a folder on
@@ -54,10 +71,9 @@ public:
     // never passed off as done.
     const std::function<void(const std::wstring& Path)>& OnMissing() const { return FOnMissing; }
     void SetOnMissing(std::function<void(const std::wstring& Path)> Value) { FOnMissing = std::move(Value); }
-    // The entry the report in progress is about, as its folder's listing
-    // showed it, that folder held: valid while OnFound runs, null otherwise.
-    // Whoever acts on the report acts on this, never on the path spelt again.
-    const TListedEntry* Listed() const { return FListed; }
+    // A root that opens another object than the one listed (Expected).
+    const std::function<void(const std::wstring& Path)>& OnChanged() const { return FOnChanged; }
+    void SetOnChanged(std::function<void(const std::wstring& Path)> Value) { FOnChanged = std::move(Value); }
     // Raised as the walk enters each folder: a chain of folders with no file
     // in them reports nothing for a long time, and the window must answer.
     const std::function<void()>& OnPump() const { return FOnPump; }
@@ -68,6 +84,8 @@ protected:
     virtual void DoFound(const std::wstring& BasePath, const TSearchRec& FoundRec);
 
 private:
+    // Sets the walk's switches for one Search.
+    void Begin(bool bIncludeSubDir, bool bNoOnResponDir);
     // Walks the folder held as Root, whose reports begin with Dir.
     void SearchDir(TFolderHandle Root, const std::wstring& Dir);
     // Reports Entry, listed in Dir, as the entry in progress.
@@ -78,10 +96,12 @@ private:
     TSearchFoundEvent FOnFound;
     TSearchUnreadEvent FOnUnread;
     std::function<void(const std::wstring& Path)> FOnMissing;
-    const TListedEntry* FListed = nullptr;
+    std::function<void(const std::wstring& Path)> FOnChanged;
+    TSearchListedEvent FOnListed;
     std::function<void()> FOnPump;
     bool FAborted = false;
     bool FWorking = false;
+    bool FbEnteredRoot = false;
     bool FbIncludeSubDir = false;
     bool FbNoOnResponDir = false;
 };

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/Finally.h"
 #include "base/SysUtils.h"
 #include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
@@ -72,6 +73,7 @@ void TShredJob::Begin()
     FHeld.clear();
     FLastFile.clear();
     FLeft.clear();
+    FKeptDirs.clear();
     // Read when the job first removes a folder: a job of files alone needs
     // none of it, and under Wine the read takes longer than many a small file.
     FGuard.reset();
@@ -104,13 +106,22 @@ void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Liste
 
 void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
 {
+    if (Outcome.End != TShredEnd::Gone && Outcome.End != TShredEnd::Absent) FKeptDirs.insert(ExtractFileDir(FileAdd));
+    // A file whose name leads to another object than the count listed was
+    // swapped since: left as a link is, and said so.
+    if (Outcome.bNotAsListed && Outcome.End == TShredEnd::LeftLink) {
+        ++FTally.ChangedSinceListed;
+        RecordLeft(FileAdd, TLeftReason::ChangedSinceListed);
+        return;
+    }
     FTally.Add(Outcome);
     TLeftReason Reason;
     if (!LeftReasonOf(Outcome, Reason)) return;
     // Under the name it has now: one handed to the restart stays under its
     // temporary name, which is what a later Start finds.
     const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
-    RecordLeft(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart);
+    RecordLeft(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart,
+               Outcome.Index);
 }
 
 void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
@@ -175,9 +186,11 @@ void TShredJob::CountHeld()
 
 void TShredJob::ConfirmAndCountAll() { CountHeld(); }
 
-void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart)
+void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart, uint64_t Index)
 {
-    FLeft.push_back(TLeftFile{Path, Reason, bAtRestart});
+    FKeptDirs.insert(WithoutTrailingSeparator(Path));
+    FKeptDirs.insert(WithoutTrailingSeparator(ExtractFileDir(Path)));
+    FLeft.push_back(TLeftFile{Path, Reason, bAtRestart, Index});
 }
 
 void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
@@ -190,6 +203,13 @@ void TShredJob::CountMissing(const std::wstring& Path)
     CountHeld();
     ++FTally.EntriesNotFound;
     RecordLeft(Path, TLeftReason::EntryNotFound);
+}
+
+void TShredJob::CountChanged(const std::wstring& Path)
+{
+    CountHeld();
+    ++FTally.EntriesChanged;
+    RecordLeft(Path, TLeftReason::ChangedSinceListed);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
@@ -205,10 +225,11 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
     RecordLeft(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
 }
 
-void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
+void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const TListedIdentity& Expected)
 {
     const std::wstring Entry = WithoutTrailingSeparator(ItemText);
     const bool bFileEntry = Entry == FLastFile;
+    TFinally nextEntry{[this] { FKeptDirs.clear(); }};
     FLastFile.clear();
     std::set<std::wstring> Emptied;
     for (const std::wstring& Folder : FShreddedDirs)
@@ -229,16 +250,27 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped)
     if (bStopped && Emptied.empty()) return;
     if (!GetAttributes(Entry).IsRealFolder()) return;
     if (bStopped) {
-        Guard().RemoveEmptyTree(Entry, nullptr, &Emptied);
+        Guard().RemoveEmptyTree(Entry, nullptr, &Emptied, nullptr, Expected);
         return;
     }
     // A folder that will not go although its listing holds nothing holds
     // names the listing does not show: under Wine, dangling links and link
     // loops. It is left, and said so.
     std::vector<std::wstring> Hiding;
-    Guard().RemoveEmptyTree(Entry, &Hiding);
+    std::vector<std::wstring> Gaining;
+    Guard().RemoveEmptyTree(Entry, &Hiding, nullptr, &Gaining, Expected);
     for (const std::wstring& Folder : Hiding) {
         ++FTally.FoldersHidingNames;
         RecordLeft(Folder, TLeftReason::FolderHidesNames);
+    }
+    // A folder that stays for what the job left in it is said with those
+    // files; one that holds none of them holds what came after the count,
+    // which the job was not asked about and did not touch.
+    for (const std::wstring& Folder : Gaining) {
+        bool bHoldsLeft = false;
+        for (const std::wstring& Kept : FKeptDirs) bHoldsLeft = bHoldsLeft || InsideEntry(Kept, Folder);
+        if (bHoldsLeft) continue;
+        ++FTally.FoldersGained;
+        RecordLeft(Folder, TLeftReason::FolderGained);
     }
 }

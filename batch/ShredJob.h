@@ -30,6 +30,8 @@ enum class TLeftReason {
     FolderHidesNames,  // a folder that would not go, its listing empty: it holds
                        // names the listing does not show (Wine hides dangling links)
     EntryNotFound,     // a list entry that was not there at all at Start
+    ChangedSinceListed,// its path opens another object than the one listed (or counted)
+    FolderGained,      // a folder that holds entries added after the count
 };
 
 // One file, entry or folder the job left, as the job met it.
@@ -38,7 +40,13 @@ struct TLeftFile {
     TLeftReason Reason = TLeftReason::NotOverwritten;
     // Handed to the system for deletion at the next restart, unoverwritten.
     bool bAtRestart = false;
-    bool operator==(const TLeftFile&) const = default;
+    // Its file index as the job saw it (0: not known): listed again, the
+    // entry is known by it.
+    uint64_t Index = 0;
+    bool operator==(const TLeftFile& Other) const
+    {
+        return Path == Other.Path && Reason == Other.Reason && bAtRestart == Other.bAtRestart;
+    }
 };
 
 // Whether the engine's outcome leaves the file, and why. Every end the
@@ -60,12 +68,22 @@ struct TJobTally {
     unsigned FoldersHidingNames = 0;
     unsigned FoldersUnreachable = 0;  // listed folders whose names no path can reach
     unsigned EntriesNotFound = 0;     // list entries not there at Start
+    unsigned EntriesChanged = 0;      // list entries whose path opens another object now
+    unsigned ChangedSinceListed = 0;  // files whose name led to another object at the job
+    unsigned FoldersGained = 0;       // folders holding files added after the count
 
     void Add(const TShredOutcome& Outcome);
     // Files left.
-    unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed; }
+    unsigned Left() const
+    {
+        return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed + ChangedSinceListed;
+    }
     // Entries and folders left whose files the job could not see.
-    unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable; }
+    unsigned LeftUnseen() const
+    {
+        return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable + EntriesChanged +
+               FoldersGained;
+    }
 };
 
 class TShredJob {
@@ -91,6 +109,9 @@ public:
     void CountUnreachable(const std::wstring& FileAdd, bool bFolder = false);
     // A list entry that is not there at all at Start: counted and named.
     void CountMissing(const std::wstring& Path);
+    // A list entry whose path opens another object than the one listed:
+    // counted and named, nothing it leads to touched.
+    void CountChanged(const std::wstring& Path);
     // An entry the walk could not reach, or a folder in it the walk could not
     // list (Error: the system's reason): counted and kept, nothing in it touched.
     void CountUnread(const std::wstring& Path, bool bFolder, DWORD Error);
@@ -101,7 +122,9 @@ public:
     // folder that holds an entry (a file entry's folder, a folder entry's
     // parent) is never removed: the user chose what is in it, not the folder
     // (a removed %TEMP% breaks the programs that write there).
-    void EntryFinished(const std::wstring& ItemText, bool bStopped);
+    // Expected: what the entry was when it was listed; a folder entry whose
+    // path opens another folder by now removes nothing.
+    void EntryFinished(const std::wstring& ItemText, bool bStopped, const TListedIdentity& Expected = {});
 
     // Confirms and counts every file met so far: the owner calls it once the
     // walk is over, whether every entry finished or the walk broke off.
@@ -114,7 +137,7 @@ public:
     const std::vector<TLeftFile>& Left() const { return FLeft; }
 
 private:
-    void RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false);
+    void RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false, uint64_t Index = 0);
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
     // A file of Folder met by the walk, to be counted in the order met.
@@ -149,4 +172,8 @@ private:
     std::wstring FHeldDir;
     std::shared_ptr<const TFolderHandle> FHeldFolder;
     std::vector<THeldFile> FHeld;
+    // The folders of the entry in hand where the job left something (a file
+    // left or at the restart, a folder it could not read): such a folder
+    // stays for that, not for what came after the count.
+    std::set<std::wstring> FKeptDirs;
 };

@@ -26,6 +26,23 @@ bool Busy(const TFolderHandle& Folder) { return Folder.Error() == ERROR_SHARING_
 
 }  // namespace
 
+TListedIdentity IdentityOfHandle(HANDLE Object)
+{
+    TListedIdentity Out;
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!GetFileInformationByHandle(Object, &Info)) return Out;
+    Out.Id.Volume = Info.dwVolumeSerialNumber;
+    Out.Id.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Out.bFolder = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return Out;
+}
+
+TListedIdentity IdentityOf(const std::wstring& Path)
+{
+    const TKernelHandle H = OpenForAttributes(WithoutTrailingSeparator(Path));
+    return H ? IdentityOfHandle(H.Get()) : TListedIdentity{};
+}
+
 TListedEntry ListedEntryOf(const std::wstring& Given, DWORD& Error)
 {
     const std::wstring Path = WithoutTrailingSeparator(Given);

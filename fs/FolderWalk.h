@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fs/FolderHandle.h"
+#include "fs/LinkCheck.h"
 
 // One entry as its folder's listing showed it, with that folder held.
 struct TListedEntry {
@@ -30,6 +31,31 @@ struct TListedEntry {
     // Nothing follows it in its folder's listing.
     bool bLastListed = false;
 };
+
+// What an entry was when it entered the list: its identity on the disk and
+// whether it was a folder. A later open of the entry's path that finds
+// another object (a folder moved aside and a link or another folder put in
+// its place, a parent swapped for a link) is not followed. The volume is 0
+// when it was not asked (an entry a job left, known by the index its
+// folder's listing gave): then the index alone is compared.
+struct TListedIdentity {
+    TFileIdentity Id;
+    bool bFolder = false;
+    bool Known() const { return Id.Index != 0; }
+    // Whether Now, read of the same path later, is the same object.
+    bool SameAs(const TListedIdentity& Now) const
+    {
+        if (!Known()) return true;
+        if (Now.Id.Index != Id.Index || Now.bFolder != bFolder) return false;
+        return Id.Volume == 0 || Now.Id.Volume == 0 || Now.Id.Volume == Id.Volume;
+    }
+};
+
+// The identity of what Path opens now (a link at its end taken as the
+// system opens it); Known() is false when nothing opens.
+TListedIdentity IdentityOf(const std::wstring& Path);
+// The identity of the object Object holds.
+TListedIdentity IdentityOfHandle(HANDLE Object);
 
 // The entry Path names as the user chose it: its folder opened by path and
 // held, the entry's listing read by its path. Folder is empty when that

@@ -64,13 +64,14 @@ bool ListRecycleBinFolder(const std::wstring& Root, const std::wstring& Sid, TRe
     if (!Bin.Have() || !IsRealFolder(Bin.Data().dwFileAttributes)) return false;
     const std::wstring Folder = Base + Bin.Data().cFileName + L"\\" + Sid;
     // Held as itself: a link in the user's folder's place leads elsewhere.
-    const TFolderHandle Held = TFolderHandle::Open(Folder, false);
-    if (!Held) return false;
+    auto Held = std::make_shared<const TFolderHandle>(TFolderHandle::Open(Folder, false));
+    if (!*Held) return false;
     Out.Folder = Folder + L"\\";
+    Out.Held = Held;
 
     // The items by their own part, in the order first listed.
     std::map<std::wstring, size_t> ByKey;
-    for (TFolderListing L = TFolderListing::OfHandle(Held.Get()); L.Have(); L.Next()) {
+    for (TFolderListing L = TFolderListing::OfHandle(Held->Get()); L.Have(); L.Next()) {
         const WIN32_FIND_DATAW& D = L.Data();
         const std::wstring Name = D.cFileName;
         const wchar_t Kind = ItemKind(Name);
@@ -80,11 +81,20 @@ bool ListRecycleBinFolder(const std::wstring& Root, const std::wstring& Sid, TRe
         if (bNew) Out.Items.emplace_back();
         TRecycledItem& Item = Out.Items[At->second];
         const std::wstring Path = Out.Folder + Name;
+        TListedEntry Entry;
+        Entry.Folder = Held;
+        Entry.Name = Name;
+        Entry.Index = L.FileId();
+        Entry.Attr = D.dwFileAttributes;
+        Entry.Size = int64_t(uint64_t(D.nFileSizeHigh) << 32 | D.nFileSizeLow);
+        Entry.LastWriteTime = D.ftLastWriteTime;
         if (Kind == L'I') {
             Item.Info = Path;
+            Item.InfoEntry = std::move(Entry);
             continue;
         }
         Item.Content = Path;
+        Item.ContentEntry = std::move(Entry);
         Item.bFolder = IsRealFolder(D.dwFileAttributes);
         if (!Item.bFolder) Item.Size = int64_t(uint64_t(D.nFileSizeHigh) << 32 | D.nFileSizeLow);
     }

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "fs/FolderWalk.h"
 
 // The roots ("C:\") of the local fixed drives, in drive-letter order.
 std::vector<std::wstring> LocalFixedDrives();
@@ -18,6 +21,10 @@ std::vector<std::wstring> LocalFixedDrives();
 struct TRecycledItem {
     std::wstring Content;
     std::wstring Info;
+    // The same as the bin folder's listing showed them, that folder held:
+    // a job opens them from it, never by their paths.
+    TListedEntry ContentEntry;
+    TListedEntry InfoEntry;
     bool bFolder = false;
     int64_t Size = 0;
 };
@@ -27,6 +34,8 @@ struct TRecycleBinFolder {
     // With its final separator.
     std::wstring Folder;
     std::vector<TRecycledItem> Items;
+    // The folder held as itself since it was read.
+    std::shared_ptr<const TFolderHandle> Held;
 };
 
 // The bin folder of the user Sid on the drive Root ("C:\"), when that drive

@@ -391,7 +391,10 @@ TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File)
     } else {
         // The object listed, by its index where the listing gave one, and
         // that very entry of its folder, not what a link there leads to.
-        if (FEntry->Index != 0 && Look.Index != FEntry->Index) return TObjectIs::Elsewhere;
+        if (FEntry->Index != 0 && Look.Index != FEntry->Index) {
+            FLastOutcome.bNotAsListed = true;
+            return TObjectIs::Elsewhere;
+        }
         bool bNameless = false;
         if (!FEntry->Folder->IsEntryObject(File, FEntry->Name, &FObjectName, &bNameless))
             return bNameless ? TObjectIs::Nameless : TObjectIs::Elsewhere;

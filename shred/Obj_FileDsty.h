@@ -47,6 +47,9 @@ struct TShredOutcome {
     bool bOverwritten = true;
     // A program runs the file, and the user chose to keep it running.
     bool bKeptRunning = false;
+    // Its name led to another object than the one its folder's listing
+    // showed (another file, a link put in its place since): left untouched.
+    bool bNotAsListed = false;
     // Deleted (or still there under its temporary name): the path it was
     // deleted under (its temporary name, spelt in its folder), that name, the
     // folder held, and the file's index (0 when no open ever showed it),

@@ -52,6 +52,18 @@ std::vector<std::wstring> TRecycleBin::Paths() const
     return Out;
 }
 
+std::vector<TRecycleBin::TItemEntry> TRecycleBin::Entries() const
+{
+    std::vector<TItemEntry> Out;
+    for (const TRecycleBinFolder& F : Folders) {
+        for (const TRecycledItem& I : F.Items) {
+            if (!I.Content.empty()) Out.push_back(TItemEntry{I.Content, I.ContentEntry});
+            if (!I.Info.empty()) Out.push_back(TItemEntry{I.Info, I.InfoEntry});
+        }
+    }
+    return Out;
+}
+
 TRecycleBin ReadRecycleBin()
 {
     TRecycleBin Bin;

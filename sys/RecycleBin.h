@@ -27,6 +27,14 @@ struct TRecycleBin {
     // What a job shreds: each item's content, then its $I file, folder by
     // folder in drive order. The bin folders themselves are not among them.
     std::vector<std::wstring> Paths() const;
+    // The same, each with the entry as its bin folder's listing showed it,
+    // that folder held: a job opens them from it, so that a bin folder
+    // swapped for a link since it was read leads nowhere else.
+    struct TItemEntry {
+        std::wstring Path;
+        TListedEntry Entry;
+    };
+    std::vector<TItemEntry> Entries() const;
 };
 
 // The current user's bin folders on the local fixed drives, as they are now.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/Exception.h"
+#include "base/Finally.h"
 #include "base/Modal.h"
 #include "base/SysUtils.h"
 #include "base/Version.h"
@@ -87,15 +88,6 @@ T* Component(TForm* Form, const wchar_t* Name)
     if (!c) throw Exception(Format(L"The main window's description lacks %s", Name));
     return c;
 }
-
-// Runs its action when the scope ends, however it ends.
-template <class F>
-struct TFinally {
-    F Action;
-    ~TFinally() { Action(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
 
 }  // namespace
 
@@ -188,13 +180,14 @@ void TFrmFilesDsty::FormCreate(TObject*)
 
     SetProgressWindowMaker(&MakeProgressWindow);
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
-    FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
-    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) {
+    FFileProgress->SetOnProceedListed(
+        [this](const std::wstring& FileAdd, const TListedEntry& Listed) { FileProgressProceedOneFile(FileAdd, Listed); });
+    FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd, bool bFolder) {
         FJobRecord->FileMet();
-        const TListedEntry* listed = FFileProgress->Listed();
-        FShredJob->CountUnreachable(FileAdd, listed && (listed->Attr & FILE_ATTRIBUTE_DIRECTORY));
+        FShredJob->CountUnreachable(FileAdd, bFolder);
     });
     FFileProgress->SetOnMissing([this](const std::wstring& Path) { FShredJob->CountMissing(Path); });
+    FFileProgress->SetOnChanged([this](const std::wstring& Path) { FShredJob->CountChanged(Path); });
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
@@ -255,8 +248,9 @@ std::wstring TFrmFilesDsty::SizeText(int64_t n)
     return IntToStr((n + 0xFFFFF) / 0x100000) + L"M";
 }
 
-void TFrmFilesDsty::AddFileItem(const std::wstring& path)
+void TFrmFilesDsty::AddFileItem(const std::wstring& path, const TListedIdentity* Known)
 {
+    FRowIds[path] = Known ? *Known : IdentityOf(path);
     int64_t n = GetFileSizeByName(path);
     TListItem* item = lvFilesList->Items()->Add();
     item->SetCaption(ExtractFileName(path));
@@ -287,6 +281,8 @@ TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
     case TLeftReason::EntryUnreachable: return {L"unread", L"could not be reached"};
     case TLeftReason::FolderUnlisted: return {L"unlisted", L"folder could not be listed"};
     case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds links that lead nowhere or names its listing hides"};
+    case TLeftReason::ChangedSinceListed: return {L"changed", L"changed since it was listed"};
+    case TLeftReason::FolderGained: return {L"added", L"folder holds entries added after the count, left as they are"};
     }
     return {};
 }
@@ -306,38 +302,59 @@ void TFrmFilesDsty::ListWhatWasLeft()
     FAddedDuringJob = 0;
     items->Clear();
     FNoPathRows.clear();
+    const std::map<std::wstring, TListedIdentity> oldIds = std::move(FRowIds);
+    const std::map<std::wstring, TRowOwner> oldOwners = std::move(FRowOwners);
+    FRowIds.clear();
+    FRowOwners.clear();
+    auto listRow = [items](const std::wstring& Path, const std::wstring& Size) {
+        TListItem* item = items->Add();
+        item->SetCaption(ExtractFileName(WithoutTrailingSeparator(Path)));
+        item->SubItems()->Add(Path);
+        item->SetImageIndex(0);
+        item->SetChecked(true);
+        item->SubItems()->Add(Size);
+    };
     for (const TLeftFile& left : FShredJob->Left()) {
         // Only what can be tried again as itself: an entry that was not there is named in the message alone.
         if (left.Reason == TLeftReason::EntryNotFound) continue;
         if (left.Reason == TLeftReason::Unreachable || left.Reason == TLeftReason::UnreachableFolder)
             FNoPathRows[left.Path] = left.Reason == TLeftReason::UnreachableFolder;
-        TListItem* item = items->Add();
-        item->SetCaption(ExtractFileName(WithoutTrailingSeparator(left.Path)));
-        item->SubItems()->Add(left.Path);
-        item->SetImageIndex(0);
-        item->SetChecked(true);
-        item->SubItems()->Add(LeftReason(left).Word);
+        // Known by the object the job saw; an entry that changed since it
+        // was listed keeps what it was, so that the next Start says so again.
+        if (auto it = oldIds.find(left.Path); left.Reason == TLeftReason::ChangedSinceListed && it != oldIds.end())
+            FRowIds[left.Path] = it->second;
+        else
+            FRowIds[left.Path] = TListedIdentity{TFileIdentity{0, left.Index}, false};
+        listRow(left.Path, LeftReason(left).Word);
     }
-    // After a Stop: the file it left in hand, then what the job never reached.
-    auto listFile = [items](const std::wstring& Path, int64_t Size) {
-        TListItem* item = items->Add();
-        item->SetCaption(ExtractFileName(Path));
-        item->SubItems()->Add(Path);
-        item->SetImageIndex(0);
-        item->SetChecked(true);
-        item->SubItems()->Add(SizeText(Size));
+    // After a Stop: the file it left in hand, then what the job never reached;
+    // a folder entry's files keep that folder, to be finished with them.
+    auto keepOwner = [&](const std::wstring& Path, const std::wstring& Owner, const TListedIdentity& OwnerId) {
+        if (Owner.empty()) return;
+        if (auto it = oldOwners.find(Owner); it != oldOwners.end()) FRowOwners[Path] = it->second;
+        else if (OwnerId.bFolder) FRowOwners[Path] = TRowOwner{Owner, OwnerId};
     };
-    if (!FStoppedInHand.empty()) listFile(FStoppedInHand, FStoppedInHandSize);
+    if (!FStoppedInHand.empty()) {
+        FRowIds[FStoppedInHand] = FStoppedInHandId;
+        listRow(FStoppedInHand, SizeText(FStoppedInHandSize));
+        keepOwner(FStoppedInHand, FStoppedInHandOwner, FStoppedInHandOwnerId);
+    }
     FStoppedInHand.clear();
     if (FFileProgress->bStop()) {
         for (const TUnreached& u : FFileProgress->Unreached()) {
-            if (u.bEntry) AddFileItem(u.Path);
-            else listFile(u.Path, u.Size);
+            if (u.bEntry) {
+                AddFileItem(u.Path, &u.Expected);
+                if (auto it = oldOwners.find(u.Path); it != oldOwners.end()) FRowOwners[u.Path] = it->second;
+                continue;
+            }
+            FRowIds[u.Path] = u.Expected;
+            listRow(u.Path, SizeText(u.Size));
+            keepOwner(u.Path, u.Owner, u.OwnerExpected);
         }
     }
     for (const auto& [path, bChecked] : added) {
         if (path == kRecycleBinEntry) ListRecycleBin();
-        else AddFileItem(path);
+        else AddFileItem(path, oldIds.count(path) ? &oldIds.at(path) : nullptr);
         items->Item(items->Count() - 1)->SetChecked(bChecked);
     }
 }
@@ -524,46 +541,81 @@ void TFrmFilesDsty::btnClearClick(TObject*)
 {
     lvFilesList->Items()->Clear();
     FNoPathRows.clear();
+    FRowIds.clear();
+    FRowOwners.clear();
 }
 
 void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 {
-    TStringList paths;
+    std::vector<TJobEntry> paths;
     // A name a job left as no path is counted again as it is, never walked:
     // resolved as a path, "sel\..\out" names the folder beside the selection.
     std::vector<std::pair<std::wstring, bool>> noPath;
     std::vector<TJobRecord::TEntry> entries;
+    // The entries for the question: a path's name, or the bin with its items.
+    std::vector<std::wstring> shown;
+    // Folder entries a Stop cut short whose kept rows are all in this job.
+    std::map<std::wstring, TRowOwner> owners;
+    std::map<std::wstring, bool> ownerWhole;
     bool bShredsBin = false;
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TListItem* item = items->Item(i);
-        if (!item->Checked() || item->SubItems()->Count() == 0) continue;
-        if (IsRecycleBinRow(item)) {
-            // Read at Start: what is in the bin now, not when it was listed.
-            const std::vector<std::wstring> binPaths = ReadRecycleBin().Paths();
-            for (const std::wstring& path : binPaths) paths.Add(path);
+        if (item->SubItems()->Count() == 0) continue;
+        const bool bBin = IsRecycleBinRow(item);
+        const std::wstring path = bBin ? L"" : item->SubItems()->Get(0);
+        if (!bBin) {
+            if (auto it = FRowOwners.find(path); it != FRowOwners.end()) {
+                owners.emplace(it->second.Folder, it->second);
+                auto [w, bNew] = ownerWhole.emplace(it->second.Folder, true);
+                w->second = w->second && item->Checked();
+            }
+        }
+        if (!item->Checked()) continue;
+        if (bBin) {
+            // Read at Start: what is in the bin now, not when it was listed,
+            // each item held by the bin folder it was listed in.
+            const TRecycleBin bin = ReadRecycleBin();
+            std::vector<std::wstring> binPaths;
+            for (TRecycleBin::TItemEntry& one : bin.Entries()) {
+                binPaths.push_back(one.Path);
+                paths.push_back(TJobEntry{one.Path, {}, std::move(one.Entry)});
+            }
             entries.push_back({kRecycleBinCaption, binPaths});
+            const unsigned n = bin.ItemCount();
+            shown.push_back(L"\"" + std::wstring(kRecycleBinCaption) + L"\" (" + IntToStr(n) +
+                            (n == 1 ? L" item)" : L" items)"));
             bShredsBin = true;
             continue;
         }
-        const std::wstring path = item->SubItems()->Get(0);
         entries.push_back({path, {path}});
-        if (auto it = FNoPathRows.find(path); it != FNoPathRows.end()) noPath.emplace_back(path, it->second);
-        else paths.Add(path);
+        if (auto it = FNoPathRows.find(path); it != FNoPathRows.end()) {
+            noPath.emplace_back(path, it->second);
+            continue;
+        }
+        const auto id = FRowIds.find(path);
+        paths.push_back(TJobEntry{path, id != FRowIds.end() ? id->second : TListedIdentity{}, std::nullopt});
+        const std::wstring name = ExtractFileName(WithoutTrailingSeparator(path));
+        shown.push_back(L"\"" + (name.empty() ? path : name) + L"\"");
     }
-    if (paths.Count() == 0 && noPath.empty()) return;
+    if (paths.empty() && noPath.empty()) return;
+    FNoPathInJob = unsigned(noPath.size());
 
     DisableButtons();
     FAddedDuringJob = 0;
     FbJobRunning = true;
     FStoppedInHand.clear();
-    FJobEntries.clear();
-    for (const TJobRecord::TEntry& entry : entries) FJobEntries.push_back(entry.Shown);
+    FJobEntries = std::move(shown);
     FShredJob->Begin();
     for (const auto& [path, bFolder] : noPath) FShredJob->CountUnreachable(path, bFolder);
     FJobRecord->Begin(std::move(entries), kErasedTimes);
     try {
-        FFileProgress->ProceedObj(&paths, true);
+        FFileProgress->ProceedObj(paths, true);
+        // A folder a Stop cut short is finished as that job would have
+        // finished it, once every row it kept was taken and reached.
+        if (!FFileProgress->bStop() && !FFileProgress->bNotBegun())
+            for (const auto& [folder, owner] : owners)
+                if (ownerWhole[folder]) FShredJob->EntryFinished(folder, false, owner.Expected);
     } catch (...) {
         // A broken job still ends with the result message and an empty list.
     }
@@ -623,6 +675,8 @@ std::wstring TFrmFilesDsty::ResultMessage() const
         add(why, tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
         add(why, tally.Changed,
             count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
+        add(why, tally.ChangedSinceListed,
+            count(tally.ChangedSinceListed, L"changed since it was listed", L"changed since they were listed"));
         left = count(tally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
     }
     std::wstring unseen;
@@ -636,6 +690,11 @@ std::wstring TFrmFilesDsty::ResultMessage() const
                   L"folders hold links that lead nowhere or names their listings hide"));
         add(why, tally.FoldersUnreachable,
             count(tally.FoldersUnreachable, L"folder no path can reach", L"folders no path can reach"));
+        add(why, tally.EntriesChanged,
+            count(tally.EntriesChanged, L"changed since it was listed", L"changed since they were listed"));
+        add(why, tally.FoldersGained,
+            count(tally.FoldersGained, L"folder holds entries added after the count",
+                  L"folders hold entries added after the count"));
         unseen = count(tally.LeftUnseen(), L"entry was left as it is", L"entries were left as they are") + L": " + why + L".";
     }
     std::vector<std::wstring> lines;
@@ -691,14 +750,17 @@ void TFrmFilesDsty::SaveJobRecord()
                        Application->Title(), MB_OK | MB_ICONERROR);
 }
 
-void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
+void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed)
 {
     FJobRecord->FileMet();
-    // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
-    FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
+    // The file as the count listed it, its folder held: FileAdd is for showing and counting.
+    FShredJob->ShredFile(FileAdd, &Listed);
     if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
         FStoppedInHand = FileAdd;
         FStoppedInHandSize = GetFileSizeByName(FileAdd);
+        FStoppedInHandId = TListedIdentity{TFileIdentity{0, Listed.Index}, false};
+        FStoppedInHandOwner = FFileProgress->EntryInHand();
+        FStoppedInHandOwnerId = FFileProgress->EntryInHandExpected();
     }
 }
 
@@ -709,28 +771,65 @@ std::wstring TFrmFilesDsty::StartQuestion(const TJobCount& Count, const std::vec
     };
     std::wstring text = L"Shred " + count(Count.Files, L"file", L"files") + L" in " +
                         count(Count.Folders, L"folder", L"folders") + L", " + BytesInWords(Count.Bytes) + L" in all?";
+    // What the job meets but does not write: links go as links or stay, and
+    // a name no path reaches stays.
+    std::wstring apart;
+    if (Count.Links > 0) apart = count(Count.Links, L"link", L"links");
+    if (Count.NoPath > 0)
+        apart += (apart.empty() ? L"" : L" and ") + count(Count.NoPath, L"name no path can reach", L"names no path can reach");
+    if (!apart.empty()) {
+        const bool bOne = Count.Links + Count.NoPath == 1;
+        text += L"\n" + apart + (bOne ? L" is not overwritten." : L" are not overwritten.");
+    }
     // Names, not paths: a message box breaks a long path over its lines.
     constexpr size_t kNamed = 5;
     std::wstring names;
-    for (size_t i = 0; i < Entries.size() && i < kNamed; ++i) {
-        const std::wstring name = ExtractFileName(WithoutTrailingSeparator(Entries[i]));
-        names += (i == 0 ? L"\n\n" : L"\n") + std::wstring(L"\"") + (name.empty() ? Entries[i] : name) + L"\"";
-    }
+    for (size_t i = 0; i < Entries.size() && i < kNamed; ++i) names += (i == 0 ? L"\n\n" : L"\n") + Entries[i];
     text += names;
     if (Entries.size() > kNamed) text += L"\nand " + count(Entries.size() - kNamed, L"more entry", L"more entries");
-    text += L"\n\nThey are overwritten and deleted. This cannot be undone.";
+    text += Count.Files == 1 ? L"\n\nIt is overwritten and deleted. This cannot be undone."
+                             : L"\n\nThey are overwritten and deleted. This cannot be undone.";
+    return text;
+}
+
+std::wstring TFrmFilesDsty::NothingToShredMessage(const TJobCount& Count) const
+{
+    auto count = [](uint64_t n, const wchar_t* one, const wchar_t* many) {
+        return GroupedInt(n) + L" " + (n == 1 ? one : many);
+    };
+    std::wstring text = L"Nothing was shredded: the checked entries hold no file to overwrite.";
+    const TJobTally& tally = FShredJob->Tally();
+    if (tally.EntriesNotFound > 0)
+        text += L"\n" + count(tally.EntriesNotFound, L"entry was not found", L"entries were not found");
+    if (tally.EntriesChanged > 0)
+        text += L"\n" + count(tally.EntriesChanged, L"entry changed since it was listed and was left as it is",
+                               L"entries changed since they were listed and were left as they are");
+    if (tally.EntriesUnreachable + tally.FoldersUnlisted > 0)
+        text += L"\n" + count(tally.EntriesUnreachable + tally.FoldersUnlisted, L"entry could not be read",
+                               L"entries could not be read");
+    if (Count.Links > 0) text += L"\n" + count(Count.Links, L"link was met", L"links were met") + L" (links are not overwritten)";
+    const uint64_t noPath = uint64_t(Count.NoPath) + FNoPathInJob;
+    if (noPath > 0) text += L"\n" + count(noPath, L"name no path can reach is left as it is", L"names no path can reach are left as they are");
     return text;
 }
 
 bool TFrmFilesDsty::FileProgressConfirmJob(const TJobCount& Count)
 {
+    // Nothing for a job to do is no question: the message says why, and
+    // nothing is touched. A folder entry is removed once emptied, and a link
+    // as a link where the system can, so either is a job.
+    if (Count.Files == 0 && Count.Links == 0 && Count.FolderEntries == 0) {
+        ShowMessageBox(Application->Handle(), NothingToShredMessage(Count), Application->Title(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     return ShowMessageBox(Application->Handle(), StartQuestion(Count, FJobEntries), Application->Title(),
                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
-    FShredJob->EntryFinished(ItemText, FFileProgress->bStop());
+    const auto id = FRowIds.find(ItemText);
+    FShredJob->EntryFinished(ItemText, FFileProgress->bStop(), id != FRowIds.end() ? id->second : TListedIdentity{});
     FJobRecord->PathFinished(ItemText);
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {

@@ -14,6 +14,7 @@
 #include "toolkit/ImgList.h"
 #include "toolkit/Skin.h"
 #include "toolkit/StdCtrls.h"
+#include "fs/FolderWalk.h"
 
 class TFileProgress;
 struct TJobCount;
@@ -114,7 +115,9 @@ protected:
     void WndProc(TMessage& Message) override;
 
 private:
-    void AddFileItem(const std::wstring& path);
+    // Known: what the row's path was when a job listed it (a kept or left
+    // row); otherwise it is read now, as the path enters the list.
+    void AddFileItem(const std::wstring& path, const TListedIdentity* Known = nullptr);
     // Adds every path that may be shredded and names the refused ones in a
     // message; the list is painted once, with all of them. bGiven: the paths
     // come from outside (a drop, the command line, a hand-over), and those
@@ -124,7 +127,7 @@ private:
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     bool TakeHandOver(WPARAM WParam, LPARAM LParam);
     void AddGivenPaths();
-    void FileProgressProceedOneFile(const std::wstring& FileAdd);
+    void FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
     bool FileProgressConfirmJob(const TJobCount& Count);
     void DisableButtons();
@@ -173,12 +176,31 @@ private:
     // The file a Stop left in hand, under its own name.
     std::wstring FStoppedInHand;
     int64_t FStoppedInHandSize = 0;
+    TListedIdentity FStoppedInHandId;
+    std::wstring FStoppedInHandOwner;
+    TListedIdentity FStoppedInHandOwnerId;
     // Entries added while the job ran: the last ones of the list. They were
     // never part of it and stay listed after it.
     int FAddedDuringJob = 0;
     // Rows a job left whose names are no path (true: a folder's): a Start
     // counts them again as they are and never resolves them as paths.
     std::map<std::wstring, bool> FNoPathRows;
+    // What each row's path opened when it entered the list: a Start checks
+    // every entry against it, so that a path leading elsewhere by now is
+    // not followed.
+    std::map<std::wstring, TListedIdentity> FRowIds;
+    // Rows a Stop kept of a folder entry: that folder, as it stood in the
+    // list, and what it was. A Start that takes all of its rows finishes it
+    // as the stopped job would have: its emptied tree removed.
+    struct TRowOwner {
+        std::wstring Folder;
+        TListedIdentity Expected;
+    };
+    std::map<std::wstring, TRowOwner> FRowOwners;
+    // Rows of the job in hand that no path reaches, counted apart from the count.
+    unsigned FNoPathInJob = 0;
+    // Said when the count finds nothing to overwrite: no question then.
+    std::wstring NothingToShredMessage(const TJobCount& Count) const;
     // Keeps the list's repaints to a rate the eye can follow while a job
     // takes its finished entries off it.
     std::unique_ptr<TRepaintPace> FListPace;

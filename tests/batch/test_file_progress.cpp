@@ -417,31 +417,34 @@ TEST_CASE("the job's percentage on the bar, file by file, as it stands when each
     }
 }
 
-TEST_CASE("files that appear between the two walks keep the job's percentage at 100")
+TEST_CASE("the job hands on what the count found: files made after it are not, and the bar ends at 100")
 {
     TJob job;
     TempDir tmp;
     const std::wstring later = tmp / L"later";
     MakeDirs(later);
-    // The walk of the first entry is over before the second is searched, so
-    // files made then are found by the processing walk only.
+    // Made once the job is under way: the count never saw them.
     job.OnItem = [&](const std::wstring& Item) {
         if (Item != later) MakeFiles(later, 4);
     };
 
-    SUBCASE("one file counted, five handed on")
+    SUBCASE("one file counted and handed on; the four made since are not")
     {
         WriteFileBytes(tmp / L"first.txt", 5, 1);
         job.Run({tmp / L"first.txt", later});
         CHECK(job.Runner.AllFilesCount() == 1);
-        // Unclamped: 100, 200, 300, 400, 500 -- which a byte shows as 44 for 300.
-        CHECK(job.TotalShown == std::vector<int>{100, 100, 100, 100, 100});
+        CHECK(job.Events == std::vector<std::wstring>{L"file " + tmp / L"first.txt", L"item " + tmp / L"first.txt",
+                                                      L"item " + later});
+        CHECK(job.TotalShown == std::vector<int>{100});
+        CHECK(FolderNames(later).size() == 4);
     }
-    SUBCASE("nothing counted, four handed on")
+    SUBCASE("a file made in a counted folder before the job reaches it is not handed on")
     {
-        job.Run({tmp / L"nothing here", later});
-        CHECK(job.Runner.AllFilesCount() == 0);
-        CHECK(job.TotalShown == std::vector<int>{100, 100, 100, 100});
+        WriteFileBytes(later + L"\\counted.txt", 5, 1);
+        WriteFileBytes(tmp / L"first.txt", 5, 1);
+        job.Run({tmp / L"first.txt", later});
+        CHECK(job.Events == std::vector<std::wstring>{L"file " + tmp / L"first.txt", L"item " + tmp / L"first.txt",
+                                                      L"file " + later + L"\\counted.txt", L"item " + later});
     }
 }
 

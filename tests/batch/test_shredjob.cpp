@@ -26,8 +26,8 @@ namespace {
 void WalkEntry(TShredJob& Job, const std::wstring& Entry, bool bStopped = false)
 {
     TFileSearchEngine Walk(nullptr);
-    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, Walk.Listed());
+    Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+        if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, &Rec);
         else Job.CountUnreachable(Base + Rec.Name);
     });
     Walk.Search(Entry, true, true);
@@ -257,8 +257,8 @@ TEST_CASE("during a folder's job at most one file waits under a temporary name, 
     std::wstring HeldName;
     std::unique_ptr<TChild> Holder;
     TFileSearchEngine Walk(nullptr);
-    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-        Job.ShredFile(Base + Rec.Name, Walk.Listed());
+    Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+        Job.ShredFile(Base + Rec.Name, &Rec);
         ++Shredded;
         std::vector<std::wstring> Temporary, Own;
         for (const std::wstring& Name : FolderNames(Folder))
@@ -300,8 +300,8 @@ TEST_CASE("a file waiting under its temporary name in a folder moved aside since
     Job.Begin();
     std::vector<std::wstring> Shredded;
     TFileSearchEngine Walk(nullptr);
-    Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-        Job.ShredFile(Base + Rec.Name, Walk.Listed());
+    Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+        Job.ShredFile(Base + Rec.Name, &Rec);
         Shredded.push_back(Base + Rec.Name);
         // The second file waits under the temporary name the first took.
         if (Shredded.size() == 2) REQUIRE(MoveFileW(Folder.c_str(), (Folder + L".away").c_str()));
@@ -341,8 +341,8 @@ TEST_CASE("a name put where a file waits under its temporary name is never repla
         std::vector<std::wstring> Shredded;
         std::wstring Taken;
         TFileSearchEngine Walk(nullptr);
-        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            Job.ShredFile(Base + Rec.Name, &Rec);
             Shredded.push_back(Base + Rec.Name);
             if (Shredded.size() != 3) return;
             // The third file waits under its temporary name: it is moved out
@@ -389,8 +389,8 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
         const std::wstring Entry = Race + L"\\walk";
         std::wstring Swapped;
         TFileSearchEngine Walk(nullptr);
-        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            Job.ShredFile(Base + Rec.Name, &Rec);
             if (!Swapped.empty()) return;
             Swapped = Entry + (Base.find(L"\\d1\\") != std::wstring::npos ? L"\\d2" : L"\\d1");
             SwapForLinkOnLinuxSide(Swapped, Race + L"\\spare\\walk-link");
@@ -412,8 +412,8 @@ TEST_CASE("a folder swapped for a link while the job works: nothing outside is e
     {
         const std::wstring Entry = Race + L"\\remove";
         TFileSearchEngine Walk(nullptr);
-        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            Job.ShredFile(Base + Rec.Name, &Rec);
             SwapForLinkOnLinuxSide(Entry + L"\\sub", Race + L"\\spare\\empty-link");
         });
         Walk.Search(Entry, true, true);
@@ -452,8 +452,8 @@ TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: noth
         TShredJob Job(Engine);
         Job.Begin();
         TFileSearchEngine Walk(nullptr);
-        Walk.SetOnFound([&](TObject*, const std::wstring& Base, const TSearchRec& Rec) {
-            if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, Walk.Listed());
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            if (IsOneName(Rec.Name)) Job.ShredFile(Base + Rec.Name, &Rec);
             else Job.CountUnreachable(Base + Rec.Name);
         });
         // The walk raises its pump once it holds a folder and has read its
@@ -479,7 +479,13 @@ TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: noth
         const std::vector<std::wstring> Remaining = FolderNames(Away);
         CHECK(Job.Tally().Left() == Remaining.size());
         std::vector<std::wstring> Named;
-        for (const TLeftFile& Left : Job.Left()) Named.push_back(ExtractFileName(Left.Path));
+        for (const TLeftFile& Left : Job.Left()) {
+            // The link put in the subfolder's place, and the subfolder moved
+            // aside, came after the count: the folders that hold them stay
+            // for them, and say so.
+            if (Left.Reason == TLeftReason::FolderGained) CHECK((Left.Path == Entry || Left.Path == Sub + L".away"));
+            else Named.push_back(ExtractFileName(Left.Path));
+        }
         std::sort(Named.begin(), Named.end());
         CHECK(Named == Remaining);
     }

@@ -98,11 +98,11 @@ void TMainWindow::SetChecked(int Index, bool bChecked) { Form->lvFilesList->Item
 void TMainWindow::BeforeEachFile(std::function<void(const std::wstring& File)> Before)
 {
     TFileProgress* runner = Form->FileProgress();
-    TProceedOneFileEvent shred = runner->OnProceedOneFile();
+    TProceedListedEvent shred = runner->OnProceedListed();
     REQUIRE(shred);
-    runner->SetOnProceedOneFile([Before = std::move(Before), shred](const std::wstring& File) {
+    runner->SetOnProceedListed([Before = std::move(Before), shred](const std::wstring& File, const TListedEntry& Listed) {
         Before(File);
-        shred(File);
+        shred(File, Listed);
     });
 }
 

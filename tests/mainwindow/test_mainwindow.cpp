@@ -568,9 +568,9 @@ TEST_CASE("the progress window counts the files done of all and, once it can tel
         w.BeforeEachFile([&](const std::wstring& File) {
             if (File != files.front()) seen.push_back(numbers->Caption());
         });
-        TProceedOneFileEvent shred = runner->OnProceedOneFile();
-        runner->SetOnProceedOneFile([&, shred](const std::wstring& File) {
-            shred(File);
+        TProceedListedEvent shred = runner->OnProceedListed();
+        runner->SetOnProceedListed([&, shred](const std::wstring& File, const TListedEntry& Listed) {
+            shred(File, Listed);
             now += c.StepMs;
         });
         w.Start();
@@ -1159,10 +1159,14 @@ TEST_CASE("listed names that read as paths (\"..\\out\", \"a:b\") are counted, a
         CHECK(lines[i + 2] == met[i] + (met[i] == escape + L"\\sel\\..\\out" ? L": folder no path can reach"
                                                                              : L": name no path can reach"));
     // A second Start on what was left: each row is counted again as the name
-    // it is, never resolved as a path (which would lead to the folder "out").
+    // it is, never resolved as a path (which would lead to the folder "out");
+    // with nothing to overwrite there is no question, and the message says why.
     w.Start();
     REQUIRE(w.Messages().size() == 2);
-    CHECK(Lines(w.Messages().back()) == lines);
+    CHECK(w.StartQuestions().size() == 1);
+    CHECK(Lines(w.Messages().back()) ==
+          std::vector<std::wstring>{L"Nothing was shredded: the checked entries hold no file to overwrite.",
+                                    L"3 names no path can reach are left as they are"});
     CHECK(RowPaths(w) == met);
     std::vector<std::wstring> sorted = met;
     std::sort(sorted.begin(), sorted.end());
