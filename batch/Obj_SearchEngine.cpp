@@ -86,14 +86,20 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     // A single file, or a root that is itself a link, is reported once,
     // whatever the switches and the keywords say; a link is never followed.
     // Its folder is held from here on, as a walk holds the folders it lists.
+    if (Expected.Known() && Changed(IdentityOf(Root))) return;
     DWORD Error = ERROR_SUCCESS;
     TListedEntry One = ListedEntryOf(Root, Error);
-    if (One.Name.empty()) return;
-    if (Expected.Known()) {
-        if (Changed(IdentityOf(Root))) return;
-        // Whoever acts on it opens it again: checked against the same index then.
-        if (One.Index == 0 && !(One.Attr & FILE_ATTRIBUTE_REPARSE_POINT)) One.Index = Expected.Id.Index;
+    if (One.Name.empty()) {
+        // Its folder cannot be held as itself (a link in its place): said, never passed over.
+        if (NothingThere(Error)) {
+            if (FOnMissing) FOnMissing(ARootDir);
+        } else if (FOnUnread) {
+            FOnUnread(this, ARootDir, false, Error);
+        }
+        return;
     }
+    // Whoever acts on it opens it again: checked against the same index then.
+    if (Expected.Known() && One.Index == 0 && !(One.Attr & FILE_ATTRIBUTE_REPARSE_POINT)) One.Index = Expected.Id.Index;
     Report(ExtractFilePath(Root), One);
 }
 

@@ -50,7 +50,10 @@ int TMainWindow::Answer(TModalRequest& Request)
     Asked.push_back(asked);
     if (Request.Kind == TModalKind::MessageBox) {
         if (Request.Text == kStopQuestion) return StopAnswer;
-        if (IsStartQuestion(Request)) return StartAnswer;
+        if (IsStartQuestion(Request)) {
+            if (OnStartQuestion) OnStartQuestion();
+            return StartAnswer;
+        }
         return (Request.Style & MB_TYPEMASK) == MB_YESNO ? QuestionAnswer : IDOK;
     }
     if (Picks.empty()) {

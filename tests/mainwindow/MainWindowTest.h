@@ -101,6 +101,8 @@ public:
     // The answer to the question Start asks: Yes, so that a test that
     // presses Start runs its job.
     int StartAnswer = IDYES;
+    // Runs while the question Start asks is open, before it is answered.
+    std::function<void()> OnStartQuestion;
     // The answer to any other question (a message box with Yes and No).
     int QuestionAnswer = IDNO;
     // Every request, in order.

@@ -22,6 +22,7 @@
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
+#include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
 #include "ui/FreeSpaceRun.h"
 #include "toolkit/ComCtrls.h"
@@ -531,6 +532,9 @@ TEST_CASE("a Stop within a folder entry keeps its files the job did not reach, e
     for (const auto& f : files) CHECK_FALSE(FileExists(f));
     CHECK_FALSE(FileExists(later));
     CHECK(w.Rows().empty());
+    // The folder entry is finished whole, as the job would have finished it unstopped.
+    CHECK_FALSE(DirectoryExists(tree));
+    CHECK(DirectoryExists(dir.Path()));
 }
 
 TEST_CASE("the progress window counts the files done of all and, once it can tell, the time left; right at the end")
@@ -1691,5 +1695,79 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK(FolderNames(work) == all);
         CHECK(w.Messages() == std::vector<std::wstring>{notOurs});
         CHECK_FALSE(record());
+    }
+}
+
+TEST_CASE("what the question counted is what is destroyed: a folder changed while the question is open")
+{
+    const std::vector<std::wstring> names{L"f1.txt", L"f2.txt", L"f3.txt"};
+    struct TCase {
+        const char* Name;
+        bool bReplaceByLink;  // else a file is added
+    };
+    for (const TCase c : {TCase{"a file added", false}, TCase{"the folder replaced by a link to another", true}}) {
+        CAPTURE(c.Name);
+        TempDir dir;
+        const std::wstring chosen = dir / L"chosen";
+        const std::wstring outside = dir / L"outside";
+        for (const std::wstring& n : names) {
+            WriteFileBytes(chosen + L"\\" + n, Filled(3000, 'c'));
+            WriteFileBytes(outside + L"\\" + n, Filled(5000, 'o'));
+        }
+        TMainWindow w;
+        w.AddFolder(chosen);
+        REQUIRE(RowPaths(w) == std::vector<std::wstring>{chosen});
+        w.OnStartQuestion = [&] {
+            if (c.bReplaceByLink) ReplaceByLinkOnLinuxSide(chosen, outside);
+            else WriteFileBytes(chosen + L"\\late.txt", Filled(700, 'l'));
+        };
+        w.Start();
+        REQUIRE(w.StartQuestions().size() == 1);
+        CHECK(w.StartQuestions()[0].Request.Text.rfind(L"Shred 3 files in 1 folder, 8.8 KiB in all?", 0) == 0);
+        REQUIRE(w.Messages().size() == 1);
+        const std::vector<std::wstring> lines = Lines(w.Messages()[0]);
+        // Nothing outside what was counted is touched.
+        for (const std::wstring& n : names) CHECK(ReadFileBytes(outside + L"\\" + n) == Filled(5000, 'o'));
+        if (!c.bReplaceByLink) {
+            for (const std::wstring& n : names) CHECK_FALSE(FileExists(chosen + L"\\" + n));
+            CHECK(ReadFileBytes(chosen + L"\\late.txt") == Filled(700, 'l'));
+            CHECK(lines == std::vector<std::wstring>{L"1 entry was left as it is: 1 folder holds entries added after the count.",
+                                                     chosen + L": folder holds entries added after the count, left as they are"});
+            CHECK(RowPaths(w) == std::vector<std::wstring>{chosen});
+        } else {
+            // The chosen files, moved aside with their folder, are left and
+            // counted: never passed off as shredded.
+            CHECK(w.Messages()[0] != kAllShredded);
+            CHECK((GetFileAttributesW(chosen.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+            CHECK(FolderNames(chosen + L".away") == names);
+        }
+    }
+}
+
+TEST_CASE("an entry whose path opens another object than when it was listed is left, named and stays listed")
+{
+    // Files chosen one by one; their folder then moved aside and a link to a
+    // folder holding files of the same names put in its place.
+    TempDir dir;
+    const std::wstring chosen = dir / L"chosen";
+    const std::wstring outside = dir / L"outside";
+    for (const wchar_t* n : {L"a.txt", L"b.txt"}) {
+        WriteFileBytes(chosen + L"\\" + n, Filled(3000, 'c'));
+        WriteFileBytes(outside + L"\\" + n, Filled(4000, 'o'));
+    }
+    TMainWindow w;
+    w.AddFiles({chosen + L"\\a.txt", chosen + L"\\b.txt"});
+    REQUIRE(RowPaths(w) == std::vector<std::wstring>{chosen + L"\\a.txt", chosen + L"\\b.txt"});
+    ReplaceByLinkOnLinuxSide(chosen, outside);
+    w.Start();
+    // Nothing is left to overwrite: no question, and the message says why.
+    CHECK(w.StartQuestions().empty());
+    CHECK(Lines(w.Messages().back()) ==
+          std::vector<std::wstring>{L"Nothing was shredded: the checked entries hold no file to overwrite.",
+                                    L"2 entries changed since they were listed and were left as they are"});
+    CHECK(RowPaths(w) == std::vector<std::wstring>{chosen + L"\\a.txt", chosen + L"\\b.txt"});
+    for (const wchar_t* n : {L"a.txt", L"b.txt"}) {
+        CHECK(ReadFileBytes(outside + L"\\" + n) == Filled(4000, 'o'));
+        CHECK(ReadFileBytes(chosen + L".away\\" + n) == Filled(3000, 'c'));
     }
 }

@@ -120,6 +120,21 @@ void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link
     throw std::runtime_error("the swap on the Linux side did not happen");
 }
 
+void ReplaceByLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Target)
+{
+    const std::wstring Unix = Utf8ToWide(UnixPathOf(Folder));
+    StartOnLinuxSide(L"mv '" + Unix + L"' '" + Unix + L".away' && ln -s '" + Utf8ToWide(UnixPathOf(Target)) + L"' '" +
+                     Unix + L"'");
+    for (int i = 0; i < 1000; ++i) {
+        const DWORD Attr = GetFileAttributesW(Folder.c_str());
+        const DWORD Away = GetFileAttributesW((Folder + L".away").c_str());
+        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) && Away != INVALID_FILE_ATTRIBUTES)
+            return;
+        Sleep(10);
+    }
+    throw std::runtime_error("the link on the Linux side did not come");
+}
+
 void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To)
 {
     StartOnLinuxSide(L"mv '" + Utf8ToWide(UnixPathOf(From)) + L"' '" + Utf8ToWide(UnixPathOf(To)) + L"'");

@@ -34,6 +34,11 @@ private:
 // there. Throws std::runtime_error when that does not happen within 10 s.
 void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link);
 
+// Moves Folder aside (to Folder + ".away") and puts a new Linux link to
+// Target in its place, and returns once Wine sees the link there. Throws
+// std::runtime_error when that does not happen within 10 s.
+void ReplaceByLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Target);
+
 // Moves the file From to To with a Linux mv, past whatever sharing a Windows
 // program holds it with, and returns once Wine sees it there. Throws
 // std::runtime_error when that does not happen within 10 s.
