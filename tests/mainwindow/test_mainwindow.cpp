@@ -1771,3 +1771,22 @@ TEST_CASE("an entry whose path opens another object than when it was listed is l
         CHECK(ReadFileBytes(chosen + L".away\\" + n) == Filled(3000, 'c'));
     }
 }
+
+TEST_CASE("the question counts what will be overwritten; a link is said apart, and one file is \"it\"")
+{
+    TempDir dir;
+    const std::wstring sel = dir / L"sel";
+    WriteFileBytes(sel + L"\\a.txt", Filled(1000, 'a'));
+    MakeDirs(sel + L"\\sub");
+    MakeDirs(dir / L"outside");
+    WriteFileBytes(dir / L"outside\\big.txt", Filled(50000, 'o'));
+    ReplaceByLinkOnLinuxSide(sel + L"\\sub", dir / L"outside");
+    TMainWindow w;
+    w.StartAnswer = IDNO;
+    w.AddFolder(sel);
+    w.Start();
+    REQUIRE(w.StartQuestions().size() == 1);
+    CHECK(w.StartQuestions()[0].Request.Text ==
+          L"Shred 1 file in 1 folder, 1000 bytes in all?\n1 link is not overwritten.\n\n\"sel\"\n\n"
+          L"It is overwritten and deleted. This cannot be undone.");
+}
