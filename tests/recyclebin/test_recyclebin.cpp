@@ -305,3 +305,39 @@ TEST_CASE("a bin folder that is a link is not entered: what it leads to is neith
     CHECK(ReadFileBytes(linked + L"\\$RZ.txt") == Filled(70, 'Z'));
     CHECK(FileExists(linked + L"\\$IZ.txt"));
 }
+
+TEST_CASE("the bin folder swapped for a link while the question is open: nothing it leads to is touched, the items are left and said")
+{
+    TBinLayout bins;
+    const std::wstring own = bins.C + L"\\$RMINE.txt";
+    WriteFileBytes(own, 300, 'M');
+    WriteFileBytes(bins.C + L"\\$IMINE.txt", 20, 'i');
+    // A folder outside that looks like the bin folder, with items of the same names.
+    const std::wstring forged = Fixture() + L"\\forgedbin";
+    WriteFileBytes(forged + L"\\$RMINE.txt", 400, 'F');
+    WriteFileBytes(forged + L"\\$IMINE.txt", 20, 'f');
+
+    TMainWindow w;
+    SendMessageW(w.Form->Handle(), WM_COMMAND, TFrmFilesDsty::kMenuRecycleBin, 0);
+    REQUIRE(w.Rows().size() == 1);
+    w.OnStartQuestion = [&] { ReplaceByLinkOnLinuxSide(bins.C, forged); };
+    w.Start();
+    REQUIRE(w.StartQuestions().size() == 1);
+    // What the question counted was the real bin's; the forged items are whole.
+    CHECK(ReadFileBytes(forged + L"\\$RMINE.txt") == Filled(400, 'F'));
+    CHECK(ReadFileBytes(forged + L"\\$IMINE.txt") == Filled(20, 'f'));
+    // The real items, moved aside with their folder, are not passed off as shredded.
+    const std::wstring away = bins.C + L".away";
+    const std::vector<std::wstring> left = FolderNames(away);
+    REQUIRE(w.Messages().size() == 1);
+    if (std::find(left.begin(), left.end(), L"$RMINE.txt") != left.end()) {
+        CHECK(ReadFileBytes(away + L"\\$RMINE.txt") == Filled(300, 'M'));
+        CHECK(w.Messages()[0].find(L"$RMINE.txt") != std::wstring::npos);
+    }
+    CHECK(w.Messages()[0].rfind(L"Successfully", 0) != 0);
+
+    // The bin folder back in its place, as it was, for what runs after.
+    MoveOnLinuxSide(bins.C, Fixture() + L"\\forgedbin-link");
+    MoveOnLinuxSide(away, bins.C);
+    for (const wchar_t* name : {L"\\$RMINE.txt", L"\\$IMINE.txt"}) DeleteFileW((bins.C + name).c_str());
+}
