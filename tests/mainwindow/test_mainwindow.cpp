@@ -1790,3 +1790,38 @@ TEST_CASE("the question counts what will be overwritten; a link is said apart, a
           L"Shred 1 file in 1 folder, 1000 bytes in all?\n1 link is not overwritten.\n\n\"sel\"\n\n"
           L"It is overwritten and deleted. This cannot be undone.");
 }
+
+TEST_CASE("rows a Stop kept are known by what the job listed: their folder swapped for a link since leads nowhere")
+{
+    TempDir dir;
+    const std::wstring tree = dir / L"tree";
+    const std::wstring outside = dir / L"outside";
+    const std::vector<std::wstring> names{L"f1.bin", L"f2.bin", L"f3.bin"};
+    for (const std::wstring& n : names) {
+        WriteFileBytes(tree + L"\\" + n, Content(kSlowFile, 5));
+        WriteFileBytes(outside + L"\\" + n, Filled(900, 'o'));
+    }
+    TMainWindow w;
+    w.AddFolder(tree);
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    bool bStopped = false;
+    w.BeforeEachFile([&](const std::wstring&) {
+        if (bStopped) return;
+        bStopped = true;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    });
+    w.Start();
+    REQUIRE(RowPaths(w).size() == 3);
+    ReplaceByLinkOnLinuxSide(tree, outside);
+    w.Start();
+    CHECK(w.StartQuestions().size() == 1);
+    CHECK(Lines(w.Messages().back()) ==
+          std::vector<std::wstring>{L"Nothing was shredded: the checked entries hold no file to overwrite.",
+                                    L"3 entries changed since they were listed and were left as they are"});
+    for (const std::wstring& n : names) {
+        CHECK(ReadFileBytes(outside + L"\\" + n) == Filled(900, 'o'));
+        CHECK(ReadFileBytes(tree + L".away\\" + n).size() == kSlowFile);
+    }
+    CHECK(RowPaths(w).size() == 3);
+}
