@@ -148,8 +148,8 @@ bool GetFileIndex(const std::wstring& Path, uint64_t& Index)
 {
     // The index alone, through the look the passes take: under Wine the volume
     // serial that GetFileInformationByHandle adds costs a round trip to the
-    // mount manager (about half a millisecond), and the guard asks for a
-    // dozen indexes at every drop and every Start.
+    // mount manager, and the guard asks for the index of every folder it
+    // refuses or keeps at every drop and every Start.
     TKernelHandle H(OpenForAttributes(Path));
     TObjectLook Look;
     if (!H || !LookAt(H.Get(), Look)) return false;

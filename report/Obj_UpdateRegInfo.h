@@ -51,6 +51,11 @@ public:
 
     // One GET of URL; the answer's body as text, or "" on any failure.
     std::wstring SendReportRequest(const std::wstring& URL);
+    // Milliseconds one report request may take in all (its client's
+    // deadline, which bounds every wait in it); for requests made after it is
+    // set. Tests that only need a deadline to pass shorten it.
+    int RequestDeadline() const { return FIdhttp->Deadline(); }
+    void SetRequestDeadline(int Value) { FIdhttp->SetDeadline(Value); }
 
     // The day's reports, sent so that the window never waits on the network:
     // on a thread of their own, the install report first when bInstall, then

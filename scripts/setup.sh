@@ -8,7 +8,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 missing() {
   need=()
   for pkg in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
-             cmake ninja-build doctest-dev wine wine32:i386 fonts-wine xvfb xauth python3 e2fsprogs ntfs-3g "$@"; do
+             cmake ninja-build doctest-dev wine wine32:i386 fonts-wine xvfb xauth python3 e2fsprogs ntfs-3g git "$@"; do
     have "$pkg" || need+=("$pkg")
   done
 }

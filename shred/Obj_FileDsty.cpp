@@ -243,8 +243,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // Pass 1's own open comes first: a file that opens for writing at once is
     // checked and has its attributes changed through that very handle, before
     // anything is written. Under Wine each open and each look at an opened
-    // object's name is a round trip to its server; a separate probe made a
-    // small file's shredding a quarter slower. One that does not open so
+    // object's name is a round trip to its server, and a separate probe adds
+    // its round trips to every small file. One that does not open so
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
     // Every pass writes through the handle the first that opened the file got.
     DWORD OpenError = ERROR_SUCCESS;
@@ -321,7 +321,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // Every pass after the first that opened the file writes through that
         // same handle, so it writes the object checked and no name put in its
         // place since; under Wine each open and each look at it costs a round
-        // trip to its server, a tenth of a small file's shredding.
+        // trip to its server.
         const TPassEnd End = OverwritePass(Pass, Times, Passes);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;

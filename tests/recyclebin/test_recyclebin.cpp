@@ -14,6 +14,7 @@
 
 #include "base/Utf8.h"
 #include "base/Version.h"
+#include "shred/Obj_FileDsty.h"
 #include "sys/RecycleBin.h"
 #include "tests/mainwindow/MainWindowTest.h"
 #include "tests/support/LinuxSide.h"
@@ -268,10 +269,23 @@ TEST_CASE("the record: offered by the result, written only when asked, its lines
         CHECK(Has(lines, L"User:     " + std::wstring(user)));
         CHECK(Has(lines, L"Program:  Zentrill " ZT_VERSION_WTEXT));
         CHECK(std::count_if(lines.begin(), lines.end(), [](const std::wstring& L) { return L.rfind(L"Started:  20", 0) == 0; }) == 1);
-        CHECK(Has(lines, L"  Pass 1: bytes 00, in chunks of 8091 bytes over the whole file and past its end; flushed to the disk."));
-        CHECK(Has(lines, L"  Pass 2: bytes 01 00 repeated, in chunks of 8091 bytes over the whole file and past its end; flushed to the disk."));
-        CHECK(Has(lines, L"  Pass 3: bytes 00, in chunks of 8091 bytes over the whole file and past its end; flushed to the disk."));
-        CHECK(!Has(lines, L"  Pass 4: bytes 01 00 repeated, in chunks of 8091 bytes over the whole file and past its end; flushed to the disk."));
+        // The method as the job ran it, read for its facts, not its wording:
+        // one line a pass, numbered in order, each naming the bytes that pass
+        // writes, the engine's chunk and the flush after it.
+        std::vector<std::wstring> patterns;
+        for (auto at = std::find(lines.begin(), lines.end(), L"Method:"); at != lines.end() && !at->empty(); ++at) {
+            if (at->rfind(L"  Pass ", 0) != 0) continue;
+            const std::wstring& pass = *at;
+            CAPTURE(WideToUtf8(pass));
+            CHECK(pass.rfind(L"  Pass " + std::to_wstring(patterns.size() + 1) + L": ", 0) == 0);
+            const size_t from = pass.find(L"bytes ") + 6;
+            const size_t to = pass.find_first_not_of(L"0123456789ABCDEF ", from);
+            REQUIRE(to != std::wstring::npos);
+            patterns.push_back(pass.substr(from, pass.find_last_not_of(L' ', to - 1) + 1 - from));
+            CHECK(pass.find(std::to_wstring(TFilesDestroy::ChunkSize)) != std::wstring::npos);
+            CHECK(pass.find(L"flushed") != std::wstring::npos);
+        }
+        CHECK(patterns == std::vector<std::wstring>{L"00", L"01 00", L"00"});
         CHECK(std::any_of(lines.begin(), lines.end(), [](const std::wstring& L) { return L.find(L"renamed in its own folder to 1070E08F") != std::wstring::npos; }));
 
         // The job's own outcomes, line for line.

@@ -46,13 +46,17 @@ TTestHttpServer ServerAnswering(std::function<void(TTestResponse&)> Make)
 TEST_CASE("a hostile server costs one request at most its deadline and a few KiB of memory")
 {
     // Scheduling on a loaded machine; the deadline itself is what is tried.
+    // A short one, so that the table does not wait out the product's: the
+    // slow servers send a byte five times per deadline, each restarting the
+    // receive time-out, so that only the deadline can end them.
+    const int deadlineMs = 500;
     const double margin = 1.5;
     struct Row {
         const char* What;
         std::function<void(TTestResponse&)> Make;
     } rows[] = {
-        {"the response head, one byte every 400 ms", [](TTestResponse& r) { r.SlowHeadMs = 400; }},
-        {"the body, one byte every 400 ms", [](TTestResponse& r) { r.SlowBodyMs = 400; }},
+        {"the response head, one byte every 100 ms", [](TTestResponse& r) { r.SlowHeadMs = 100; }},
+        {"the body, one byte every 100 ms", [](TTestResponse& r) { r.SlowBodyMs = 100; }},
         {"200,000 header lines", [](TTestResponse& r) { r.ExtraHeaderLines = 200000; }},
         {"an endless body", [](TTestResponse& r) { r.bEndlessBody = true; }},
         {"a huge Content-Length streamed",
@@ -68,7 +72,7 @@ TEST_CASE("a hostile server costs one request at most its deadline and a few KiB
         CAPTURE(what);
         TTestHttpServer server = ServerAnswering(row.Make);
         THttpClient client;
-        client.SetDeadline(2000);
+        client.SetDeadline(deadlineMs);
         TMemoryStream body;
         auto start = TClock::now();
         try {
@@ -78,7 +82,7 @@ TEST_CASE("a hostile server costs one request at most its deadline and a few KiB
         }
         double seconds = SecondsSince(start);
         MESSAGE(what << ": " << seconds << " s, " << body.Size() << " bytes kept");
-        CHECK(seconds < 2.0 + margin);
+        CHECK(seconds < deadlineMs / 1000.0 + margin);
         CHECK(body.Size() <= int64_t(client.MaxBodySize()));
     }
     // Requests given up on may still hold a few buffers until their servers go.

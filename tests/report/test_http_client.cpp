@@ -211,6 +211,9 @@ TEST_CASE("the Referer, which holds the access value, never reaches an origin ot
         if (location.find("PORT") != std::string::npos) location.replace(location.find("PORT"), 4, std::to_string(port));
 
         TUpdateRegInfo reporter(L"zentrill", L"3.0", false, SettingsFor(server.BaseUrl()));
+        // A request that cannot land (TLS to a plain server) waits only for a
+        // short deadline, not the product's.
+        if (!row.bReachesOther) reporter.SetRequestDeadline(500);
         reporter.updateOnlineInfo(false);
 
         auto first = server.Requests();
@@ -290,7 +293,10 @@ TEST_CASE("a server whose backlog is full is cut off by the connect time-out")
         fillers.push_back(c);
     }
     if (bFull) {
+        // A connect time-out shorter than the deadline (the product's, left
+        // as it is): the request ends by the one it is given.
         THttpClient client;
+        client.SetConnectTimeout(1000);
         TMemoryStream body;
         auto start = std::chrono::steady_clock::now();
         try {
@@ -300,8 +306,8 @@ TEST_CASE("a server whose backlog is full is cut off by the connect time-out")
             CHECK(e.ResponseCode() == 0);
         }
         double seconds = SecondsSince(start);
-        CHECK(seconds > 4.0);
-        CHECK(seconds < 9.0);
+        CHECK(seconds > 0.8);
+        CHECK(seconds < 4.5);
     } else {
         MESSAGE("the system kept accepting connections; the connect time-out could not be provoked");
     }
@@ -321,7 +327,9 @@ TEST_CASE("a server that accepts and never answers is cut off by the receive tim
     CHECK(reporter.SendReportRequest(server.BaseUrl() + L"/regmgr/custom.php?Tjpwd=1").empty());
     double seconds = SecondsSince(start);
     CHECK(server.RequestCount() == 1);
-    // The 5 s receive time-out, not an early failure and not an endless wait.
+    // The 5 s receive time-out, not an early failure and not an endless wait:
+    // the one test that waits out the product's own figure, the reporter as
+    // the window makes it; the others are given shorter ones.
     CHECK(seconds > 4.0);
     CHECK(seconds < 9.0);
 }

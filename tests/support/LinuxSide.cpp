@@ -146,3 +146,14 @@ void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To)
     }
     throw std::runtime_error("the move on the Linux side did not happen");
 }
+
+void LinkOnLinuxSide(const std::wstring& Link, const std::wstring& Target)
+{
+    StartOnLinuxSide(L"ln -s '" + Utf8ToWide(UnixPathOf(Target)) + L"' '" + Utf8ToWide(UnixPathOf(Link)) + L"'");
+    for (int i = 0; i < 1000; ++i) {
+        const DWORD Attr = GetFileAttributesW(Link.c_str());
+        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+        Sleep(10);
+    }
+    throw std::runtime_error("the link on the Linux side did not appear");
+}

@@ -43,3 +43,8 @@ void ReplaceByLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Ta
 // program holds it with, and returns once Wine sees it there. Throws
 // std::runtime_error when that does not happen within 10 s.
 void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To);
+
+// Makes Link a Linux symbolic link to Target (both Wine paths; the link holds
+// Target's absolute Linux path) and returns once Wine sees it there. Throws
+// std::runtime_error when that does not happen within 10 s.
+void LinkOnLinuxSide(const std::wstring& Link, const std::wstring& Target);
