@@ -34,7 +34,7 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     switch (Outcome.End) {
     case TShredEnd::LeftLink: ++Links; return;
     case TShredEnd::Unreachable: ++Unreachable; return;
-    case TShredEnd::NotRemoved: ++NotRemoved; return;
+    case TShredEnd::NotRemoved: ++(Outcome.bKeptRunning ? KeptRunning : NotRemoved); return;
     case TShredEnd::OtherNames: ++OtherNames; return;
     case TShredEnd::Changed: ++Changed; return;
     case TShredEnd::DeletedUnconfirmed: ++NotRemoved; return;
@@ -44,7 +44,7 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     case TShredEnd::Aborted: return;
     }
     // Deleted now or at the restart, its old bytes stay on the disk.
-    if (!Outcome.bOverwritten) ++NotOverwritten;
+    if (!Outcome.bOverwritten) ++(Outcome.bKeptRunning ? KeptRunning : NotOverwritten);
 }
 
 namespace {

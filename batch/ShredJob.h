@@ -52,6 +52,7 @@ struct TJobTally {
     unsigned Unreachable = 0;       // names no path can reach
     unsigned NotOverwritten = 0;    // removed or at restart, but not overwritten
     unsigned NotRemoved = 0;        // still there, the restart request refused
+    unsigned KeptRunning = 0;       // program files whose program the user kept running: untouched
     unsigned AtRestart = 0;         // handed to the system for the next restart
     unsigned OtherNames = 0;        // files with other names, left unwritten
     unsigned Changed = 0;           // files someone else kept changing, left
@@ -63,7 +64,7 @@ struct TJobTally {
 
     void Add(const TShredOutcome& Outcome);
     // Files left.
-    unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed; }
+    unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + KeptRunning + OtherNames + Changed; }
     // Entries and folders left whose files the job could not see.
     unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable; }
 };

@@ -327,8 +327,8 @@ void TFrmFilesDsty::ListWhatWasLeft()
         item->SetChecked(true);
         item->SubItems()->Add(SizeText(Size));
     };
+    // Kept for the result, which tells of it.
     if (!FStoppedInHand.empty()) listFile(FStoppedInHand, FStoppedInHandSize);
-    FStoppedInHand.clear();
     if (FFileProgress->bStop()) {
         for (const TUnreached& u : FFileProgress->Unreached()) {
             if (u.bEntry) AddFileItem(u.Path);
@@ -588,13 +588,14 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         return;
     }
 
+    // The list is what the job left before the result tells of it; a window
+    // that is closing lists nothing more.
+    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
+    else ListWhatWasLeft();
     {
         TFinally enable{[this] { EnableButtons(); }};
         if (!FbCloseAfterJob) ShowJobResult();
     }
-    // A window that is closing lists nothing more.
-    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
-    else ListWhatWasLeft();
 
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;
@@ -620,6 +621,10 @@ std::wstring TFrmFilesDsty::ResultMessage() const
             count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
         add(why, tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
         add(why, tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
+        // Never touched: the user chose to keep its program running.
+        add(why, tally.KeptRunning,
+            IntToStr(tally.KeptRunning) + (tally.KeptRunning == 1 ? L" is in use by a program left running"
+                                                                  : L" are in use by programs left running"));
         add(why, tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
         add(why, tally.Changed,
             count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
@@ -718,7 +723,8 @@ std::wstring TFrmFilesDsty::StartQuestion(const TJobCount& Count, const std::vec
     }
     text += names;
     if (Entries.size() > kNamed) text += L"\nand " + count(Entries.size() - kNamed, L"more entry", L"more entries");
-    text += L"\n\nThey are overwritten and deleted. This cannot be undone.";
+    text += Count.Files == 1 ? L"\n\nIt is overwritten and deleted. This cannot be undone."
+                             : L"\n\nThey are overwritten and deleted. This cannot be undone.";
     return text;
 }
 

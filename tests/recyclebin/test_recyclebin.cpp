@@ -142,6 +142,12 @@ TEST_CASE("the Recycle Bin: one row from Add Folder's menu; Start shreds this us
     CHECK(FolderNames(bins.Y).empty());
     CHECK(ReadFileBytes(bins.C + L"\\desktop.ini") == Filled(20, 'K'));
     CHECK(w.Rows() == std::vector<TRow>{{L"$RLNK.txt", link, L"link", true}});
+    // So it is already while the result shows: the bin row is not left
+    // saying "6 items" of a bin that is empty but for the link.
+    const auto result = std::find_if(w.Asked.begin(), w.Asked.end(),
+                                     [](const TAsked& a) { return !a.Request.ActionButton.empty(); });
+    REQUIRE(result != w.Asked.end());
+    CHECK(result->Rows == std::vector<TRow>{{L"$RLNK.txt", link, L"link", true}});
     CHECK(ReadFileBytes(outside + L"\\target.txt") == Filled(4, 'T'));
     // Another user's bin is never touched.
     CHECK(FolderNames(bins.Other) == std::vector<std::wstring>{L"$IOTHER.txt", L"$ROTHER.txt"});
