@@ -150,8 +150,9 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             if (FbStop) {
                 if (FbKeepUnreached && !FbDropUnreached) {
                     for (int j = i; j < ObjsList->Count(); ++j) {
-                        FUnreached.push_back(TUnreached{ObjsList->Get(j), true, 0});
-                        if (size_t(j) < FEntryFiles.size()) FUnreachedFiles += FEntryFiles[size_t(j)];
+                        const uint32_t files = size_t(j) < FEntryFiles.size() ? FEntryFiles[size_t(j)] : 0;
+                        FUnreached.push_back(TUnreached{ObjsList->Get(j), true, 0, files});
+                        FUnreachedFiles += files;
                     }
                 }
                 break;
@@ -159,7 +160,9 @@ void TFileProgress::ProceedObj(TStrings* ObjsList, bool AllowCancel)
             const std::wstring Entry = ObjsList->Get(i);
             FFileSearchEngine->Search(Entry, true, true);
             FbCollecting = false;
-            if (FOnOneItemFinished) FOnOneItemFinished(Entry);
+            // A Stop during this entry's walk: what it did not reach is still there.
+            if (FbStop && FOnOneItemCutShort) FOnOneItemCutShort(Entry);
+            else if (FOnOneItemFinished) FOnOneItemFinished(Entry);
         }
         if (!FbNotBegun && !FbStop) ShowNumbers(true, true);
     } catch (...) {

@@ -38,6 +38,7 @@ struct TUnreached {
     std::wstring Path;
     bool bEntry = false;  // a list entry not begun, as it stood in the list
     int64_t Size = 0;     // a file's size as the walk found it
+    uint32_t Files = 1;   // an entry's files, by the count
 };
 
 class TFileProgress : public TObject {
@@ -95,6 +96,10 @@ public:
     void SetOnConfirmJob(TConfirmJobEvent Value) { FOnConfirmJob = std::move(Value); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
+    // The entry whose walk a Stop cut short, raised in place of
+    // OnOneItemFinished; with none set, that entry is reported finished.
+    TItemTextRespondEvent OnOneItemCutShort() const { return FOnOneItemCutShort; }
+    void SetOnOneItemCutShort(TItemTextRespondEvent Value) { FOnOneItemCutShort = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }
     void SetbShowProgressWindow(bool Value) { FbShowProgressWindow = Value; }
     // Kept only; the walk is never filtered by it.
@@ -153,6 +158,7 @@ private:
     TStrings* FFilterKWList = nullptr;
     TNotifyEvent FOnAbortProceed;
     TItemTextRespondEvent FOnOneItemFinished;
+    TItemTextRespondEvent FOnOneItemCutShort;
     TProceedOneFileEvent FOnProceedOneFile;
     TProceedOneFileEvent FOnUnreachableName;
     TUnreadEvent FOnUnread;

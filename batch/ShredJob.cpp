@@ -40,11 +40,12 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     case TShredEnd::DeletedUnconfirmed: ++NotRemoved; return;
     case TShredEnd::AtRestart: ++AtRestart; break;
     case TShredEnd::Gone: break;
-    case TShredEnd::Absent:
-    case TShredEnd::Aborted: return;
+    case TShredEnd::Absent: ++Absent; return;
+    case TShredEnd::Aborted: ++Stopped; return;
     }
     // Deleted now or at the restart, its old bytes stay on the disk.
-    if (!Outcome.bOverwritten) ++(Outcome.bKeptRunning ? KeptRunning : NotOverwritten);
+    if (Outcome.bOverwritten) ++Shredded;
+    else ++(Outcome.bKeptRunning ? KeptRunning : NotOverwritten);
 }
 
 namespace {

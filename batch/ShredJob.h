@@ -61,9 +61,12 @@ struct TJobTally {
     unsigned FoldersHidingNames = 0;
     unsigned FoldersUnreachable = 0;  // listed folders whose names no path can reach
     unsigned EntriesNotFound = 0;     // list entries not there at Start
+    unsigned Shredded = 0;            // overwritten, and gone or handed to the next restart
+    unsigned Stopped = 0;             // the file in hand at a Stop: under its own name, partly overwritten
+    unsigned Absent = 0;              // gone before the job came to them
 
     void Add(const TShredOutcome& Outcome);
-    // Files left.
+    // Files left, the one a Stop left in hand aside.
     unsigned Left() const { return Links + Unreachable + NotOverwritten + NotRemoved + KeptRunning + OtherNames + Changed; }
     // Entries and folders left whose files the job could not see.
     unsigned LeftUnseen() const { return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable; }

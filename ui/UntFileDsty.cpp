@@ -190,7 +190,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress = std::make_unique<TFileProgress>(kLanguage);
     FFileProgress->SetOnProceedOneFile([this](const std::wstring& FileAdd) { FileProgressProceedOneFile(FileAdd); });
     FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd) {
-        FJobRecord->FileMet();
+        FJobRecord->FileMet(FileAdd);
         const TListedEntry* listed = FFileProgress->Listed();
         FShredJob->CountUnreachable(FileAdd, listed && (listed->Attr & FILE_ATTRIBUTE_DIRECTORY));
     });
@@ -198,6 +198,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
+    FFileProgress->SetOnOneItemCutShort([this](const std::wstring& ItemText) { FileProgressOneItemCutShort(ItemText); });
     FFileProgress->SetOnConfirmJob([this](const TJobCount& Count) { return FileProgressConfirmJob(Count); });
     // After a Stop, what the job did not reach stays listed for one more Start.
     FFileProgress->SetbKeepUnreached(true);
@@ -570,11 +571,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FShredJob->ConfirmAndCountAll();
     FbJobRunning = false;
     FListPace->Release();
-    {
-        std::vector<TJobRecord::TLeft> left;
-        for (const TLeftFile& file : FShredJob->Left()) left.push_back({file.Path, LeftReason(file).Text});
-        FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left));
-    }
+    EndJobRecord();
     if (bShredsBin) NotifyRecycleBinChanged();
 
     if (FFileProgress->bNotBegun()) {
@@ -601,6 +598,22 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         FbCloseAfterJob = false;
         Close();
     }
+}
+
+void TFrmFilesDsty::EndJobRecord()
+{
+    std::vector<TJobRecord::TLeft> left;
+    for (const TLeftFile& file : FShredJob->Left()) {
+        const bool bFolder = file.Reason == TLeftReason::UnreachableFolder || file.Reason == TLeftReason::FolderUnlisted ||
+                             file.Reason == TLeftReason::FolderHidesNames;
+        left.push_back({file.Path, LeftReason(file).Text, bFolder});
+    }
+    if (!FStoppedInHand.empty())
+        left.push_back({FStoppedInHand, L"the job was stopped while it was shredded; it stays under its own name, partly overwritten"});
+    std::vector<TJobRecord::TNotReached> notReached;
+    if (FFileProgress->bStop())
+        for (const TUnreached& u : FFileProgress->Unreached()) notReached.push_back({u.Path, u.Files});
+    FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left), std::move(notReached));
 }
 
 std::wstring TFrmFilesDsty::ResultMessage() const
@@ -698,7 +711,7 @@ void TFrmFilesDsty::SaveJobRecord()
 
 void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd)
 {
-    FJobRecord->FileMet();
+    FJobRecord->FileMet(FileAdd);
     // The file as the walk listed it, its folder held: FileAdd is for showing and counting.
     FShredJob->ShredFile(FileAdd, FFileProgress->Listed());
     if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
@@ -736,7 +749,7 @@ bool TFrmFilesDsty::FileProgressConfirmJob(const TJobCount& Count)
 
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
-    FShredJob->EntryFinished(ItemText, FFileProgress->bStop());
+    FShredJob->EntryFinished(ItemText, false);
     FJobRecord->PathFinished(ItemText);
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
@@ -747,6 +760,13 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
             return;
         }
     }
+}
+
+void TFrmFilesDsty::FileProgressOneItemCutShort(const std::wstring& ItemText)
+{
+    // Not done: only the folders its shredded files emptied go, and its row
+    // stays until the list shows what the Stop kept the job from.
+    FShredJob->EntryFinished(ItemText, true);
 }
 
 void TFrmFilesDsty::DisableButtons()
