@@ -50,38 +50,75 @@ void TJobRecord::Begin(std::vector<TEntry> Entries, unsigned Passes)
     *this = TJobRecord{};
     GetSystemTimeAsFileTime(&FStarted);
     FEntries = std::move(Entries);
+    FMetIn.assign(FEntries.size(), 0);
     FPasses = Passes;
 }
 
-void TJobRecord::End(bool bStopped, const TJobTally& Tally, std::vector<TLeft> Left)
+size_t TJobRecord::EntryOf(const std::wstring& Path)
+{
+    auto in = [&](size_t e) {
+        for (const std::wstring& P : FEntries[e].Paths)
+            if (Within(Path, P)) return true;
+        return false;
+    };
+    if (FLastEntry < FEntries.size() && in(FLastEntry)) return FLastEntry;
+    for (size_t e = 0; e < FEntries.size(); ++e)
+        if (in(e)) return FLastEntry = e;
+    return FEntries.size();
+}
+
+void TJobRecord::FileMet(const std::wstring& Path)
+{
+    ++FFilesMet;
+    if (const size_t e = EntryOf(Path); e < FMetIn.size()) ++FMetIn[e];
+}
+
+void TJobRecord::End(bool bStopped, const TJobTally& Tally, std::vector<TLeft> Left, std::vector<TNotReached> NotReached)
 {
     GetSystemTimeAsFileTime(&FEnded);
     FbStopped = bStopped;
     FTally = Tally;
     FLeft = std::move(Left);
+    FNotReached = std::move(NotReached);
     FbHave = true;
 }
 
-std::wstring TJobRecord::EntryOutcome(const TEntry& Entry) const
+std::wstring TJobRecord::EntryOutcome(size_t Index) const
 {
-    unsigned Left = 0;
+    const TEntry& Entry = FEntries[Index];
+    auto inEntry = [&Entry](const std::wstring& Path) {
+        for (const std::wstring& P : Entry.Paths)
+            if (Within(Path, P)) return true;
+        return false;
+    };
+    unsigned Files = 0, Folders = 0;
     const TLeft* Itself = nullptr;
     for (const TLeft& L : FLeft) {
-        for (const std::wstring& P : Entry.Paths) {
-            if (!Within(L.Path, P)) continue;
-            ++Left;
-            if (Entry.Paths.size() == 1 && L.Path == P) Itself = &L;
-            break;
-        }
+        if (!inEntry(L.Path)) continue;
+        ++(L.bFolder ? Folders : Files);
+        if (Entry.Paths.size() == 1 && L.Path == Entry.Paths[0]) Itself = &L;
     }
+    unsigned NotReached = 0;
+    for (const TNotReached& N : FNotReached)
+        if (inEntry(N.Path)) NotReached += N.Files;
     bool bFinished = true;
     for (const std::wstring& P : Entry.Paths) bFinished = bFinished && FFinished.count(P) > 0;
-    if (Itself && Left == 1) return L"left: " + Itself->Reason;
-    std::wstring Out;
-    if (!bFinished) Out = FbStopped ? L"not finished: the job was stopped" : L"not finished";
-    else Out = Entry.Paths.empty() ? L"nothing in it" : L"shredded";
-    if (Left > 0) Out += L"; " + Count(Left, L"file left", L"files left") + L" (listed below)";
-    return Out;
+    if (Itself && Files + Folders == 1 && NotReached == 0) return L"left: " + Itself->Reason;
+    std::wstring Left;
+    if (Files > 0) Left = Count(Files, L"file left", L"files left");
+    if (Folders > 0) Left += (Left.empty() ? L"" : L", ") + Count(Folders, L"folder left", L"folders left");
+    if (!bFinished) {
+        // What a Stop kept the job from is still there as it was; what the
+        // job left of the entry before it is listed below.
+        std::wstring Out = FbStopped ? L"not finished: the job was stopped" : L"not finished";
+        if (Files + NotReached > 0) Out += L"; " + Count(Files + NotReached, L"file still there", L"files still there");
+        if (Folders > 0) Out += L"; " + Count(Folders, L"folder left", L"folders left");
+        return Out;
+    }
+    if (Entry.Paths.empty()) return L"nothing in it";
+    if (Left.empty()) return L"shredded";
+    // Some of its files gone, or none: every file met was left.
+    return std::wstring(FMetIn[Index] > Files ? L"partly shredded: " : L"not shredded: ") + Left + L" (listed below)";
 }
 
 std::wstring TJobRecord::Text(const std::wstring& Computer, const std::wstring& User) const
@@ -108,7 +145,7 @@ std::wstring TJobRecord::Text(const std::wstring& Computer, const std::wstring& 
     line(L"  Links are never followed: a link is removed as a link or left. A file with other names is left whole.");
     line(L"");
     line(L"Entries:");
-    for (const TEntry& E : FEntries) line(L"  " + E.Shown + L": " + EntryOutcome(E));
+    for (size_t e = 0; e < FEntries.size(); ++e) line(L"  " + FEntries[e].Shown + L": " + EntryOutcome(e));
     line(L"");
     if (FLeft.empty()) {
         line(L"Files left: none");
@@ -118,9 +155,14 @@ std::wstring TJobRecord::Text(const std::wstring& Computer, const std::wstring& 
     }
     line(L"");
     line(L"Totals:");
-    line(L"  " + Count(FFilesMet, L"file met", L"files met") + L", " +
-         Count(FFilesMet >= FTally.Left() ? FFilesMet - FTally.Left() : 0, L"shredded", L"shredded") + L", " +
-         Count(FTally.Left(), L"left", L"left"));
+    // Shredded is what is overwritten and gone (or goes at the restart): the
+    // file a Stop left in hand is left, under its own name.
+    line(L"  " + Count(FFilesMet, L"file met", L"files met") + L", " + Count(FTally.Shredded, L"shredded", L"shredded") +
+         L", " + Count(FTally.Left() + FTally.Stopped, L"left", L"left") +
+         (FTally.Absent > 0 ? L", " + Count(FTally.Absent, L"already gone", L"already gone") : L""));
+    unsigned NotReached = 0;
+    for (const TNotReached& N : FNotReached) NotReached += N.Files;
+    if (NotReached > 0) line(L"  " + Count(NotReached, L"file", L"files") + L" not reached, still there as they were");
     if (FTally.AtRestart > 0) line(L"  " + Count(FTally.AtRestart, L"file", L"files") + L" to be deleted at the next restart");
     if (FTally.LeftUnseen() > 0)
         line(L"  " + Count(FTally.LeftUnseen(), L"entry or folder", L"entries or folders") + L" left unread");

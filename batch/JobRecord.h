@@ -24,16 +24,24 @@ public:
     struct TLeft {
         std::wstring Path;
         std::wstring Reason;
+        bool bFolder = false;  // a folder left (unlisted, unreachable), not a file
+    };
+    // What a Stop kept the job from: a path and how many files it holds.
+    struct TNotReached {
+        std::wstring Path;
+        unsigned Files = 1;
     };
 
     // A job starts now with these entries; the engine makes Passes passes.
     void Begin(std::vector<TEntry> Entries, unsigned Passes);
-    // A file the job met (shredded or not).
-    void FileMet() { ++FFilesMet; }
-    // The runner finished the path Path of an entry.
+    // A file the job met (shredded or not), as the walk spelt it.
+    void FileMet(const std::wstring& Path);
+    // The runner finished the path Path of an entry; a path a Stop cut short
+    // is never finished.
     void PathFinished(const std::wstring& Path) { FFinished.insert(Path); }
-    // The job is over: what it left and its tally (after the job's ConfirmAndCountAll).
-    void End(bool bStopped, const TJobTally& Tally, std::vector<TLeft> Left);
+    // The job is over: what it left (the file a Stop left in hand among it),
+    // what a Stop kept it from, and its tally (after the job's ConfirmAndCountAll).
+    void End(bool bStopped, const TJobTally& Tally, std::vector<TLeft> Left, std::vector<TNotReached> NotReached = {});
 
     bool Have() const { return FbHave; }
     // The record's text; Computer and User as the system names them.
@@ -45,7 +53,9 @@ public:
     std::wstring SuggestedName() const;
 
 private:
-    std::wstring EntryOutcome(const TEntry& Entry) const;
+    std::wstring EntryOutcome(size_t Index) const;
+    // The entry Path belongs to, or FEntries.size().
+    size_t EntryOf(const std::wstring& Path);
 
     bool FbHave = false;
     FILETIME FStarted{};
@@ -54,9 +64,14 @@ private:
     std::vector<TEntry> FEntries;
     std::set<std::wstring> FFinished;
     unsigned FFilesMet = 0;
+    // The files met of each entry, and the entry the last one belonged to:
+    // the walk goes entry by entry.
+    std::vector<unsigned> FMetIn;
+    size_t FLastEntry = 0;
     bool FbStopped = false;
     TJobTally FTally;
     std::vector<TLeft> FLeft;
+    std::vector<TNotReached> FNotReached;
 };
 
 // This computer's name and the user this process runs as (DOMAIN\name).

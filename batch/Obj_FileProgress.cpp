@@ -183,8 +183,9 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
         if (FbStop) {
             if (FbKeepUnreached && !FbDropUnreached) {
                 for (size_t j = i; j < Entries.size(); ++j) {
-                    FUnreached.push_back(TUnreached{Entries[j].Text, true, 0, Entries[j].Expected, L"", {}});
-                    if (j < FEntryFiles.size()) FUnreachedFiles += FEntryFiles[j];
+                    const uint32_t files = j < FEntryFiles.size() ? FEntryFiles[j] : 0;
+                    FUnreached.push_back(TUnreached{Entries[j].Text, true, 0, Entries[j].Expected, L"", {}, files});
+                    FUnreachedFiles += files;
                 }
             }
             break;
@@ -196,7 +197,9 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
         // folder goes only once its last handle closes, and the entry's end
         // removes what it emptied.
         std::vector<TPlanned>().swap(FPlan[i]);
-        if (FOnOneItemFinished) FOnOneItemFinished(FEntryTexts[i]);
+        // A Stop during this entry: what it did not reach is still there.
+        if (FbStop && FOnOneItemCutShort) FOnOneItemCutShort(FEntryTexts[i]);
+        else if (FOnOneItemFinished) FOnOneItemFinished(FEntryTexts[i]);
     }
     if (!FbStop) ShowNumbers(true, true);
 }
@@ -320,7 +323,7 @@ void TFileProgress::ProceedFound(TObject*, const std::wstring& BasePath, const T
     if (FbCollecting) {
         FUnreached.push_back(TUnreached{BasePath + Found.Name, false, Found.Size,
                                         TListedIdentity{TFileIdentity{0, Found.Index}, false}, EntryInHand(),
-                                        EntryInHandExpected()});
+                                        EntryInHandExpected(), 1});
         ++FUnreachedFiles;
         return;
     }

@@ -66,6 +66,7 @@ struct TUnreached {
     // A file's: the list entry it belongs to, and what that entry was.
     std::wstring Owner;
     TListedIdentity OwnerExpected;
+    uint32_t Files = 1;   // an entry's files, by the count
 };
 
 class TFileProgress : public TObject {
@@ -132,6 +133,10 @@ public:
     void SetOnConfirmJob(TConfirmJobEvent Value) { FOnConfirmJob = std::move(Value); }
     TItemTextRespondEvent OnOneItemFinished() const { return FOnOneItemFinished; }
     void SetOnOneItemFinished(TItemTextRespondEvent Value) { FOnOneItemFinished = std::move(Value); }
+    // The entry whose walk a Stop cut short, raised in place of
+    // OnOneItemFinished; with none set, that entry is reported finished.
+    TItemTextRespondEvent OnOneItemCutShort() const { return FOnOneItemCutShort; }
+    void SetOnOneItemCutShort(TItemTextRespondEvent Value) { FOnOneItemCutShort = std::move(Value); }
     bool bShowProgressWindow() const { return FbShowProgressWindow; }
     void SetbShowProgressWindow(bool Value) { FbShowProgressWindow = Value; }
     // Kept only; the walk is never filtered by it.
@@ -214,6 +219,7 @@ private:
     TStrings* FFilterKWList = nullptr;
     TNotifyEvent FOnAbortProceed;
     TItemTextRespondEvent FOnOneItemFinished;
+    TItemTextRespondEvent FOnOneItemCutShort;
     TProceedOneFileEvent FOnProceedOneFile;
     TProceedListedEvent FOnProceedListed;
     TUnreachableNameEvent FOnUnreachableName;

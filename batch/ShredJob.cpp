@@ -35,17 +35,18 @@ void TJobTally::Add(const TShredOutcome& Outcome)
     switch (Outcome.End) {
     case TShredEnd::LeftLink: ++Links; return;
     case TShredEnd::Unreachable: ++Unreachable; return;
-    case TShredEnd::NotRemoved: ++NotRemoved; return;
+    case TShredEnd::NotRemoved: ++(Outcome.bKeptRunning ? KeptRunning : NotRemoved); return;
     case TShredEnd::OtherNames: ++OtherNames; return;
     case TShredEnd::Changed: ++Changed; return;
     case TShredEnd::DeletedUnconfirmed: ++NotRemoved; return;
     case TShredEnd::AtRestart: ++AtRestart; break;
     case TShredEnd::Gone: break;
-    case TShredEnd::Absent:
-    case TShredEnd::Aborted: return;
+    case TShredEnd::Absent: ++Absent; return;
+    case TShredEnd::Aborted: ++Stopped; return;
     }
     // Deleted now or at the restart, its old bytes stay on the disk.
-    if (!Outcome.bOverwritten) ++NotOverwritten;
+    if (Outcome.bOverwritten) ++Shredded;
+    else ++(Outcome.bKeptRunning ? KeptRunning : NotOverwritten);
 }
 
 namespace {

@@ -60,6 +60,7 @@ struct TJobTally {
     unsigned Unreachable = 0;       // names no path can reach
     unsigned NotOverwritten = 0;    // removed or at restart, but not overwritten
     unsigned NotRemoved = 0;        // still there, the restart request refused
+    unsigned KeptRunning = 0;       // program files whose program the user kept running: untouched
     unsigned AtRestart = 0;         // handed to the system for the next restart
     unsigned OtherNames = 0;        // files with other names, left unwritten
     unsigned Changed = 0;           // files someone else kept changing, left
@@ -71,12 +72,16 @@ struct TJobTally {
     unsigned EntriesChanged = 0;      // list entries whose path opens another object now
     unsigned ChangedSinceListed = 0;  // files whose name led to another object at the job
     unsigned FoldersGained = 0;       // folders holding files added after the count
+    unsigned Shredded = 0;            // overwritten, and gone or handed to the next restart
+    unsigned Stopped = 0;             // the file in hand at a Stop: under its own name, partly overwritten
+    unsigned Absent = 0;              // gone before the job came to them
 
     void Add(const TShredOutcome& Outcome);
-    // Files left.
+    // Files left, the one a Stop left in hand aside.
     unsigned Left() const
     {
-        return Links + Unreachable + NotOverwritten + NotRemoved + OtherNames + Changed + ChangedSinceListed;
+        return Links + Unreachable + NotOverwritten + NotRemoved + KeptRunning + OtherNames + Changed +
+               ChangedSinceListed;
     }
     // Entries and folders left whose files the job could not see.
     unsigned LeftUnseen() const

@@ -183,7 +183,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnProceedListed(
         [this](const std::wstring& FileAdd, const TListedEntry& Listed) { FileProgressProceedOneFile(FileAdd, Listed); });
     FFileProgress->SetOnUnreachableName([this](const std::wstring& FileAdd, bool bFolder) {
-        FJobRecord->FileMet();
+        FJobRecord->FileMet(FileAdd);
         FShredJob->CountUnreachable(FileAdd, bFolder);
     });
     FFileProgress->SetOnMissing([this](const std::wstring& Path) { FShredJob->CountMissing(Path); });
@@ -191,6 +191,7 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnUnread(
         [this](const std::wstring& Path, bool bFolder, DWORD Error) { FShredJob->CountUnread(Path, bFolder, Error); });
     FFileProgress->SetOnOneItemFinished([this](const std::wstring& ItemText) { FileProgressOneItemFinished(ItemText); });
+    FFileProgress->SetOnOneItemCutShort([this](const std::wstring& ItemText) { FileProgressOneItemCutShort(ItemText); });
     FFileProgress->SetOnConfirmJob([this](const TJobCount& Count) { return FileProgressConfirmJob(Count); });
     // After a Stop, what the job did not reach stays listed for one more Start.
     FFileProgress->SetbKeepUnreached(true);
@@ -339,7 +340,6 @@ void TFrmFilesDsty::ListWhatWasLeft()
         listRow(FStoppedInHand, SizeText(FStoppedInHandSize));
         keepOwner(FStoppedInHand, FStoppedInHandOwner, FStoppedInHandOwnerId);
     }
-    FStoppedInHand.clear();
     if (FFileProgress->bStop()) {
         for (const TUnreached& u : FFileProgress->Unreached()) {
             if (u.bEntry) {
@@ -622,11 +622,7 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
     FShredJob->ConfirmAndCountAll();
     FbJobRunning = false;
     FListPace->Release();
-    {
-        std::vector<TJobRecord::TLeft> left;
-        for (const TLeftFile& file : FShredJob->Left()) left.push_back({file.Path, LeftReason(file).Text});
-        FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left));
-    }
+    EndJobRecord();
     if (bShredsBin) NotifyRecycleBinChanged();
 
     if (FFileProgress->bNotBegun()) {
@@ -640,18 +636,35 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         return;
     }
 
+    // The list is what the job left before the result tells of it; a window
+    // that is closing lists nothing more.
+    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
+    else ListWhatWasLeft();
     {
         TFinally enable{[this] { EnableButtons(); }};
         if (!FbCloseAfterJob) ShowJobResult();
     }
-    // A window that is closing lists nothing more.
-    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
-    else ListWhatWasLeft();
 
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;
         Close();
     }
+}
+
+void TFrmFilesDsty::EndJobRecord()
+{
+    std::vector<TJobRecord::TLeft> left;
+    for (const TLeftFile& file : FShredJob->Left()) {
+        const bool bFolder = file.Reason == TLeftReason::UnreachableFolder || file.Reason == TLeftReason::FolderUnlisted ||
+                             file.Reason == TLeftReason::FolderHidesNames || file.Reason == TLeftReason::FolderGained;
+        left.push_back({file.Path, LeftReason(file).Text, bFolder});
+    }
+    if (!FStoppedInHand.empty())
+        left.push_back({FStoppedInHand, L"the job was stopped while it was shredded; it stays under its own name, partly overwritten"});
+    std::vector<TJobRecord::TNotReached> notReached;
+    if (FFileProgress->bStop())
+        for (const TUnreached& u : FFileProgress->Unreached()) notReached.push_back({u.Path, u.Files});
+    FJobRecord->End(FFileProgress->bStop(), FShredJob->Tally(), std::move(left), std::move(notReached));
 }
 
 std::wstring TFrmFilesDsty::ResultMessage() const
@@ -672,6 +685,10 @@ std::wstring TFrmFilesDsty::ResultMessage() const
             count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
         add(why, tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
         add(why, tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
+        // Never touched: the user chose to keep its program running.
+        add(why, tally.KeptRunning,
+            IntToStr(tally.KeptRunning) + (tally.KeptRunning == 1 ? L" is in use by a program left running"
+                                                                  : L" are in use by programs left running"));
         add(why, tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
         add(why, tally.Changed,
             count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
@@ -752,7 +769,7 @@ void TFrmFilesDsty::SaveJobRecord()
 
 void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed)
 {
-    FJobRecord->FileMet();
+    FJobRecord->FileMet(FileAdd);
     // The file as the count listed it, its folder held: FileAdd is for showing and counting.
     FShredJob->ShredFile(FileAdd, &Listed);
     if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
@@ -829,7 +846,7 @@ bool TFrmFilesDsty::FileProgressConfirmJob(const TJobCount& Count)
 void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
 {
     const auto id = FRowIds.find(ItemText);
-    FShredJob->EntryFinished(ItemText, FFileProgress->bStop(), id != FRowIds.end() ? id->second : TListedIdentity{});
+    FShredJob->EntryFinished(ItemText, false, id != FRowIds.end() ? id->second : TListedIdentity{});
     FJobRecord->PathFinished(ItemText);
     TListItems* items = lvFilesList->Items();
     for (int i = 0; i < items->Count(); ++i) {
@@ -840,6 +857,14 @@ void TFrmFilesDsty::FileProgressOneItemFinished(const std::wstring& ItemText)
             return;
         }
     }
+}
+
+void TFrmFilesDsty::FileProgressOneItemCutShort(const std::wstring& ItemText)
+{
+    // Not done: only the folders its shredded files emptied go, and its row
+    // stays until the list shows what the Stop kept the job from.
+    const auto id = FRowIds.find(ItemText);
+    FShredJob->EntryFinished(ItemText, true, id != FRowIds.end() ? id->second : TListedIdentity{});
 }
 
 void TFrmFilesDsty::DisableButtons()

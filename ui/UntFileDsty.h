@@ -129,6 +129,7 @@ private:
     void AddGivenPaths();
     void FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
+    void FileProgressOneItemCutShort(const std::wstring& ItemText);
     bool FileProgressConfirmJob(const TJobCount& Count);
     void DisableButtons();
     void EnableButtons();
@@ -137,6 +138,8 @@ private:
     // its reason, and the entries added while it ran kept after them.
     void ListWhatWasLeft();
 
+    // What the job just over did, for a record the user may ask for.
+    void EndJobRecord();
     // The result of the job just over, in the window's words.
     std::wstring ResultMessage() const;
 

@@ -516,6 +516,50 @@ TEST_CASE("Stop confirmed during the second of three entries, then a job after t
     CHECK_FALSE(LeftoverShredName(e2));
 }
 
+TEST_CASE("with the cut-short event set, the entry a Stop cut short is reported cut short, not finished; what it did not reach is kept, an entry not begun with its files")
+{
+    TJob job;
+    TempDir tmp;
+    const std::wstring e1 = tmp / L"e1", e2 = tmp / L"e2", e3 = tmp / L"e3";
+    MakeFiles(e1, 2);
+    MakeFiles(e2, 3, 300000);
+    MakeFiles(e3, 2);
+    job.Runner.SetbKeepUnreached(true);
+    job.Runner.SetOnOneItemCutShort([&](const std::wstring& Item) { job.Events.push_back(L"cut short " + Item); });
+    std::wstring inHand;
+    job.OnFile = [&](const std::wstring& FileAdd) {
+        if (FileAdd.rfind(e2, 0) == 0 && inHand.empty()) {
+            inHand = FileAdd;
+            job.ClickStopLater();
+        }
+        job.Engine.DestroyFile(FileAdd);
+    };
+
+    job.Run({e1, e2, e3});
+
+    REQUIRE(job.Runner.bStop());
+    CHECK(NonFileEvents(job.Events) == std::vector<std::wstring>{L"item " + e1, L"abort", L"cut short " + e2});
+    // The rest of the entry in hand file by file, then the entry not begun
+    // with the files the count found in it.
+    const std::vector<TUnreached>& unreached = job.Runner.Unreached();
+    REQUIRE(unreached.size() == 3);
+    std::set<std::wstring> restOfE2;
+    for (size_t i = 0; i < 2; ++i) {
+        CHECK_FALSE(unreached[i].bEntry);
+        CHECK(unreached[i].Files == 1);
+        CHECK(unreached[i].Size == 300000);
+        restOfE2.insert(unreached[i].Path);
+    }
+    std::set<std::wstring> allOfE2;
+    for (int i = 0; i < 3; ++i) allOfE2.insert(e2 + L"\\f" + std::to_wstring(i) + L".bin");
+    allOfE2.erase(inHand);
+    CHECK(restOfE2 == allOfE2);
+    CHECK(unreached[2].bEntry);
+    CHECK(unreached[2].Path == e3);
+    CHECK(unreached[2].Files == 2);
+    CHECK(job.Runner.UnreachedFiles() == 4);
+}
+
 TEST_CASE("Stop answered No leaves the job running")
 {
     TJob job;

@@ -126,7 +126,7 @@ TEST_CASE("the removals leave the user's known folders in place, even when a job
     }
 }
 
-TEST_CASE("the tally: links, unreachable names, files with other names, a held file at the restart; Begin starts counting afresh")
+TEST_CASE("the tally: links, unreachable names, files with other names, a held file at the restart, a file gone already; Begin starts counting afresh")
 {
     const std::wstring Trees = FixtureFolder("ZT_ODD_TREES");
     TFilesDestroy Engine(3);
@@ -158,7 +158,14 @@ TEST_CASE("the tally: links, unreachable names, files with other names, a held f
     Job.Begin();
     RunEntry(Job, Held);
     RunEntry(Job, Dir / L"free.bin");
+    // Handed on again once it is gone: nothing is there to shred.
+    Job.ShredFile(Dir / L"free.bin");
+    Job.ConfirmAndCountAll();
     CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 1, 0, 1});
+    // Shredded is only what was overwritten and is gone.
+    CHECK(Job.Tally().Shredded == 1);
+    CHECK(Job.Tally().Absent == 1);
+    CHECK(Job.Tally().Stopped == 0);
     CHECK(DeletionPending(Held));
     CHECK_FALSE(FileExists(Dir / L"free.bin"));
     // Its folder stays with it until the restart.

@@ -317,7 +317,7 @@ TEST_CASE("Start with no entry checked does nothing: no message, no window, the 
     CHECK(w.Form->btnBeginDsty->Enabled());
 }
 
-TEST_CASE("Start shreds the checked entries only; the list is empty once the result is closed")
+TEST_CASE("Start shreds the checked entries only; the list is empty already while the result shows")
 {
     TempDir dir;
     const std::wstring keep = dir / L"keep.txt";
@@ -339,9 +339,11 @@ TEST_CASE("Start shreds the checked entries only; the list is empty once the res
     const TAsked& result = w.Asked.back();
     CHECK(result.Request.Caption == Application->Title());
     CHECK((result.Request.Style & MB_ICONINFORMATION) == MB_ICONINFORMATION);
-    // While the result shows, the finished entries are gone and the rest is
-    // still listed; the buttons are still off, Exit is not.
-    CHECK(result.Rows == std::vector<TRow>{rows[0]});
+    // While the result shows, the list is already what the job left (here
+    // nothing: the unchecked entry goes with the rest); the buttons are
+    // still off, Exit is not.
+    REQUIRE(rows.size() == 3);
+    CHECK(result.Rows.empty());
     CHECK_FALSE(result.bStartEnabled);
     CHECK(result.bExitEnabled);
 
@@ -445,6 +447,31 @@ TEST_CASE("Start asks first, naming the counted files, folders and bytes and the
         CHECK(ReadFileBytes(tree + L"\\sub\\y.bin") == Content(3000, 3));
         for (int i = 1; i <= 5; ++i) CHECK(ReadFileBytes(more[size_t(i - 1)]) == Content(10, uint8_t(i)));
     }
+}
+
+TEST_CASE("one file to shred, chosen as itself or the only one in a folder: the question speaks of it in the singular")
+{
+    TempDir dir;
+    const std::wstring file = dir / L"alone.bin";
+    const std::wstring tree = dir / L"tree";
+    WriteFileBytes(file, Content(1000, 1));
+    WriteFileBytes(tree + L"\\sub\\only.bin", Content(2000, 2));
+    struct TCase {
+        std::wstring Entry;
+        std::wstring Question;
+    };
+    for (const TCase& c : {TCase{file, L"Shred 1 file in 1 folder, 1000 bytes in all?\n\n\"alone.bin\""},
+                           TCase{tree, L"Shred 1 file in 1 folder, 2.0 KiB in all?\n\n\"tree\""}}) {
+        CAPTURE(c.Entry);
+        TMainWindow w;
+        w.StartAnswer = IDNO;
+        w.Drop({c.Entry});
+        REQUIRE(w.Rows().size() == 1);
+        w.Start();
+        REQUIRE(w.StartQuestions().size() == 1);
+        CHECK(w.StartQuestions()[0].Request.Text == c.Question + L"\n\nIt is overwritten and deleted. This cannot be undone.");
+    }
+    CHECK(ReadFileBytes(file) == Content(1000, 1));
 }
 
 TEST_CASE("a count that takes a while shows in the progress window, hidden again for the question; a quick one shows nothing")
@@ -1585,8 +1612,9 @@ TEST_CASE("a chosen program that is running: the user is asked, naming it; Yes e
             CHECK(w.Rows().empty());
         } else {
             CHECK(running->Running());
-            CHECK(w.Messages()[1] ==
-                  L"1 file was not shredded: 1 could not be removed.\n" + program + L": a program runs it and was left running");
+            // Never touched, so not "could not be removed": kept running, in words of its own.
+            CHECK(w.Messages()[1] == L"1 file was not shredded: 1 is in use by a program left running.\n" + program +
+                                         L": a program runs it and was left running");
             CHECK(w.Rows() == std::vector<TRow>{TRow{L"tool.exe", program, L"running", true}});
             // Kept as it is: its own name, its own bytes, no restart request.
             CHECK(FolderNames(dir.Path()) == std::vector<std::wstring>{L"tool.exe"});

@@ -143,6 +143,12 @@ TEST_CASE("the Recycle Bin: one row from Add Folder's menu; Start shreds this us
     CHECK(FolderNames(bins.Y).empty());
     CHECK(ReadFileBytes(bins.C + L"\\desktop.ini") == Filled(20, 'K'));
     CHECK(w.Rows() == std::vector<TRow>{{L"$RLNK.txt", link, L"link", true}});
+    // So it is already while the result shows: the bin row is not left
+    // saying "6 items" of a bin that is empty but for the link.
+    const auto result = std::find_if(w.Asked.begin(), w.Asked.end(),
+                                     [](const TAsked& a) { return !a.Request.ActionButton.empty(); });
+    REQUIRE(result != w.Asked.end());
+    CHECK(result->Rows == std::vector<TRow>{{L"$RLNK.txt", link, L"link", true}});
     CHECK(ReadFileBytes(outside + L"\\target.txt") == Filled(4, 'T'));
     // Another user's bin is never touched.
     CHECK(FolderNames(bins.Other) == std::vector<std::wstring>{L"$IOTHER.txt", L"$ROTHER.txt"});
@@ -295,9 +301,109 @@ TEST_CASE("the record: offered by the result, written only when asked, its lines
         auto at = std::find(lines.begin(), lines.end(), L"Files left:");
         REQUIRE(at != lines.end());
         CHECK(std::vector<std::wstring>(at + 1, at + 3) == left);
-        CHECK(Has(lines, L"  " + dir + L": shredded; 2 files left (listed below)"));
+        CHECK(Has(lines, L"  " + dir + L": partly shredded: 2 files left (listed below)"));
         CHECK(Has(lines, L"  3 files met, 1 shredded, 2 left"));
     }
+}
+
+namespace {
+
+// Every file under Folder on the disk, its subfolders' too.
+std::vector<std::wstring> FilesUnder(const std::wstring& Folder)
+{
+    std::vector<std::wstring> files;
+    for (const std::wstring& name : FolderNames(Folder)) {
+        const std::wstring path = Folder + L"\\" + name;
+        if (DirectoryExists(path)) {
+            const std::vector<std::wstring> inner = FilesUnder(path);
+            files.insert(files.end(), inner.begin(), inner.end());
+        } else {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST_CASE("the record after a Stop, against the disk: entries cut short or not begun are not finished with the files still there; only what is gone is shredded")
+{
+    TempDir dir;
+    TempDir out;
+    const std::wstring first = dir / L"first.bin";
+    const std::wstring tree = dir / L"tree";
+    const std::wstring later = dir / L"later";
+    // Each file takes several chunks, so that the Stop lands inside the one in hand.
+    constexpr size_t kSize = 200000;
+    WriteFileBytes(first, kSize, 'F');
+    for (const wchar_t* name : {L"a.bin", L"b.bin", L"sub\\c.bin", L"sub\\d.bin", L"e.bin"})
+        WriteFileBytes(tree + L"\\" + name, kSize, 'Q');
+    for (const wchar_t* name : {L"x.bin", L"y.bin"}) WriteFileBytes(later + L"\\" + name, kSize, 'L');
+    const size_t before = 1 + FilesUnder(tree).size() + FilesUnder(later).size();
+    REQUIRE(before == 8);
+
+    TMainWindow w;
+    w.AddFiles({first});
+    w.AddFolder(tree);
+    w.AddFolder(later);
+    REQUIRE(w.Rows().size() == 3);
+    TButton* stop = w.ProgressControl<TButton>(L"btnStop");
+    // The Stop is queued before the job's third file, the second of the
+    // tree, and taken at the engine's first pump point inside it.
+    int handed = 0;
+    std::wstring inHand;
+    w.BeforeEachFile([&](const std::wstring& File) {
+        if (++handed != 3) return;
+        inHand = File;
+        PostMessageW(stop->Handle(), BM_CLICK, 0, 0);
+        PassPumpInterval();
+    });
+    const std::wstring record = out / L"record.txt";
+    TSaveRecordAnswer save(w, record);
+    w.Start();
+    REQUIRE(inHand.rfind(tree + L"\\", 0) == 0);
+    REQUIRE(save.SaveRequests.size() == 1);
+
+    // What the disk holds now.
+    const std::vector<std::wstring> treeLeft = FilesUnder(tree), laterLeft = FilesUnder(later);
+    CHECK_FALSE(FileExists(first));
+    CHECK(treeLeft.size() == 4);
+    CHECK(laterLeft.size() == 2);
+    const size_t gone = before - treeLeft.size() - laterLeft.size();
+    // The file in hand: under its own name and length, overwritten from its
+    // start only as far as the pass had come.
+    REQUIRE(FileExists(inHand));
+    const std::vector<uint8_t> inHandBytes = ReadFileBytes(inHand);
+    REQUIRE(inHandBytes.size() == kSize);
+    CHECK(std::all_of(inHandBytes.begin(), inHandBytes.begin() + 8091, [](uint8_t b) { return b == 0; }));
+    CHECK(inHandBytes.back() == 'Q');
+
+    // While the result shows, the list holds exactly what is still there: the
+    // tree's files one by one (its own row is not taken as done), the entry
+    // not begun as it stood.
+    const auto result = std::find_if(w.Asked.begin(), w.Asked.end(),
+                                     [](const TAsked& a) { return !a.Request.ActionButton.empty(); });
+    REQUIRE(result != w.Asked.end());
+    std::vector<std::wstring> listed;
+    for (const TRow& r : result->Rows) listed.push_back(r.Path);
+    std::vector<std::wstring> there = treeLeft;
+    there.push_back(later);
+    std::sort(listed.begin(), listed.end());
+    std::sort(there.begin(), there.end());
+    CHECK(listed == there);
+
+    const std::vector<std::wstring> lines = RecordLines(record);
+    auto count = [](size_t n, const wchar_t* one, const wchar_t* many) { return std::to_wstring(n) + L" " + (n == 1 ? one : many); };
+    CHECK(Has(lines, L"  " + first + L": shredded"));
+    CHECK(Has(lines, L"  " + tree + L": not finished: the job was stopped; " +
+                         count(treeLeft.size(), L"file still there", L"files still there")));
+    CHECK(Has(lines, L"  " + later + L": not finished: the job was stopped; " +
+                         count(laterLeft.size(), L"file still there", L"files still there")));
+    CHECK(Has(lines, L"  " + inHand + L": the job was stopped while it was shredded; it stays under its own name, partly overwritten"));
+    // Met: the files handed on, the one in hand among them; shredded: only what is gone.
+    CHECK(Has(lines, L"  " + count(size_t(handed), L"file met", L"files met") + L", " + std::to_wstring(gone) + L" shredded, 1 left"));
+    CHECK(Has(lines, L"  " + std::to_wstring(treeLeft.size() - 1 + laterLeft.size()) + L" files not reached, still there as they were"));
+    CHECK(Has(lines, L"  The job was stopped before its end."));
 }
 
 TEST_CASE("a bin folder that is a link is not entered: what it leads to is neither counted nor shredded")
