@@ -3,10 +3,13 @@
 // the engine's percentages forwarded to it, as the program wires them) against
 // the engine alone on the same files, both in one run, in alternating order.
 //   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 5)
+//   zt_batch_bench count FOLDER  the count before the question alone over a folder made
+//                                beforehand, and the memory it holds
 // Prints files per second of both, and the ratio of their times per round;
 // and the same runner with a window that leaves out the numbers beside its
 // job's bar, for what those cost.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +183,18 @@ std::unique_ptr<TProgressSink> MakeWindowWithoutNumbers(TLanguage Lang)
 // The count before the question, over a flat folder of many files: how long
 // it takes and the longest stretch in which the window could not answer
 // (between two pumps), the question answered No so that nothing is touched.
+// The process's private bytes now.
+double PrivateMiB()
+{
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof(m);
+    GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof(m));
+    return double(m.PagefileUsage) / (1 << 20);
+}
+
+// Files 0: Root is a folder made beforehand (a large one is made faster on
+// the host's side, where a new name costs no read of the folder), counted as
+// it is and left.
 void CountSilence(TFileProgress& Runner, const std::wstring& Root, int Files)
 {
     CreateDirectoryW(Root.c_str(), nullptr);
@@ -198,9 +213,12 @@ void CountSilence(TFileProgress& Runner, const std::wstring& Root, int Files)
     Runner.SetOnProceedOneFile([](const std::wstring&) {});
     uint32_t counted = 0;
     double asked = 0;
+    const double before = PrivateMiB();
+    double held = 0;
     Runner.SetOnConfirmJob([&](const TJobCount& Count) {
         counted = Count.Files;
         asked = Now();
+        held = PrivateMiB() - before;
         longest = std::max(longest, asked - last);
         return false;
     });
@@ -211,10 +229,10 @@ void CountSilence(TFileProgress& Runner, const std::wstring& Root, int Files)
     Runner.ProceedObj(&list, true);
     Runner.SetOnPump([] { Application->ProcessMessagesPaced(); });
     for (int f = 0; f < Files; ++f) DeleteFileW((Root + L"\\f" + std::to_wstring(f)).c_str());
-    RemoveDirectoryW(Root.c_str());
+    if (Files > 0) RemoveDirectoryW(Root.c_str());
     std::printf("the count before the question, %u files in one folder: %.0f ms, the longest stretch without a pump "
-                "%.1f ms (%.2f of the count)\n",
-                counted, (asked - t0) * 1000, longest * 1000, longest / (asked - t0));
+                "%.1f ms (%.2f of the count); memory held at the question %.1f MiB\n",
+                counted, (asked - t0) * 1000, longest * 1000, longest / (asked - t0), held);
 }
 
 double Median(std::vector<double> V)
@@ -236,8 +254,16 @@ int wmain(int argc, wchar_t** argv)
         perFolder = _wtoi(argv[2]);
         size = size_t(_wtoi(argv[3]));
         rounds = _wtoi(argv[4]);
+    } else if (argc == 3 && std::wstring(argv[1]) == L"count") {
+        // zt_batch_bench count FOLDER: the count before the question alone,
+        // over a folder made beforehand.
+        Application->Initialize();
+        SetProgressWindowMaker(&MakeProgressWindow);
+        TFileProgress runner(Lang_EN);
+        CountSilence(runner, argv[2], 0);
+        return 0;
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]\n");
+        std::fprintf(stderr, "usage: zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS] | count FILES\n");
         return 64;
     }
     Application->Initialize();

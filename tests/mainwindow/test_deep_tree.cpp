@@ -1,4 +1,4 @@
-// A tree 2000 folders deep, made on the Linux side (tests/mainwindow/
+// A tree past Linux's path limit (about 2000 folders deep), made on the Linux side (tests/mainwindow/
 // run_deep.sh), chosen in the real main window and shredded with Start,
 // while a thread of the test asks the window to answer all along.
 #include <doctest/doctest.h>
@@ -71,10 +71,13 @@ private:
 
 }  // namespace
 
-TEST_CASE("a tree 2000 folders deep is walked, shredded and removed; the window answers throughout")
+TEST_CASE("a tree past Linux's path limit is walked, shredded and removed; the window answers throughout")
 {
     const std::wstring Deep = FixtureFolder("ZT_DEEP_TREE");
     const int Depth = std::atoi(std::getenv("ZT_DEEP_DEPTH"));
+    // Its deepest folders lie past what Linux takes as one name, by a margin
+    // that does not depend on where the build lies.
+    REQUIRE(std::atoi(std::getenv("ZT_DEEP_PAST")) >= 64);
     const std::wstring Chain = Deep + L"\\chain";
     const std::vector<uint8_t> Kept = ReadFileBytes(Deep + L"\\outside\\keep.txt");
     REQUIRE(Kept.size() == 5000);
