@@ -65,6 +65,24 @@ private:
     H FHandle = nullptr;
 };
 
+// A system module loaded for as long as its owner lives (a DLL that not every
+// Windows has, whose functions are looked up by name).
+class TModule {
+public:
+    explicit TModule(const wchar_t* Name) : FModule(LoadLibraryW(Name)) {}
+    ~TModule()
+    {
+        if (FModule) FreeLibrary(FModule);
+    }
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+    HMODULE Get() const { return FModule; }
+    explicit operator bool() const { return FModule != nullptr; }
+
+private:
+    HMODULE FModule;
+};
+
 // A window's device context for the length of one drawing operation.
 class TWindowDC {
 public:

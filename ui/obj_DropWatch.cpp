@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Exception.h"
+#include "base/WinHandles.h"
 #include "toolkit/ObjectInstance.h"
 
 namespace {
@@ -23,17 +24,6 @@ std::wstring DroppedName(HDROP Drop, UINT Index)
     return name;
 }
 
-class TLibrary {
-public:
-    explicit TLibrary(const wchar_t* Name) : FModule(LoadLibraryW(Name)) {}
-    ~TLibrary() { if (FModule) FreeLibrary(FModule); }
-    TLibrary(const TLibrary&) = delete;
-    TLibrary& operator=(const TLibrary&) = delete;
-    HMODULE Get() const { return FModule; }
-
-private:
-    HMODULE FModule;
-};
 }  // namespace
 
 TDropWatch::TDropWatch(TComponent* anOwner)
@@ -161,7 +151,7 @@ void TDropWatch::FilesDropped(HDROP Drop)
 void AllowDropMessages()
 {
     try {
-        TLibrary user32(L"user32.dll");
+        TModule user32(L"user32.dll");
         if (!user32.Get()) return;
         using TChangeWindowMessageFilter = BOOL(WINAPI*)(UINT, DWORD);
         // Looked up at run time: it does not exist before Vista.

@@ -5,7 +5,10 @@
 # (mkdir -p of a long chain is quick there) and removes it after. The tree
 # is as deep as it takes for its deepest folder's name, as Wine gives it to
 # Linux (through the prefix's drive link), to pass Linux's 4096 bytes by
-# MARGIN bytes, wherever the build lies.
+# MARGIN bytes, wherever the build lies. Wine's listings stop a little past
+# that: with a margin of 64 a folder 4160 bytes deep listed its subfolder
+# (4162) as nothing, and the job rightly left it as a folder whose listing
+# hides names; a margin of 1 is what the program can still walk whole.
 #   run_deep.sh BUILD_DIR test_deep_tree.exe MARGIN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -75,9 +75,9 @@ TEST_CASE("a tree past Linux's path limit is walked, shredded and removed; the w
 {
     const std::wstring Deep = FixtureFolder("ZT_DEEP_TREE");
     const int Depth = std::atoi(std::getenv("ZT_DEEP_DEPTH"));
-    // Its deepest folders lie past what Linux takes as one name, by a margin
-    // that does not depend on where the build lies.
-    REQUIRE(std::atoi(std::getenv("ZT_DEEP_PAST")) >= 64);
+    // Its deepest folder lies past what Linux takes as one name, wherever the
+    // build lies (run_deep.sh: a little further, Wine's listings stop).
+    REQUIRE(std::atoi(std::getenv("ZT_DEEP_PAST")) >= 1);
     const std::wstring Chain = Deep + L"\\chain";
     const std::vector<uint8_t> Kept = ReadFileBytes(Deep + L"\\outside\\keep.txt");
     REQUIRE(Kept.size() == 5000);
