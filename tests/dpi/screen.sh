@@ -3,8 +3,9 @@
 # main window once its start-up hint is over, and the progress window mid-job
 # (progress_look.exe), each captured from the test's own display.
 #   screen.sh BUILD_DIR DPI compare   the captures equal tests/dpi/reference/*-DPI.png pixel for pixel
-#   screen.sh BUILD_DIR DPI write DIR the captures written to DIR (main-DPI.png, progress-DPI.png):
-#                                     for a look at another DPI, or a new reference
+#   screen.sh BUILD_DIR DPI write DIR the captures written to DIR (main-window-DPIdpi.png,
+#                                     progress-window-DPIdpi.png): for a look at another DPI, the
+#                                     README's picture at 144 DPI, or a new reference
 # The DPI is the prefix's own (HKCU\Control Panel\Desktop LogPixels, which
 # Wine 8 reads before the Hardware Profiles key), set before anything starts.
 set -uo pipefail
@@ -94,7 +95,8 @@ compare)
 write)
   mkdir -p "$dest"
   for window in main progress; do
-    [ -f "$shots/$window.png" ] && cp "$shots/$window.png" "$dest/$window-$dpi.png" && echo "$dest/$window-$dpi.png"
+    [ -f "$shots/$window.png" ] && cp "$shots/$window.png" "$dest/$window-window-${dpi}dpi.png" &&
+      echo "$dest/$window-window-${dpi}dpi.png"
   done
   ;;
 *)
