@@ -508,6 +508,12 @@ void TListView::SetLargeImages(TImageList* Value)
     UpdateImageLists();
 }
 
+void TListView::ChangeScale(int M, int D)
+{
+    TWinControl::ChangeScale(M, D);
+    for (int i = 0; i < FColumns.Count(); ++i) FColumns.Items(i)->SetWidth(MulDiv(FColumns.Items(i)->Width(), M, D));
+}
+
 TListItem* TListView::Selected() const
 {
     for (int i = 0; i < FItems.Count(); ++i)

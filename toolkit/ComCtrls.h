@@ -190,6 +190,9 @@ public:
 
     TListItem* Selected() const;
 
+    // The columns' widths scale with the list.
+    void ChangeScale(int M, int D) override;
+
 protected:
     void CreateParams(TCreateParams& Params) override;
     void HandleCreated() override;

@@ -150,6 +150,12 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     BoundsChanged();
 }
 
+void TControl::ChangeScale(int M, int D)
+{
+    const int left = MulDiv(FLeft, M, D), top = MulDiv(FTop, M, D);
+    SetBounds(left, top, MulDiv(FLeft + FWidth, M, D) - left, MulDiv(FTop + FHeight, M, D) - top);
+}
+
 void TControl::UpdateStoredBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     FLeft = ALeft;
@@ -670,6 +676,20 @@ int TWinControl::ClientHeight() const
         return r.bottom - r.top;
     }
     return Height();
+}
+
+void TWinControl::ChangeScale(int M, int D)
+{
+    TControl::ChangeScale(M, D);
+    for (TControl* c : FControls) c->ChangeScale(M, D);
+}
+
+void TWinControl::ScaleFonts(int PixelsPerInch)
+{
+    for (TControl* c : std::vector<TControl*>(FControls)) {
+        if (!c->ParentFont()) c->Font()->SetPixelsPerInch(PixelsPerInch);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->ScaleFonts(PixelsPerInch);
+    }
 }
 
 void TWinControl::BroadcastSkinChanged()

@@ -121,6 +121,12 @@ public:
     // Raises OnClick.
     virtual void Click();
 
+    // Scales the place and the size by M/D edge by edge, so that controls
+    // that meet still meet and none that were apart come to overlap, and what
+    // else the control keeps in pixels (a list's columns, the controls on it).
+    // Fonts are scaled apart, once every place is (TWinControl::ScaleFonts).
+    virtual void ChangeScale(int M, int D);
+
 protected:
     // Hooks for the windowed control to pass a change on to its window.
     virtual void CaptionChanged() {}
@@ -217,6 +223,13 @@ public:
 
     // The object bound to a window of this layer, or nullptr.
     static TWinControl* FindControl(HWND Window);
+
+    // The controls on this one, and theirs, scaled with it.
+    void ChangeScale(int M, int D) override;
+    // Every font on this control that is not its parent's counted at
+    // PixelsPerInch (TFont::SetPixelsPerInch); those that follow a parent's
+    // take it from there.
+    void ScaleFonts(int PixelsPerInch);
 
 protected:
     virtual void CreateParams(TCreateParams& Params);

@@ -1,5 +1,7 @@
 #include "toolkit/ExtCtrls.h"
 
+#include <numeric>
+
 #include "base/Streams.h"
 #include "base/SysUtils.h"
 #include "toolkit/FormReader.h"
@@ -69,6 +71,17 @@ void TImage::SetCenter(bool Value)
     Invalidate();
 }
 
+void TImage::ChangeScale(int M, int D)
+{
+    TWinControl::ChangeScale(M, D);
+    FScaleM *= M;
+    FScaleD *= D;
+    const int common = std::gcd(FScaleM, FScaleD);
+    FScaleM /= common;
+    FScaleD /= common;
+    Invalidate();
+}
+
 void TImage::CreateParams(TCreateParams& Params)
 {
     TWinControl::CreateParams(Params);
@@ -89,12 +102,13 @@ void TImage::WndProc(TMessage& Message)
 void TImage::Paint(HDC DC)
 {
     const TBitmap* bmp = FPicture.Bitmap();
+    const int w = MulDiv(bmp->Width(), FScaleM, FScaleD), h = MulDiv(bmp->Height(), FScaleM, FScaleD);
     int x = 0, y = 0;
     if (FbCenter) {
-        x = (ClientWidth() - bmp->Width()) / 2;
-        y = (ClientHeight() - bmp->Height()) / 2;
+        x = (ClientWidth() - w) / 2;
+        y = (ClientHeight() - h) / 2;
     }
-    bmp->Draw(DC, x, y, FbTransparent);
+    bmp->Draw(DC, x, y, w, h, FbTransparent);
 }
 
 // ---- TBevel -----------------------------------------------------------------

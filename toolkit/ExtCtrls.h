@@ -9,7 +9,8 @@
 
 // Shows a bitmap (loaded from a BITMAP resource of the program). Transparent
 // lets the parent's background show where the bitmap has its bottom-left
-// pixel's colour; Center puts it in the middle of the control.
+// pixel's colour; Center puts it in the middle of the control. A control
+// scaled (ChangeScale) draws its picture scaled alike.
 class TImage : public TWinControl {
 public:
     explicit TImage(TComponent* AOwner);
@@ -22,6 +23,7 @@ public:
     void SetTransparent(bool Value);
     bool Center() const { return FbCenter; }
     void SetCenter(bool Value);
+    void ChangeScale(int M, int D) override;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -32,6 +34,9 @@ private:
     TPicture FPicture;
     bool FbTransparent = false;
     bool FbCenter = false;
+    // The picture is drawn at FScaleM / FScaleD of its size.
+    int FScaleM = 1;
+    int FScaleD = 1;
 };
 
 enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };

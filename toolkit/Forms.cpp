@@ -28,6 +28,16 @@ TApplication TheApplication;
 // that closed it has returned.
 constexpr UINT CM_RELEASE = WM_APP + 0x3A1;
 
+using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+// Looked up at run time: it exists from Windows 10 (1607) on.
+TAdjustWindowRectExForDpi AdjustWindowRectExForDpiEntry()
+{
+    static const auto Entry = reinterpret_cast<TAdjustWindowRectExForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    return Entry;
+}
+
 TButton* FindDefaultButton(TWinControl* Parent)
 {
     for (int i = 0; i < Parent->ControlCount(); ++i) {
@@ -186,20 +196,57 @@ void TForm::HandleCreated()
         SetWindowPos(ExistingHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void TForm::CreateWnd()
+{
+    ScaleToScreen();
+    TWinControl::CreateWnd();
+}
+
+SIZE TForm::FrameSize() const
+{
+    RECT r{0, 0, 0, 0};
+    const int screen = ScreenPixelsPerInch();
+    if (FPixelsPerInch == screen) {
+        AdjustWindowRectEx(&r, FrameStyle(), FALSE, FrameExStyle());
+    } else if (auto forDpi = AdjustWindowRectExForDpiEntry()) {
+        forDpi(&r, FrameStyle(), FALSE, FrameExStyle(), UINT(FPixelsPerInch));
+    } else {
+        // Before Windows 10 only the screen's frame can be asked for; the
+        // layout's is near enough that one scaled back.
+        AdjustWindowRectEx(&r, FrameStyle(), FALSE, FrameExStyle());
+        return SIZE{MulDiv(r.right - r.left, FPixelsPerInch, screen), MulDiv(r.bottom - r.top, FPixelsPerInch, screen)};
+    }
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 int TForm::ClientWidth() const
 {
     if (HandleAllocated()) return TWinControl::ClientWidth();
-    RECT r{0, 0, 0, 0};
-    AdjustWindowRectEx(&r, FrameStyle(), FALSE, FrameExStyle());
-    return Width() - (r.right - r.left);
+    return Width() - FrameSize().cx;
 }
 
 int TForm::ClientHeight() const
 {
     if (HandleAllocated()) return TWinControl::ClientHeight();
-    RECT r{0, 0, 0, 0};
-    AdjustWindowRectEx(&r, FrameStyle(), FALSE, FrameExStyle());
-    return Height() - (r.bottom - r.top);
+    return Height() - FrameSize().cy;
+}
+
+void TForm::ScaleToScreen()
+{
+    const int screen = ScreenPixelsPerInch();
+    const int layout = FPixelsPerInch;
+    if (layout == screen || HandleAllocated()) return;
+    // The client area is what the layout gives; the frame is the screen's own.
+    const int cw = ClientWidth(), ch = ClientHeight();
+    FPixelsPerInch = screen;
+    // Every place first: a label measures its text anew when its font
+    // changes, at the width it has then.
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(screen, layout);
+    SetBounds(MulDiv(Left(), screen, layout), MulDiv(Top(), screen, layout), Width(), Height());
+    SetClientWidth(MulDiv(cw, screen, layout));
+    SetClientHeight(MulDiv(ch, screen, layout));
+    Font()->SetPixelsPerInch(screen);
+    ScaleFonts(screen);
 }
 
 void TForm::SetClientWidth(int Value) { SetWidth(Width() + Value - ClientWidth()); }
@@ -261,6 +308,8 @@ void TForm::CenterOnScreen()
 
 void TForm::Show()
 {
+    // Centred at the size it will have on the screen.
+    ScaleToScreen();
     if (FPosition == poScreenCenter && !(HandleAllocated() && IsWindowVisible(ExistingHandle()))) CenterOnScreen();
     if (!Visible())
         SetVisible(true);

@@ -25,6 +25,12 @@ using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
 
 // A top-level window. The form owns the components its description lists
 // (and those a derived class makes); they are freed with it.
+//
+// A form is laid out in pixels at kPixelsPerInch, its frame included, as its
+// description and its code give them, until its window is first made or it is
+// first shown: then the form, every control on it and their fonts are scaled
+// once to the screen's DPI (ScreenPixelsPerInch), and from then on every
+// place, size and font height is in the screen's pixels. At 96 DPI nothing moves.
 class TForm : public TWinControl, public TMethodRoot {
 public:
     // An empty form: no description is read.
@@ -57,6 +63,11 @@ public:
     void SetBorderIcons(TBorderIcons Value);
     TFormStyle FormStyle() const { return FFormStyle; }
     void SetFormStyle(TFormStyle Value);
+
+    // The DPI the form's places and sizes are counted at now (see above).
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // A length of the layout (pixels at kPixelsPerInch) in the form's pixels now.
+    int ScaledLength(int Pixels) const { return MulDiv(Pixels, FPixelsPerInch, kPixelsPerInch); }
 
     // The client area; setting it sets the outer size to fit the border.
     int ClientWidth() const override;
@@ -101,6 +112,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
     void HandleCreated() override;
     void WndProc(TMessage& Message) override;
     void VisibleChanged() override;
@@ -111,7 +123,12 @@ private:
     void CenterOnScreen();
     DWORD FrameStyle() const;
     DWORD FrameExStyle() const;
+    // What the frame adds to the client area, at PixelsPerInch.
+    SIZE FrameSize() const;
+    // The layout scaled to the screen's DPI, once.
+    void ScaleToScreen();
 
+    int FPixelsPerInch = kPixelsPerInch;
     TPosition FPosition = poDesigned;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};

@@ -22,6 +22,17 @@ TSystemColorLookup gSystemColorLookup = nullptr;
 
 void SetSystemColorLookup(TSystemColorLookup Lookup) { gSystemColorLookup = Lookup; }
 
+int ScreenPixelsPerInch()
+{
+    static const int kScreen = [] {
+        TWindowDC screen(nullptr);
+        // Without a display there is no screen to lay out for.
+        const int dpi = screen.Get() ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
+        return dpi > 0 ? dpi : kPixelsPerInch;
+    }();
+    return kScreen;
+}
+
 bool SystemColorsLookedUp() { return gSystemColorLookup != nullptr; }
 
 COLORREF ColorToRGB(TColor Color)
@@ -62,10 +73,18 @@ void TFont::SetName(const std::wstring& Value)
 int TFont::Size() const
 {
     // Rounded as a point size is usually shown: -11 px at 96 dpi is 8 pt.
-    return int(std::lround(-FHeight * 72.0 / kPixelsPerInch));
+    return int(std::lround(-FHeight * 72.0 / FPixelsPerInch));
 }
 
-void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, kPixelsPerInch, 72)); }
+void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, FPixelsPerInch, 72)); }
+
+void TFont::SetPixelsPerInch(int Value)
+{
+    if (Value == FPixelsPerInch || Value <= 0) return;
+    FHeight = MulDiv(FHeight, Value, FPixelsPerInch);
+    FPixelsPerInch = Value;
+    Changed();
+}
 
 void TFont::SetHeight(int Value)
 {
@@ -90,7 +109,8 @@ void TFont::SetStyle(TFontStyles Value)
 
 bool TFont::SameAs(const TFont& Other) const
 {
-    return FName == Other.FName && FHeight == Other.FHeight && FColor == Other.FColor && FStyle == Other.FStyle;
+    return FName == Other.FName && FHeight == Other.FHeight && FPixelsPerInch == Other.FPixelsPerInch &&
+           FColor == Other.FColor && FStyle == Other.FStyle;
 }
 
 void TFont::Assign(const TFont& Source)
@@ -98,6 +118,7 @@ void TFont::Assign(const TFont& Source)
     if (&Source == this || SameAs(Source)) return;
     FName = Source.FName;
     FHeight = Source.FHeight;
+    FPixelsPerInch = Source.FPixelsPerInch;
     FColor = Source.FColor;
     FStyle = Source.FStyle;
     Changed();
@@ -131,7 +152,10 @@ HFONT TFont::Handle() const
 
 // ---- TCanvas ----------------------------------------------------------------
 
-TCanvas::TCanvas(std::function<HWND()> Window) : FWindow(std::move(Window)) {}
+TCanvas::TCanvas(std::function<HWND()> Window) : FWindow(std::move(Window))
+{
+    FFont.SetPixelsPerInch(ScreenPixelsPerInch());
+}
 
 void TCanvas::TextOut(int X, int Y, const std::wstring& Text)
 {
@@ -177,15 +201,20 @@ void TBitmap::Clear()
     FWidth = FHeight = 0;
 }
 
-void TBitmap::Draw(HDC DC, int X, int Y, bool Transparent) const
+void TBitmap::Draw(HDC DC, int X, int Y, int AWidth, int AHeight, bool Transparent) const
 {
     if (!FHandle) return;
     TMemoryDC mem(DC);
     TSelectObject picture(mem.Get(), FHandle.Get());
+    const bool same = AWidth == FWidth && AHeight == FHeight;
+    // Each pixel taken whole: blending would mix the see-through colour into the edges.
+    if (!same) SetStretchBltMode(DC, COLORONCOLOR);
     if (Transparent)
-        TransparentBlt(DC, X, Y, FWidth, FHeight, mem.Get(), 0, 0, FWidth, FHeight, FTransparentColor);
-    else
+        TransparentBlt(DC, X, Y, AWidth, AHeight, mem.Get(), 0, 0, FWidth, FHeight, FTransparentColor);
+    else if (same)
         BitBlt(DC, X, Y, FWidth, FHeight, mem.Get(), 0, 0, SRCCOPY);
+    else
+        StretchBlt(DC, X, Y, AWidth, AHeight, mem.Get(), 0, 0, FWidth, FHeight, SRCCOPY);
 }
 
 void TPicture::LoadFromResourceName(HINSTANCE Instance, const std::wstring& ResName)

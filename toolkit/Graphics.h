@@ -55,9 +55,13 @@ void SetSystemColorLookup(TSystemColorLookup Lookup);
 // True while a lookup is installed.
 bool SystemColorsLookedUp();
 
-// Pixels per inch of the layout: positions, sizes and font heights are in
-// pixels at 96 dots per inch.
+// Pixels per inch of the layout: positions, sizes and font heights that the
+// descriptions and the code give are pixels at 96 dots per inch.
 constexpr int kPixelsPerInch = 96;
+// Pixels per inch of the screen the windows are laid out for: the system's
+// DPI, read once. A process that declares itself DPI aware keeps it until it
+// ends; one that does not is told 96 and drawn enlarged by the system.
+int ScreenPixelsPerInch();
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
@@ -73,12 +77,17 @@ public:
 
     std::wstring Name() const { return FName; }
     void SetName(const std::wstring& Value);
-    // Points at kPixelsPerInch; setting it sets Height to -Size*96/72.
+    // Points; setting it sets Height to -Size*PixelsPerInch/72.
     int Size() const;
     void SetSize(int Value);
-    // Pixels; negative is the character height, positive the cell height.
+    // Pixels at PixelsPerInch; negative is the character height, positive the cell height.
     int Height() const { return FHeight; }
     void SetHeight(int Value);
+    // The DPI Height is counted at: kPixelsPerInch, the layout's, until the
+    // font's window is laid out for the screen. A new one scales Height and
+    // keeps Size.
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int Value);
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     TFontStyles Style() const { return FStyle; }
@@ -98,6 +107,7 @@ private:
 
     std::wstring FName = L"MS Sans Serif";
     int FHeight = -11;
+    int FPixelsPerInch = kPixelsPerInch;
     TColor FColor = clWindowText;
     TFontStyles FStyle;
     mutable TGdiObject<HFONT> FHandle;
@@ -109,6 +119,7 @@ private:
 class TCanvas : public TPersistent {
 public:
     // Window gives the window to draw on, made on demand (a control's Handle).
+    // The font's sizes are the screen's (ScreenPixelsPerInch).
     explicit TCanvas(std::function<HWND()> Window);
     std::wstring ClassName() const override { return L"TCanvas"; }
 
@@ -142,7 +153,9 @@ public:
     COLORREF TransparentColor() const { return FTransparentColor; }
 
     // Draws the bitmap at X, Y; Transparent leaves TransparentColor's pixels alone.
-    void Draw(HDC DC, int X, int Y, bool Transparent) const;
+    void Draw(HDC DC, int X, int Y, bool Transparent) const { Draw(DC, X, Y, FWidth, FHeight, Transparent); }
+    // The same, stretched or shrunk to AWidth x AHeight.
+    void Draw(HDC DC, int X, int Y, int AWidth, int AHeight, bool Transparent) const;
 
 private:
     TGdiObject<HBITMAP> FHandle;

@@ -912,7 +912,7 @@ void TFrmFilesDsty::tmr1Timer(TObject*)
     canvas->Font()->SetColor(kHintColor);
     if (FCount < 25) {
         canvas->Font()->SetSize(14);
-        canvas->TextOut(70, 100, kHintText);
+        canvas->TextOut(ScaledLength(70), ScaledLength(100), kHintText);
         return;
     }
     canvas->Font()->SetColor(clWhite);

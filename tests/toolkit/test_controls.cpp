@@ -281,6 +281,79 @@ TEST_CASE("a picture from a bitmap resource, drawn transparent")
     CHECK(corner == RGB(10, 200, 30));
 }
 
+TEST_CASE("scaled by M/D: places edge by edge, a list's columns, a picture drawn alike; a font at another DPI keeps its points")
+{
+    InitApplication();
+    TFont font;
+    font.SetSize(9);
+    REQUIRE(font.Height() == -12);
+    font.SetPixelsPerInch(144);
+    CHECK(font.Height() == -18);
+    CHECK(font.Size() == 9);
+    font.SetSize(8);
+    CHECK(font.Height() == -16);
+    TFont copy;
+    copy.Assign(font);
+    CHECK(copy.PixelsPerInch() == 144);
+    CHECK(copy.Height() == -16);
+
+    // Two buttons that meet and a third a pixel away: at any scale the first
+    // two still meet and the third stays apart.
+    TForm form(nullptr);
+    form.SetColor(RGB(10, 200, 30));
+    struct TScale {
+        int M, D;
+    };
+    for (const TScale scale : {TScale{5, 4}, TScale{3, 2}, TScale{2, 1}}) {
+        CAPTURE(scale.M);
+        TButton a(nullptr), b(nullptr), c(nullptr);
+        a.SetBounds(425, 78, 87, 25);
+        b.SetBounds(512, 78, 87, 25);
+        c.SetBounds(425, 104, 87, 25);
+        for (TButton* button : {&a, &b, &c}) button->ChangeScale(scale.M, scale.D);
+        CHECK(a.Left() == MulDiv(425, scale.M, scale.D));
+        CHECK(a.Left() + a.Width() == b.Left());
+        CHECK(a.Top() + a.Height() < c.Top());
+        CHECK(b.Left() + b.Width() == MulDiv(512 + 87, scale.M, scale.D));
+    }
+
+    TListView list(nullptr);
+    list.Columns()->Add()->SetWidth(100);
+    list.Columns()->Add()->SetWidth(245);
+    list.ChangeScale(3, 2);
+    CHECK(list.Columns()->Items(0)->Width() == 150);
+    CHECK(list.Columns()->Items(1)->Width() == 368);
+
+    // A picture at twice its size: each of its pixels drawn as two by two.
+    auto* image = new TImage(&form);
+    image->SetParent(&form);
+    image->SetBounds(8, 8, 57, 57);
+    image->Picture()->LoadFromResourceName(MainInstance(), L"TESTSHREDDER");
+    image->ChangeScale(2, 1);
+    CHECK(image->Width() == 114);
+    form.SetClientWidth(200);
+    form.SetClientHeight(200);
+    form.Show();
+    image->Repaint();
+    const TBitmap* bitmap = image->Picture()->Bitmap();
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bitmap->Handle());
+    HDC dc = GetDC(image->Handle());
+    for (int y = 0; y < bitmap->Height(); y += 5)
+        for (int x = 0; x < bitmap->Width(); x += 5) {
+            CAPTURE(x);
+            CAPTURE(y);
+            const COLORREF pixel = GetPixel(mem, x, y);
+            CHECK(GetPixel(dc, 2 * x, 2 * y) == pixel);
+            CHECK(GetPixel(dc, 2 * x + 1, 2 * y + 1) == pixel);
+        }
+    ReleaseDC(image->Handle(), dc);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST_CASE("a bevel draws its line and lets clicks through")
 {
     InitApplication();
