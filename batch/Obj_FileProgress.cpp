@@ -307,6 +307,11 @@ void TFileProgress::CountFound(TObject*, const std::wstring& BasePath, const TLi
         ++FCount.Links;
         return;
     }
+    // What the listing cannot tell is left to the engine: under Wine a Linux
+    // link to a file lists as that file, and no listing tells a file with
+    // other names. A look at each from its folder's handle costs a quarter of
+    // a millisecond under Wine, sixty times the count itself, and the job
+    // names them all the same.
     ++FCount.Files;
     if (Found.Size > 0) FCount.Bytes += uint64_t(Found.Size);
     // The walk goes depth first: the folders it has left are dropped from

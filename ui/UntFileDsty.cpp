@@ -790,13 +790,14 @@ std::wstring TFrmFilesDsty::StartQuestion(const TJobCount& Count, const std::vec
                         count(Count.Folders, L"folder", L"folders") + L", " + BytesInWords(Count.Bytes) + L" in all?";
     // What the job meets but does not write: links go as links or stay, and
     // a name no path reaches stays.
-    std::wstring apart;
-    if (Count.Links > 0) apart = count(Count.Links, L"link", L"links");
-    if (Count.NoPath > 0)
-        apart += (apart.empty() ? L"" : L" and ") + count(Count.NoPath, L"name no path can reach", L"names no path can reach");
+    std::vector<std::wstring> apart;
+    if (Count.Links > 0) apart.push_back(count(Count.Links, L"link", L"links"));
+    if (Count.NoPath > 0) apart.push_back(count(Count.NoPath, L"name no path can reach", L"names no path can reach"));
     if (!apart.empty()) {
+        std::wstring line = apart[0];
+        for (size_t i = 1; i < apart.size(); ++i) line += (i + 1 == apart.size() ? L" and " : L", ") + apart[i];
         const bool bOne = Count.Links + Count.NoPath == 1;
-        text += L"\n" + apart + (bOne ? L" is not overwritten." : L" are not overwritten.");
+        text += L"\n" + line + (bOne ? L" stays as it is." : L" stay as they are.");
     }
     // Names, not paths: a message box breaks a long path over its lines.
     constexpr size_t kNamed = 5;

@@ -1805,17 +1805,16 @@ TEST_CASE("the question counts what will be overwritten; a link is said apart, a
     TempDir dir;
     const std::wstring sel = dir / L"sel";
     WriteFileBytes(sel + L"\\a.txt", Filled(1000, 'a'));
-    MakeDirs(sel + L"\\sub");
     MakeDirs(dir / L"outside");
     WriteFileBytes(dir / L"outside\\big.txt", Filled(50000, 'o'));
-    ReplaceByLinkOnLinuxSide(sel + L"\\sub", dir / L"outside");
+    LinkOnLinuxSide(sel + L"\\dirlink", dir / L"outside");
     TMainWindow w;
     w.StartAnswer = IDNO;
     w.AddFolder(sel);
     w.Start();
     REQUIRE(w.StartQuestions().size() == 1);
     CHECK(w.StartQuestions()[0].Request.Text ==
-          L"Shred 1 file in 1 folder, 1000 bytes in all?\n1 link is not overwritten.\n\n\"sel\"\n\n"
+          L"Shred 1 file in 1 folder, 1000 bytes in all?\n1 link stays as it is.\n\n\"sel\"\n\n"
           L"It is overwritten and deleted. This cannot be undone.");
 }
 

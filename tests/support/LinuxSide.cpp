@@ -151,8 +151,8 @@ void LinkOnLinuxSide(const std::wstring& Link, const std::wstring& Target)
 {
     StartOnLinuxSide(L"ln -s '" + Utf8ToWide(UnixPathOf(Target)) + L"' '" + Utf8ToWide(UnixPathOf(Link)) + L"'");
     for (int i = 0; i < 1000; ++i) {
-        const DWORD Attr = GetFileAttributesW(Link.c_str());
-        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+        // Wine shows a link to a folder as a link, and one to a file as that file.
+        if (GetFileAttributesW(Link.c_str()) != INVALID_FILE_ATTRIBUTES) return;
         Sleep(10);
     }
     throw std::runtime_error("the link on the Linux side did not appear");
