@@ -103,6 +103,24 @@ unsigned TFolderReadCount::Stop()
     return unsigned(std::strtoul(Text, nullptr, 10));
 }
 
+namespace {
+
+// Waits until Wine sees a link at Folder and the folder it replaced at
+// Folder + ".away"; throws Failure after 10 s.
+void WaitForLinkInPlace(const std::wstring& Folder, const char* Failure)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const DWORD Attr = GetFileAttributesW(Folder.c_str());
+        const DWORD Away = GetFileAttributesW((Folder + L".away").c_str());
+        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) && Away != INVALID_FILE_ATTRIBUTES)
+            return;
+        Sleep(10);
+    }
+    throw std::runtime_error(Failure);
+}
+
+}  // namespace
+
 void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link)
 {
     // The test waits for what the Linux side did.
@@ -110,14 +128,7 @@ void SwapForLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Link
                                 Utf8ToWide(UnixPathOfWine(Folder)) + L".away' && mv '" +
                                 Utf8ToWide(UnixPathOfWine(Link)) + L"' '" + Utf8ToWide(UnixPathOfWine(Folder)) + L"'";
     StartOnLinuxSide(Script);
-    for (int i = 0; i < 1000; ++i) {
-        const DWORD Attr = GetFileAttributesW(Folder.c_str());
-        const DWORD Away = GetFileAttributesW((Folder + L".away").c_str());
-        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) && Away != INVALID_FILE_ATTRIBUTES)
-            return;
-        Sleep(10);
-    }
-    throw std::runtime_error("the swap on the Linux side did not happen");
+    WaitForLinkInPlace(Folder, "the swap on the Linux side did not happen");
 }
 
 void ReplaceByLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Target)
@@ -125,14 +136,7 @@ void ReplaceByLinkOnLinuxSide(const std::wstring& Folder, const std::wstring& Ta
     const std::wstring Unix = Utf8ToWide(UnixPathOf(Folder));
     StartOnLinuxSide(L"mv '" + Unix + L"' '" + Unix + L".away' && ln -s '" + Utf8ToWide(UnixPathOf(Target)) + L"' '" +
                      Unix + L"'");
-    for (int i = 0; i < 1000; ++i) {
-        const DWORD Attr = GetFileAttributesW(Folder.c_str());
-        const DWORD Away = GetFileAttributesW((Folder + L".away").c_str());
-        if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) && Away != INVALID_FILE_ATTRIBUTES)
-            return;
-        Sleep(10);
-    }
-    throw std::runtime_error("the link on the Linux side did not come");
+    WaitForLinkInPlace(Folder, "the link on the Linux side did not come");
 }
 
 void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To)
