@@ -590,16 +590,16 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
 
     {
         TFinally enable{[this] { EnableButtons(); }};
-        if (!FbCloseAfterJob) ShowJobResult();
+        ShowJobResult();
     }
-    // A window that is closing lists nothing more.
-    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
-    else ListWhatWasLeft();
-
     if (FbCloseAfterJob) {
+        // Told what the job did and did not reach, the user is leaving: the
+        // list is not filled again.
         FbCloseAfterJob = false;
         Close();
+        return;
     }
+    ListWhatWasLeft();
 }
 
 std::wstring TFrmFilesDsty::ResultMessage() const
@@ -814,25 +814,24 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
     if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
-        // As for a job: asked first; Yes stops the run, which removes its
-        // files, and the window closes once btnFreeSpaceClick has unwound.
+        // As for a job: asked first; Yes stops the run as its Stop does, which
+        // removes its files and tells how far it got, and the window closes
+        // once btnFreeSpaceClick has unwound.
         Action = caNone;
         if (FbCloseAfterJob || !FFreeSpaceRun->AskStop()) return;
         FbCloseAfterJob = true;
-        FFreeSpaceRun->StopNow(true);
         return;
     }
     if (FbJobRunning) {
         // Closing from inside the job's pump would tear down objects that are
         // still on the call stack: the job is stopped as a confirmed Stop
-        // stops it, and the window closes once btnBeginDstyClick has unwound.
+        // stops it, its result is told as after a Stop, and the window closes
+        // once btnBeginDstyClick has unwound and the result is answered.
         // The Stop question comes first; No goes on with the job.
         Action = caNone;
         if (FbCloseAfterJob) return;
         if (!FFileProgress->bStop() && !FFileProgress->AskStop()) return;
         FbCloseAfterJob = true;
-        // Nothing is kept for a list that is going.
-        FFileProgress->EndWalkNow();
         return;
     }
     updateRegInfo.reset();
