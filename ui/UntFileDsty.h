@@ -124,6 +124,8 @@ private:
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     bool TakeHandOver(WPARAM WParam, LPARAM LParam);
     void AddGivenPaths();
+    // A job or a free-space run is going on.
+    bool JobGoesOn() const;
     void FileProgressProceedOneFile(const std::wstring& FileAdd);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
     bool FileProgressConfirmJob(const TJobCount& Count);
