@@ -624,8 +624,9 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         ShowJobResult();
     }
     if (FbCloseAfterJob) {
-        // Told what the job did and did not reach, the user is leaving: the
-        // list is not filled again.
+        // Told what the job did and did not reach, the user is leaving: a
+        // window that is closing lists nothing more.
+        lvFilesList->Items()->Clear();
         FbCloseAfterJob = false;
         Close();
         return;
