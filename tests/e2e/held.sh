@@ -8,9 +8,10 @@
 #        reached, a record saved from it is true against the disk, and the
 #        program ends once the result is answered.
 # sight: Stop stays on the screen after a hand-over, an activation of the
-#        main window and a click on it during the job: a capture of the
-#        screen where Stop stands, against the one with the progress window
-#        in front; sight-desktop the same in Wine's virtual desktop.
+#        main window and a click on it during the job, and Stop's question
+#        after a click while it is open: a capture of the screen where it
+#        stands, against the one with its window in front; sight-desktop the
+#        same in Wine's virtual desktop.
 set -uo pipefail
 
 zt_check_tag=held
@@ -82,35 +83,52 @@ exit)
   check "it says the job was stopped" has "  The job was stopped before its end."
   ;;
 sight | sight-desktop)
-  area=($(drive sight "$program" front | sed -n 's/^AREA //p'))
-  check "the driver found where Stop stands" [ "${#area[@]}" -eq 4 ]
-  geometry="${area[2]}x${area[3]}+${area[0]}+${area[1]}"
-  shot() { import -window root -crop "$geometry" +repage -depth 8 "rgb:$1" 2>/dev/null; }
+  # The screen's pixels in the places given as "x y w h" lines, one after another.
+  shot() {
+    local x y w h
+    : >"$1"
+    while read -r x y w h; do
+      import -window root -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- 2>/dev/null >>"$1" || return 1
+    done <<<"$places"
+  }
+  places=$(drive sight "$program" front | sed -n 's/^AREA //p')
+  check "the driver found where Stop stands" [ "$(wc -w <<<"$places")" -eq 4 ]
   shot "$work.front"
   # Stop's caption, drawn over a face of one colour: more than one colour.
   check "the capture with the progress window in front shows Stop's caption" \
     python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(len({d[i:i+3] for i in range(0,len(d),3)}) < 2)' "$work.front"
-  # The same pixels as with the progress window in front, once the screen
-  # has taken what the program asked for (a few tries, for the X server).
+  # The same pixels as with the window in front, once the screen has taken
+  # what the program asked for (a few tries, for the X server).
   stop_in_sight() {
     for _ in 1 2 3 4 5 6 7 8 9 10; do
       shot "$work.now" && cmp -s "$work.front" "$work.now" && return 0
       sleep 0.2
     done
-    cp "$work.now" "$work.$1.rgb" 2>/dev/null
     return 1
   }
   check "a second start hands a path over during the job" drive sight "$program" handover "$win\\later.txt"
-  check "after the hand-over Stop is on the screen" stop_in_sight handover
+  check "after the hand-over Stop is on the screen" stop_in_sight
   check "the progress window is brought to the front" drive sight "$program" front
   check "the main window is activated during the job" drive sight "$program" activate
-  check "after the activation Stop is on the screen" stop_in_sight activate
+  check "after the activation Stop is on the screen" stop_in_sight
   check "the progress window is brought to the front" drive sight "$program" front
-  point=($(drive sight "$program" clickpoint | sed -n 's/^POINT //p'))
-  check "the driver found where to click the main window" [ "${#point[@]}" -eq 2 ]
-  xdotool mousemove "${point[0]}" "${point[1]}" click 1
-  check "the click on the main window's list reached it" drive sight "$program" clicked
-  check "after the click Stop is on the screen" stop_in_sight click
+  # A click on row Row of the main window's list, as the mouse makes it.
+  click_row() {
+    local point
+    point=($(drive sight "$program" clickpoint "$1" | sed -n 's/^POINT //p'))
+    [ "${#point[@]}" -eq 2 ] && xdotool mousemove "${point[0]}" "${point[1]}" click 1 &&
+      drive sight "$program" clicked "$1"
+  }
+  check "a click on the main window's list during the job" click_row 0
+  check "after the click Stop is on the screen" stop_in_sight
+  # Stop's question open over the progress window: the question's No, and
+  # the progress window below it.
+  places=$(drive sight "$program" ask | sed -n 's/^AREA //p; s/^BELOW //p')
+  check "Stop asks its question" [ "$(wc -w <<<"$places")" -eq 8 ]
+  shot "$work.front"
+  check "a click on the main window's list while the question is open" click_row 1
+  check "after the click the question and the progress window below it are on the screen" stop_in_sight
+  check "the question answered No: the job goes on" drive resume "$program"
   rm -f "$work.front" "$work.now"
   # The job goes on: the program is left running, the folder shredded.
   check "the question about the running program answered No: the job goes on" drive keep "$program"

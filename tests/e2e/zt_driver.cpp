@@ -26,12 +26,14 @@
 //                                                 effect and the program has answered after it:
 //                                                 front: the progress window brought to the front,
 //                                                 its Stop's inner part printed ("AREA x y w h", on
-//                                                 the screen); activate: the main window brought to
-//                                                 the front; handover PATH: PATH handed over as a
-//                                                 later start does; clickpoint: a point of the first
-//                                                 row's name, no other window over it, printed
-//                                                 ("POINT x y"); clicked: that row selected by the
-//                                                 click, the main window in front
+//                                                 the screen); ask: Stop, its question left open and
+//                                                 in front, its No's inner part printed so, and the
+//                                                 progress window's face below it ("BELOW ...");
+//                                                 activate: the main window brought to the front;
+//                                                 handover PATH: PATH handed over as a later start
+//                                                 does; clickpoint ROW: a point of row ROW's name,
+//                                                 no other window over it, printed ("POINT x y");
+//                                                 clicked ROW: that row selected by the click
 //
 //   Every Start here is followed by its question, answered Yes unless said.
 //   zt_driver add PROGRAM FOLDER NAME...          adds the files NAME... of FOLDER to the empty list
@@ -782,13 +784,13 @@ int ExitHeld(const std::wstring& Record)
     return 0;
 }
 
-// The screen rectangle of the first row's name in the list.
-RECT FirstRowName(const TProgram& P)
+// The screen rectangle of the name of the list's row Row.
+RECT RowName(const TProgram& P, int Row)
 {
     TRemote mem(gProgramId, sizeof(RECT));
     RECT r{LVIR_LABEL, 0, 0, 0};
     mem.Write(0, &r, sizeof(r));
-    Expect(Ask(P.List, LVM_GETITEMRECT, 0, LPARAM(mem.At(0))) != 0, "the list has no first row");
+    Expect(Ask(P.List, LVM_GETITEMRECT, WPARAM(Row), LPARAM(mem.At(0))) != 0, "the list has no such row");
     mem.Read(0, &r, sizeof(r));
     MapWindowPoints(P.List, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
     return r;
@@ -799,14 +801,31 @@ int Sight(const std::wstring& Step, const std::wstring& Path)
     TProgram p = FindProgram();
     HWND progress = WaitProgress();
     auto inFront = [](HWND W) { return [W] { return GetForegroundWindow() == W; }; };
+    // Inside the frame a default button gets and the focus rectangle: only
+    // the caption's part, the same whoever has the focus.
+    auto printArea = [](HWND Button) {
+        RECT r;
+        GetWindowRect(Button, &r);
+        std::printf("AREA %ld %ld %ld %ld\n", r.left + 8, r.top + 7, r.right - r.left - 16, r.bottom - r.top - 14);
+    };
     if (Step == L"front") {
         SetForegroundWindow(progress);
         WaitUntil("the progress window in front", inFront(progress));
-        RECT r;
-        GetWindowRect(ChildByText(progress, L"Button", L"Stop"), &r);
-        // Inside the frame a default button gets and the focus rectangle:
-        // only the caption's part, the same whoever has the focus.
-        std::printf("AREA %ld %ld %ld %ld\n", r.left + 8, r.top + 7, r.right - r.left - 16, r.bottom - r.top - 14);
+        printArea(ChildByText(progress, L"Button", L"Stop"));
+    } else if (Step == L"ask") {
+        Click(ChildByText(progress, L"Button", L"Stop"));
+        HWND ask = WaitDialog("the stop question", kBoxCaption, [](HWND W) {
+            return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+        });
+        WaitUntil("the stop question in front", inFront(ask));
+        printArea(GetDlgItem(ask, IDNO));
+        // And the progress window's face below the question, where the main
+        // window's list lies under it.
+        RECT box, window;
+        GetWindowRect(ask, &box);
+        GetWindowRect(progress, &window);
+        Expect(window.bottom - box.bottom > 14, "the question covers the progress window's lower edge");
+        std::printf("BELOW %ld %ld %d %ld\n", window.left + 8, box.bottom + 2, 40, window.bottom - box.bottom - 10);
     } else if (Step == L"activate") {
         SetForegroundWindow(p.Main);
         WaitUntil("the main window in front", inFront(p.Main));
@@ -818,14 +837,14 @@ int Sight(const std::wstring& Step, const std::wstring& Path)
             return !rows.empty() && _wcsicmp(rows.back().Path.c_str(), Path.c_str()) == 0 && GetForegroundWindow() == p.Main;
         });
     } else if (Step == L"clickpoint") {
-        const RECT r = FirstRowName(p);
+        const RECT r = RowName(p, _wtoi(Path.c_str()));
         const POINT at{r.left + 6, (r.top + r.bottom) / 2};
         HWND under = WindowFromPoint(at);
         Expect(under && GetAncestor(under, GA_ROOT) == p.Main, "another window lies over the first row's name");
         std::printf("POINT %ld %ld\n", at.x, at.y);
     } else if (Step == L"clicked") {
-        WaitUntil("the first row selected by the click, the main window in front", [&] {
-            return (Ask(p.List, LVM_GETITEMSTATE, 0, LVIS_SELECTED) & LVIS_SELECTED) && GetForegroundWindow() == p.Main;
+        WaitUntil("the row selected by the click", [&] {
+            return (Ask(p.List, LVM_GETITEMSTATE, WPARAM(_wtoi(Path.c_str())), LVIS_SELECTED) & LVIS_SELECTED) != 0;
         });
     } else {
         Fail("unknown step " + Utf8(Step));
