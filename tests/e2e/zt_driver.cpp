@@ -16,6 +16,9 @@
 //   zt_driver held PROGRAM                        Start on the list as it is, Yes; returns once the
 //                                                 job asks about a running program of its list,
 //                                                 the question left open: the job waits there
+//   zt_driver leaving PROGRAM                     with the job held so: Exit, Yes, No to the held
+//                                                 question; returns once the stopped job's result
+//                                                 shows, left open
 //   zt_driver keep PROGRAM                        with the job held so: No, the program runs on and
 //                                                 the job goes on
 //   zt_driver exitheld PROGRAM RECORD             with the job held so: Exit, Yes to the Stop question,
@@ -737,6 +740,26 @@ int Held()
 void Settle(const TProgram& P)
 {
     for (int i = 0; i < 3; ++i) Ask(P.Main, WM_NULL);
+}
+
+// With the job held so: Exit, Yes, No to the held question; returns once
+// the stopped job's result shows, left open.
+int Leaving()
+{
+    TProgram p = FindProgram();
+    HWND held = WaitRunningQuestion();
+    Click(p.Button(L"Exit(&E)"));
+    HWND ask = WaitDialog("the stop question", kBoxCaption, [](HWND W) {
+        return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+    });
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
+    Click(GetDlgItem(held, IDNO));
+    WaitGone("the question about the running program to close", held);
+    std::wstring text;
+    WaitMessageBox("the result message", text);
+    Expect(text.rfind(L"The operation was stopped", 0) == 0, "unexpected result message");
+    return 0;
 }
 
 int Keep()
@@ -1543,6 +1566,7 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"stop" && argc == 4) return Stop(argv[3]);
         if (mode == L"held" && argc == 3) return Held();
         if (mode == L"keep" && argc == 3) return Keep();
+        if (mode == L"leaving" && argc == 3) return Leaving();
         if (mode == L"exitheld" && argc == 4) return ExitHeld(argv[3]);
         if (mode == L"sight" && (argc == 4 || argc == 5)) return Sight(argv[3], argc == 5 ? argv[4] : L"");
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
