@@ -12,8 +12,8 @@ bool OwnedBy(HWND Window, HWND Owner)
 }
 
 // Wine raises a window on the screen when its place in the order changes and
-// it ends above all the others: it leaves the topmost band and comes back to
-// where it was, which leaves its place as it was.
+// it ends above all the others: it crosses into the other band (topmost or
+// not) and back, which leaves it where it was.
 void RaiseTopWindow(HWND Window)
 {
     constexpr UINT kFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;

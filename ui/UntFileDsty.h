@@ -167,7 +167,7 @@ private:
 
     // A job runs inside btnBeginDstyClick (a free-space run inside
     // btnFreeSpaceClick); a close asked for meanwhile stops it and is carried
-    // out once it has unwound.
+    // out once it has unwound and its result has been answered.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
     // The entries of the job in hand, for its question.
