@@ -87,7 +87,6 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
     FbStop = false;
     FbNotBegun = false;
     FbCollecting = false;
-    FbDropUnreached = false;
     FbShownForCount = false;
     FUnreached.clear();
     FUnreachedFiles = 0;
@@ -181,7 +180,7 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
 
     for (size_t i = 0; i < FPlan.size(); ++i) {
         if (FbStop) {
-            if (FbKeepUnreached && !FbDropUnreached) {
+            if (FbKeepUnreached) {
                 for (size_t j = i; j < Entries.size(); ++j) {
                     const uint32_t files = j < FEntryFiles.size() ? FEntryFiles[j] : 0;
                     FUnreached.push_back(TUnreached{Entries[j].Text, true, 0, Entries[j].Expected, L"", {}, files});
@@ -240,16 +239,6 @@ void TFileProgress::StopNow(TObject*)
 }
 
 bool TFileProgress::AskStop() { return FProgressSink->AskStop(); }
-
-void TFileProgress::EndWalkNow()
-{
-    if (!FbStop) return;
-    FbCollecting = false;
-    FbDropUnreached = true;
-    FUnreached.clear();
-    FUnreachedFiles = 0;
-    FFileSearchEngine->SetAborted(true);
-}
 
 uint64_t TFileProgress::Now() const { return FClock ? FClock() : GetTickCount64(); }
 

@@ -176,7 +176,7 @@ public:
     uint32_t UnreachedFiles() const { return FUnreachedFiles; }
     // A stopped job's walk ends now, what it did not reach no longer kept
     // (the window is closing).
-    void EndWalkNow();
+
 
     // The clock the numbers and the time left are taken from, in
     // milliseconds (GetTickCount64 unless set).
@@ -235,7 +235,6 @@ private:
     bool FbKeepUnreached = false;
     bool FbCounting = false;
     bool FbCollecting = false;
-    bool FbDropUnreached = false;
     bool FbShownForCount = false;
     TJobCount FCount;
     // The folders holding the files counted, along the walk's current chain:

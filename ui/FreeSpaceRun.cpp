@@ -153,7 +153,6 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     // is kept until the run has removed what it made: a run that dies on the
     // way leaves it, and the next start removes what the run made.
     FbRunning = true;
-    FbLeaving = false;
     FStage = TWipeStage::Removing;
     // A window of its own, made for the run only: the job's progress window
     // stays the one "Progress" window the rest of the time.
@@ -181,17 +180,10 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
     FbRunning = false;
     if (Out.bRemoved) ForgetRecord();
     const std::wstring Work = Out.WorkFolder.empty() ? TFreeSpaceWipe::NewWorkFolderOf(Folder) : Out.WorkFolder;
-    if (!FbLeaving) ShowInfoMessage(ResultMessage(Out, Drive, Work));
+    ShowInfoMessage(ResultMessage(Out, Drive, Work));
 }
 
 bool TFreeSpaceRun::AskStop() { return FbRunning && FWindow && FWindow->AskStop(); }
-
-void TFreeSpaceRun::StopNow(bool bLeaving)
-{
-    if (!FbRunning) return;
-    FbLeaving = FbLeaving || bLeaving;
-    FWipe.AbortNow(nullptr);
-}
 
 void TFreeSpaceRun::RemoveLeftover()
 {

@@ -31,9 +31,6 @@ public:
     bool Running() const { return FbRunning; }
     // The Stop question, as the run's Stop asks it; true when the run stops.
     bool AskStop();
-    // Stops a run as a confirmed Stop would; bLeaving: the user is closing
-    // the program, and no result is shown.
-    void StopNow(bool bLeaving = false);
     // Removes the work folder a run recorded and never cleared (it died).
     void RemoveLeftover();
 
@@ -71,7 +68,6 @@ private:
     std::unique_ptr<TFrmProgress> FWindow;
     TFreeSpaceWipe FWipe;
     bool FbRunning = false;
-    bool FbLeaving = false;
     TWipeStage FStage = TWipeStage::Removing;
     std::function<uint64_t()> FClock;
     uint64_t FStartTick = 0;

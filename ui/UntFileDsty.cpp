@@ -26,6 +26,7 @@
 #include "sys/RecycleBin.h"
 #include "sys/ShellHelpers.h"
 #include "ui/FreeSpaceRun.h"
+#include "ui/KeepInSight.h"
 #include "ui/RepaintPace.h"
 #include "ui/UntFrmProgrss.h"
 #include "ui/obj_DropWatch.h"
@@ -77,6 +78,24 @@ std::wstring MissingPathsMessage(const std::vector<std::wstring>& Paths)
 // that a message about them shows over the window, and never inside the
 // sender's WM_COPYDATA.
 constexpr UINT WM_ZT_GIVENPATHS = WM_APP + 0x117;
+// Posted to the window itself once the focus may have come to it during a
+// job: its progress window is put back over it (ui/KeepInSight.h).
+constexpr UINT WM_ZT_KEEPINSIGHT = WM_APP + 0x118;
+
+// Whether the focus may come into the window with Message: it is activated,
+// a control of it is clicked, or the keyboard moves the focus on.
+bool FocusMayEnter(const TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_ACTIVATE: return LOWORD(Message.WParam) != WA_INACTIVE;
+    case WM_PARENTNOTIFY: {
+        const UINT event = LOWORD(Message.WParam);
+        return event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN || event == WM_XBUTTONDOWN;
+    }
+    case WM_NEXTDLGCTL: return true;
+    }
+    return false;
+}
 
 // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON
 constexpr UINT kFolderPickerFlags = 0x241;
@@ -444,6 +463,16 @@ void TFrmFilesDsty::WndProc(TMessage& Message)
     case WM_ZT_GIVENPATHS:
         AddGivenPaths();
         return;
+    case WM_ACTIVATE:
+    case WM_PARENTNOTIFY:
+    case WM_NEXTDLGCTL:
+        TForm::WndProc(Message);
+        // Posted, so that it comes once the focus has moved.
+        if (FocusMayEnter(Message) && JobGoesOn()) PostMessageW(Handle(), WM_ZT_KEEPINSIGHT, 0, 0);
+        return;
+    case WM_ZT_KEEPINSIGHT:
+        if (JobGoesOn()) KeepOwnedInSight(Handle());
+        return;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(Message.LParam);
         if (header && header->hwndFrom == btnAddFolder->Handle() && header->code == UINT(BCN_DROPDOWN)) {
@@ -500,6 +529,8 @@ void TFrmFilesDsty::AddGivenPaths()
     for (const std::wstring& path : paths) given.Add(path);
     if (given.Count() > 0) AddEntries(&given, true);
 }
+
+bool TFrmFilesDsty::JobGoesOn() const { return FbJobRunning || (FFreeSpaceRun && FFreeSpaceRun->Running()); }
 
 void TFrmFilesDsty::MoveImportInitialDir()
 {
@@ -636,16 +667,17 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         return;
     }
 
-    // The list is what the job left before the result tells of it; a window
-    // that is closing lists nothing more.
-    if (FbCloseAfterJob) lvFilesList->Items()->Clear();
-    else ListWhatWasLeft();
+    // The list is what the job left before the result tells of it.
+    ListWhatWasLeft();
     {
         TFinally enable{[this] { EnableButtons(); }};
-        if (!FbCloseAfterJob) ShowJobResult();
+        ShowJobResult();
     }
 
     if (FbCloseAfterJob) {
+        // Told what the job did and did not reach, the user is leaving: a
+        // window that is closing lists nothing more.
+        lvFilesList->Items()->Clear();
         FbCloseAfterJob = false;
         Close();
     }
@@ -939,25 +971,24 @@ void TFrmFilesDsty::btnExitClick(TObject*) { Close(); }
 void TFrmFilesDsty::FormClose(TObject*, TCloseAction& Action)
 {
     if (FFreeSpaceRun && FFreeSpaceRun->Running()) {
-        // As for a job: asked first; Yes stops the run, which removes its
-        // files, and the window closes once btnFreeSpaceClick has unwound.
+        // As for a job: asked first; Yes stops the run as its Stop does, which
+        // removes its files and tells how far it got, and the window closes
+        // once btnFreeSpaceClick has unwound.
         Action = caNone;
         if (FbCloseAfterJob || !FFreeSpaceRun->AskStop()) return;
         FbCloseAfterJob = true;
-        FFreeSpaceRun->StopNow(true);
         return;
     }
     if (FbJobRunning) {
         // Closing from inside the job's pump would tear down objects that are
         // still on the call stack: the job is stopped as a confirmed Stop
-        // stops it, and the window closes once btnBeginDstyClick has unwound.
+        // stops it, its result is told as after a Stop, and the window closes
+        // once btnBeginDstyClick has unwound and the result is answered.
         // The Stop question comes first; No goes on with the job.
         Action = caNone;
         if (FbCloseAfterJob) return;
         if (!FFileProgress->bStop() && !FFileProgress->AskStop()) return;
         FbCloseAfterJob = true;
-        // Nothing is kept for a list that is going.
-        FFileProgress->EndWalkNow();
         return;
     }
     updateRegInfo.reset();

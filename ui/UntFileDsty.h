@@ -127,6 +127,8 @@ private:
     void DropWatchFilesDropped(TObject* Sender, TStrings* FilesList);
     bool TakeHandOver(WPARAM WParam, LPARAM LParam);
     void AddGivenPaths();
+    // A job or a free-space run is going on.
+    bool JobGoesOn() const;
     void FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     void FileProgressOneItemFinished(const std::wstring& ItemText);
     void FileProgressOneItemCutShort(const std::wstring& ItemText);
@@ -171,7 +173,7 @@ private:
 
     // A job runs inside btnBeginDstyClick (a free-space run inside
     // btnFreeSpaceClick); a close asked for meanwhile stops it and is carried
-    // out once it has unwound.
+    // out once it has unwound and its result has been answered.
     bool FbJobRunning = false;
     bool FbCloseAfterJob = false;
     // The entries of the job in hand, for its question.

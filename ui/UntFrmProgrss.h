@@ -92,6 +92,7 @@ private:
 };
 
 // The batch runner's progress window maker, installed with
-// SetProgressWindowMaker(&MakeProgressWindow): a window with no owner, freed
-// by the runner that holds it.
+// SetProgressWindowMaker(&MakeProgressWindow): a form no component owns,
+// freed by the runner that holds it; its window, as every secondary form's,
+// is owned by the main window, which keeps it above (ui/KeepInSight.h).
 std::unique_ptr<TProgressSink> MakeProgressWindow(TLanguage Lang);

@@ -2,7 +2,7 @@
 # One end-to-end scenario of the real program: starts zentrill.exe under Wine,
 # lets zt_driver play the user from another process, then checks the disk
 # from the Linux side.
-#   e2e.sh shred|stop|close BUILD_DIR ZENTRILL_EXE DRIVER_EXE
+#   e2e.sh shred|stop BUILD_DIR ZENTRILL_EXE DRIVER_EXE
 set -uo pipefail
 
 zt_check_tag=e2e
@@ -30,7 +30,7 @@ shred)
   keep_sum=$(sha256sum <"$work/files/keep.txt")
   args=(shred "$program" "$win\\files" keep.txt gone.bin "$win\\outer\\tree")
   ;;
-stop | close)
+stop)
   # Big enough that the job is still on its first file when the user acts.
   yes 'zentrill end-to-end test data' | head -c 314572800 >"$work/big.bin"
   big_sum=$(tail -c 1048576 "$work/big.bin" | sha256sum)
@@ -84,7 +84,7 @@ shred)
   check "the folder holding the chosen folder stays" [ -d "$work/outer" ]
   check "the folder of the unticked file stays" [ -d "$work/files" ]
   ;;
-stop | close)
+stop)
   check "the big file is still there under its own name" [ -f "$work/big.bin" ]
   # Each pass writes whole chunks of 8091 bytes, one more than the pass
   # before: a job stopped within pass 1 leaves the length the file had, one

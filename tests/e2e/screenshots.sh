@@ -7,6 +7,8 @@
 #   progress-window.png  the same window during a job, with the progress window on top
 #   after-job-message.png a job that left files: its result message over the window
 #   after-job.png        the list after it: each file left, with its reason in the Size column
+#   exit-result.png      Exit during a job (held in its question about the running program), Yes:
+#                        the stopped job's result, before the program closes
 #   free-space-run.png   a free-space run under way, on a loop image this script makes and
 #                        mounts inside the program's folder (needs root; left out otherwise)
 #   free-space-result.png the run's result message
@@ -138,6 +140,24 @@ windows "$out/after-job.png"
 wait "$desktop_pid" 2>/dev/null
 desktop_pid=""
 
+# Exit during a job, in a desktop of its own: a letter, the viewer that still
+# runs, and a folder of letters, given on the command line; the job shreds the
+# first, asks about the viewer and waits there when Exit is pressed.
+mkdir -p "$work/letters"
+head -c 24000 /dev/urandom >"$work/old letter.docx"
+for f in "to the bank.docx" "contract.pdf" "notes.txt"; do head -c 15000 /dev/urandom >"$work/letters/$f"; done
+exit_job=("$folder\\old letter.docx" "$folder\\holiday\\viewer.exe" "$folder\\letters")
+setsid "$run" --prefix "$WINEPREFIX" explorer /desktop=zt,1024x768 "$program" "${exit_job[@]}" >/dev/null 2>&1 &
+desktop_pid=$!
+"$run" --prefix "$WINEPREFIX" "$driver" listed "$program" -- "${exit_job[@]}" || exit 1
+sleep 5
+"$run" --prefix "$WINEPREFIX" "$driver" held "$program" || exit 1
+"$run" --prefix "$WINEPREFIX" "$driver" leaving "$program" || exit 1
+windows "$out/exit-result.png"
+"$run" --prefix "$WINEPREFIX" "$driver" ok "$program" || exit 1
+wait "$desktop_pid" 2>/dev/null
+desktop_pid=""
+
 # A free-space run under way, on the image only: the driver says Yes only to
 # a question that names the image's folder as the drive.
 if [ "$(id -u)" != 0 ] || [ -n "$(zt_image_missing_tool ext4)" ]; then
@@ -163,7 +183,8 @@ fi
 
 if [ "$readme" = 1 ]; then
   mkdir -p "$root/docs"
-  cp "$out/main-window.png" "$out/start-question.png" "$out/progress-window.png" "$out/after-job.png" "$root/docs/"
+  cp "$out/main-window.png" "$out/start-question.png" "$out/progress-window.png" "$out/exit-result.png" \
+    "$out/after-job.png" "$root/docs/"
   [ -f "$out/free-space-run.png" ] && cp "$out/free-space-run.png" "$root/docs/"
   ls -l "$root/docs/"*.png
 fi

@@ -13,8 +13,30 @@
 //                                                 question (No), then Start, Yes, OK, closes
 //   zt_driver stop PROGRAM FILE                   adds FILE, Start, Yes, Stop once it is under way,
 //                                                 Yes, OK; the file stays listed
-//   zt_driver close PROGRAM FILE                  adds FILE, Start, Yes, the close box once it is
-//                                                 under way, Yes to the Stop question
+//   zt_driver held PROGRAM                        Start on the list as it is, Yes; returns once the
+//                                                 job asks about a running program of its list,
+//                                                 the question left open: the job waits there
+//   zt_driver leaving PROGRAM                     with the job held so: Exit, Yes, No to the held
+//                                                 question; returns once the stopped job's result
+//                                                 shows, left open
+//   zt_driver keep PROGRAM                        with the job held so: No, the program runs on and
+//                                                 the job goes on
+//   zt_driver exitheld PROGRAM RECORD             with the job held so: Exit, Yes to the Stop question,
+//                                                 No to the held one; the result tells the stop and
+//                                                 the three files of the entry not reached; Save
+//                                                 Record... to RECORD, OK; the program ends
+//   zt_driver sight PROGRAM STEP [PATH]           with the job held so, one step, once it has taken
+//                                                 effect and the program has answered after it:
+//                                                 front: the progress window brought to the front,
+//                                                 its Stop's inner part printed ("AREA x y w h", on
+//                                                 the screen); ask: Stop, its question left open and
+//                                                 in front, its No's inner part printed so, and the
+//                                                 progress window's face below it ("BELOW ...");
+//                                                 activate: the main window brought to the front;
+//                                                 handover PATH: PATH handed over as a later start
+//                                                 does; clickpoint ROW: a point of row ROW's name,
+//                                                 no other window over it, printed ("POINT x y");
+//                                                 clicked ROW: that row selected by the click
 //
 //   Every Start here is followed by its question, answered Yes unless said.
 //   zt_driver add PROGRAM FOLDER NAME...          adds the files NAME... of FOLDER to the empty list
@@ -28,8 +50,9 @@
 //                                                 run under way
 //   zt_driver result PROGRAM                      returns once a result message shows, left open
 //   zt_driver ok PROGRAM                          the same, then OK
-//   zt_driver quit PROGRAM                        the close box (Yes to a Stop question); returns
-//                                                 once the program has ended
+//   zt_driver quit PROGRAM                        the close box (Yes to a Stop question, OK to the
+//                                                 stopped job's result); returns once the program
+//                                                 has ended
 //   zt_driver listed PROGRAM [--asking] [--box TEXT]... [--] PATH...
 //                                                 answers the message boxes TEXT... in order (OK);
 //                                                 then the list holds exactly PATH..., ticked, in
@@ -204,8 +227,9 @@ void DumpWindows()
         if (!IsWindowVisible(w)) continue;
         RECT r;
         GetWindowRect(w, &r);
-        Log("  window %p class \"%s\" title \"%s\" at %ld,%ld %ldx%ld", (void*)w, Utf8(ClassOf(w)).c_str(),
-            Utf8(TextOf(w)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+        Log("  window %p class \"%s\" title \"%s\" at %ld,%ld %ldx%ld, owned by %p%s", (void*)w, Utf8(ClassOf(w)).c_str(),
+            Utf8(TextOf(w)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top, (void*)GetWindow(w, GW_OWNER),
+            (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) ? ", topmost" : "");
         for (HWND c : Children(w))
             Log("    child %p id %d class \"%s\" text \"%s\"%s%s", (void*)c, GetDlgCtrlID(c), Utf8(ClassOf(c)).c_str(),
                 Utf8(TextOf(c)).c_str(), IsWindowVisible(c) ? "" : " (hidden)", IsWindowEnabled(c) ? "" : " (disabled)");
@@ -690,36 +714,166 @@ int Stop(const std::wstring& File)
     return 0;
 }
 
-int CloseDuringJob(const std::wstring& File)
+// ---- a job held by a question about a running program --------------------
+
+bool IsRunningQuestion(const std::wstring& Text) { return Text.rfind(L"The program \"", 0) == 0; }
+
+HWND WaitRunningQuestion()
+{
+    std::wstring text;
+    HWND ask = WaitMessageBox("the question about a running program", text);
+    Expect(IsRunningQuestion(text), "unexpected box instead of the question about a running program");
+    return ask;
+}
+
+int Held()
 {
     TProgram p = FindProgram();
-    const std::wstring folder = File.substr(0, File.find_last_of(L'\\'));
-    AddFiles(p, folder, {File.substr(folder.size() + 1)});
+    LogRows(p.List);
     PressStart(p);
-    HWND progress = WaitProgress();
-    WaitFileUnderWay(progress);
-    Log("the close box of the main window");
-    PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    // The Stop question first; Yes stops the job and the program ends, with
-    // no message to answer.
-    std::wstring question;
-    HWND ask = WaitMessageBox("the stop question", question);
-    Expect(question == kStopQuestion, "unexpected question");
+    WaitProgress();
+    WaitRunningQuestion();
+    return 0;
+}
+
+// The program has answered messages sent after whatever it was posted before.
+void Settle(const TProgram& P)
+{
+    for (int i = 0; i < 3; ++i) Ask(P.Main, WM_NULL);
+}
+
+// With the job held so: Exit, Yes, No to the held question; returns once
+// the stopped job's result shows, left open.
+int Leaving()
+{
+    TProgram p = FindProgram();
+    HWND held = WaitRunningQuestion();
+    Click(p.Button(L"Exit(&E)"));
+    HWND ask = WaitDialog("the stop question", kBoxCaption, [](HWND W) {
+        return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+    });
     Click(GetDlgItem(ask, IDYES));
     WaitGone("the stop question to close", ask);
-    const DWORD start = GetTickCount();
-    while (!ProgramEnded()) {
-        if (HWND box = FindTopLevel([](HWND W) { return ClassOf(W) == L"#32770"; })) {
-            Log("a box showed while closing: \"%s\"", Utf8(TextOf(GetDlgItem(box, 0xFFFF))).c_str());
-            Fail("a message box while closing");
-        }
-        if (GetTickCount() - start > kStepTimeout) {
-            DumpWindows();
-            Fail("the program did not end after the close box");
-        }
-        Sleep(50);
+    Click(GetDlgItem(held, IDNO));
+    WaitGone("the question about the running program to close", held);
+    std::wstring text;
+    WaitMessageBox("the result message", text);
+    Expect(text.rfind(L"The operation was stopped", 0) == 0, "unexpected result message");
+    return 0;
+}
+
+int Keep()
+{
+    FindProgram();
+    HWND held = WaitRunningQuestion();
+    Click(GetDlgItem(held, IDNO));
+    WaitGone("the question about the running program to close", held);
+    return 0;
+}
+
+int ExitHeld(const std::wstring& Record)
+{
+    TProgram p = FindProgram();
+    HWND held = WaitRunningQuestion();
+    Click(p.Button(L"Exit(&E)"));
+    std::wstring question;
+    HWND ask = WaitDialog("the stop question", kBoxCaption, [](HWND W) {
+        return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+    });
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
+    // The job stops once the question it waits in is answered.
+    Expect(IsWindowVisible(held) != FALSE, "the question about the running program went with the stop");
+    Click(GetDlgItem(held, IDNO));
+    WaitGone("the question about the running program to close", held);
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text.rfind(L"The operation was stopped; the remaining files were not shredded.\n3 files were not reached", 0) == 0,
+           "the result does not tell the stop and the three files not reached");
+    Expect(text.find(L"viewer.exe: a program runs it and was left running") != std::wstring::npos,
+           "the result does not name the program left running");
+    Expect(!ProgramEnded(), "the program ended before its result was answered");
+    Click(GetDlgItem(box, IDHELP));
+    HWND picker = WaitDialog("the save picker", L"Save a record of this job");
+    HWND name = FindChild(picker, L"Edit", [](HWND W) { return IsWindowVisible(W) != FALSE; });
+    if (!name) Fail("the save picker has no name box");
+    SetText(name, Record);
+    Click(GetDlgItem(picker, IDOK));
+    WaitGone("the save picker to close", picker);
+    Expect(IsWindowVisible(box) != FALSE, "the result message went with the record");
+    Expect(!ProgramEnded(), "the program ended before its result was answered");
+    Click(GetDlgItem(box, IDOK));
+    WaitProgramEnd(kStepTimeout);
+    return 0;
+}
+
+// The screen rectangle of the name of the list's row Row.
+RECT RowName(const TProgram& P, int Row)
+{
+    TRemote mem(gProgramId, sizeof(RECT));
+    RECT r{LVIR_LABEL, 0, 0, 0};
+    mem.Write(0, &r, sizeof(r));
+    Expect(Ask(P.List, LVM_GETITEMRECT, WPARAM(Row), LPARAM(mem.At(0))) != 0, "the list has no such row");
+    mem.Read(0, &r, sizeof(r));
+    MapWindowPoints(P.List, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+int Sight(const std::wstring& Step, const std::wstring& Path)
+{
+    TProgram p = FindProgram();
+    HWND progress = WaitProgress();
+    auto inFront = [](HWND W) { return [W] { return GetForegroundWindow() == W; }; };
+    // Inside the frame a default button gets and the focus rectangle: only
+    // the caption's part, the same whoever has the focus.
+    auto printArea = [](HWND Button) {
+        RECT r;
+        GetWindowRect(Button, &r);
+        std::printf("AREA %ld %ld %ld %ld\n", r.left + 8, r.top + 7, r.right - r.left - 16, r.bottom - r.top - 14);
+    };
+    if (Step == L"front") {
+        SetForegroundWindow(progress);
+        WaitUntil("the progress window in front", inFront(progress));
+        printArea(ChildByText(progress, L"Button", L"Stop"));
+    } else if (Step == L"ask") {
+        Click(ChildByText(progress, L"Button", L"Stop"));
+        HWND ask = WaitDialog("the stop question", kBoxCaption, [](HWND W) {
+            return TextOf(GetDlgItem(W, 0xFFFF)) == kStopQuestion;
+        });
+        WaitUntil("the stop question in front", inFront(ask));
+        printArea(GetDlgItem(ask, IDNO));
+        // And the progress window's face below the question, where the main
+        // window's list lies under it.
+        RECT box, window;
+        GetWindowRect(ask, &box);
+        GetWindowRect(progress, &window);
+        Expect(window.bottom - box.bottom > 14, "the question covers the progress window's lower edge");
+        std::printf("BELOW %ld %ld %d %ld\n", window.left + 8, box.bottom + 2, 40, window.bottom - box.bottom - 10);
+    } else if (Step == L"activate") {
+        SetForegroundWindow(p.Main);
+        WaitUntil("the main window in front", inFront(p.Main));
+    } else if (Step == L"handover" && !Path.empty()) {
+        TSingleWindowLock lock;
+        Expect(HandOverToRunningWindow(lock, L"TFrmFilesDsty", {Path}, 10000), "the running window did not take the hand-over");
+        WaitUntil("the path handed over listed last, the main window in front", [&] {
+            auto rows = ListRows(p.List);
+            return !rows.empty() && _wcsicmp(rows.back().Path.c_str(), Path.c_str()) == 0 && GetForegroundWindow() == p.Main;
+        });
+    } else if (Step == L"clickpoint") {
+        const RECT r = RowName(p, _wtoi(Path.c_str()));
+        const POINT at{r.left + 6, (r.top + r.bottom) / 2};
+        HWND under = WindowFromPoint(at);
+        Expect(under && GetAncestor(under, GA_ROOT) == p.Main, "another window lies over the first row's name");
+        std::printf("POINT %ld %ld\n", at.x, at.y);
+    } else if (Step == L"clicked") {
+        WaitUntil("the row selected by the click", [&] {
+            return (Ask(p.List, LVM_GETITEMSTATE, WPARAM(_wtoi(Path.c_str())), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+        });
+    } else {
+        Fail("unknown step " + Utf8(Step));
     }
-    WaitProgramEnd(0);
+    std::fflush(stdout);
+    Settle(p);
     return 0;
 }
 
@@ -914,7 +1068,8 @@ int Quit()
 {
     TProgram p = FindProgram();
     PostMessageW(p.Main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    // During a job the Stop question comes first: Yes.
+    // During a job the Stop question comes first: Yes; then the result of the
+    // stopped job: OK.
     const DWORD start = GetTickCount();
     while (!ProgramEnded() && GetTickCount() - start < kStepTimeout) {
         if (HWND ask = FindTopLevel([](HWND W) {
@@ -922,6 +1077,12 @@ int Quit()
             })) {
             Click(GetDlgItem(ask, IDYES));
             WaitGone("the stop question to close", ask);
+        }
+        if (HWND box = FindTopLevel([](HWND W) {
+                return ClassOf(W) == L"#32770" && TextOf(GetDlgItem(W, 0xFFFF)).rfind(L"The operation was stopped", 0) == 0;
+            })) {
+            Click(GetDlgItem(box, IDOK));
+            WaitGone("the result message to close", box);
         }
         Sleep(50);
     }
@@ -1403,7 +1564,11 @@ int wmain(int argc, wchar_t** argv)
         }
         if (mode == L"shred" && argc == 7) return Shred(argv[3], argv[4], argv[5], argv[6]);
         if (mode == L"stop" && argc == 4) return Stop(argv[3]);
-        if (mode == L"close" && argc == 4) return CloseDuringJob(argv[3]);
+        if (mode == L"held" && argc == 3) return Held();
+        if (mode == L"keep" && argc == 3) return Keep();
+        if (mode == L"leaving" && argc == 3) return Leaving();
+        if (mode == L"exitheld" && argc == 4) return ExitHeld(argv[3]);
+        if (mode == L"sight" && (argc == 4 || argc == 5)) return Sight(argv[3], argc == 5 ? argv[4] : L"");
         if (mode == L"add" && argc >= 5) return Add(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"begin" && argc >= 5) return Begin(argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
         if (mode == L"quit" && argc == 3) return Quit();
@@ -1444,7 +1609,7 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
-                         " | close PROGRAM FILE | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
+                         " | held PROGRAM | keep PROGRAM | exitheld PROGRAM RECORD | sight PROGRAM STEP [PATH] | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
                          " | leave PROGRAM STEP... | leftlist PROGRAM | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
                          " | timestop PROGRAM FILE ROUNDS | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");

@@ -1,6 +1,8 @@
 #include "tests/mainwindow/MainWindowTest.h"
 
+#include "base/Utf8.h"
 #include "tests/support/DropFiles.h"
+#include "tests/support/TempDir.h"
 #include "toolkit/ComCtrls.h"
 #include "toolkit/Forms.h"
 
@@ -163,6 +165,34 @@ LRESULT CALLBACK TMessageHook::Proc(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_P
     LRESULT result = DefSubclassProc(W, M, WP, LP);
     reinterpret_cast<TMessageHook*>(Ref)->FHandler(M, WP, LP);
     return result;
+}
+
+TSaveRecordAnswer::TSaveRecordAnswer(TMainWindow& W, std::wstring Path)
+{
+    W.Picks.push_back(std::vector<std::wstring>{std::move(Path)});
+    FInner = SetModalAnswerer([this](TModalRequest& Request) {
+        if (!Request.ActionButton.empty() && Request.OnAction) {
+            Offered.push_back(Request.ActionButton);
+            Request.OnAction();
+        }
+        if (Request.Kind == TModalKind::SaveFile) SaveRequests.push_back(Request);
+        return FInner(Request);
+    });
+}
+
+TSaveRecordAnswer::~TSaveRecordAnswer() { SetModalAnswerer(std::move(FInner)); }
+
+std::vector<std::wstring> RecordLines(const std::wstring& Path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(Path);
+    REQUIRE(bytes.size() > 3);
+    CHECK((bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF));
+    const std::wstring text = Utf8ToWide(std::string(bytes.begin() + 3, bytes.end()));
+    std::vector<std::wstring> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find(L"\r\n", from)) != std::wstring::npos; from = at + 2) lines.push_back(text.substr(from, at - from));
+    CHECK(from == text.size());
+    return lines;
 }
 
 std::wstring OwnDrive()

@@ -157,6 +157,24 @@ private:
     THandler FHandler;
 };
 
+// While it lives, every result message's Save Record button is pressed and
+// its picker answered with Path (one picker per record).
+class TSaveRecordAnswer {
+public:
+    TSaveRecordAnswer(TMainWindow& W, std::wstring Path);
+    ~TSaveRecordAnswer();
+    TSaveRecordAnswer(const TSaveRecordAnswer&) = delete;
+    TSaveRecordAnswer& operator=(const TSaveRecordAnswer&) = delete;
+    std::vector<std::wstring> Offered;
+    std::vector<TModalRequest> SaveRequests;
+
+private:
+    TModalAnswerer FInner;
+};
+
+// The lines of a record the window wrote (UTF-8 with its byte-order mark, CR LF).
+std::vector<std::wstring> RecordLines(const std::wstring& Path);
+
 // The drive part of this test executable's path, as the pickers start from it.
 std::wstring OwnDrive();
 

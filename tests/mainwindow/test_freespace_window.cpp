@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,7 +261,7 @@ TEST_CASE("a drive that refuses new files (a read-only mount) gives the plain me
     CHECK(IsWindowEnabled(w.Form->btnFreeSpace->Handle()));
 }
 
-TEST_CASE("closing during a free-space run asks the Stop question; Yes stops it, removes its files, and the window closes once the run is over")
+TEST_CASE("closing during a free-space run asks the Stop question; Yes stops it, removes its files, tells how far it got, and the window closes once that is answered")
 {
     const std::wstring folder = ImageFolder("ZT_FREESPACE_FOLDER");
     const uint64_t free0 = FreeOn(folder);
@@ -279,14 +280,28 @@ TEST_CASE("closing during a free-space run asks the Stop question; Yes stops it,
     });
     w.QuestionAnswer = IDYES;
     w.Picks.push_back(std::vector<std::wstring>{folder});
+    // Whether the end of the loop was already asked for when the result showed.
+    std::optional<bool> quitAtResult;
+    TModalAnswerer inner;
+    inner = SetModalAnswerer([&](TModalRequest& Request) {
+        if (Request.Text.starts_with(L"The operation was stopped: "))
+            quitAtResult = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+        return inner(Request);
+    });
     w.Click(w.Form->btnFreeSpace);
+    SetModalAnswerer(std::move(inner));
     REQUIRE(bAsked);
     CHECK(last < 80);
     int questions = 0;
     for (const TAsked& a : w.Asked) questions += a.Request.Text == kStopQuestion;
     CHECK(questions == 1);
-    // No result for a user who is leaving; the loop's end is asked for now.
-    CHECK(w.Messages().size() == 1);
+    // The question before the run, then how far it got, told to a user who is
+    // leaving; the loop's end is asked for only once that is answered.
+    const std::vector<std::wstring> messages = w.Messages();
+    REQUIRE(messages.size() == 2);
+    CAPTURE(WideToUtf8(messages[1]));
+    CHECK(messages[1].starts_with(L"The operation was stopped: "));
+    CHECK(quitAtResult == std::optional<bool>(false));
     CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE);
     CHECK(IsWindow(w.Form->Handle()));
     CHECK_FALSE(DirectoryExists(TFreeSpaceWipe::WorkFolderOf(folder)));

@@ -990,7 +990,7 @@ bool TakeQuit()
 
 }  // namespace
 
-TEST_CASE("closing during a job asks the Stop question: Yes stops it and the window closes once the job is over, No goes on")
+TEST_CASE("closing during a job asks the Stop question: Yes stops it, the result tells it as after a Stop, and the window closes once that is answered; No goes on")
 {
     for (const TCloseWay& way : kCloseWays) {
         for (const int answer : {IDYES, IDNO}) {
@@ -999,6 +999,7 @@ TEST_CASE("closing during a job asks the Stop question: Yes stops it and the win
             TempDir dir;
             const std::wstring slow = dir / L"slow.bin";
             const std::wstring later = dir / L"later.bin";
+            const std::wstring record = dir / L"record.txt";
             WriteFileBytes(slow, Content(kSlowFile, 1));
             WriteFileBytes(later, Content(2000, 2));
 
@@ -1006,6 +1007,20 @@ TEST_CASE("closing during a job asks the Stop question: Yes stops it and the win
             w.StopAnswer = answer;
             w.AddFiles({slow, later});
             TakeQuit();
+            TSaveRecordAnswer save(w, record);
+            // Whether the end of the loop was already asked for when the result showed.
+            std::optional<bool> quitAtResult;
+            TModalAnswerer inner;
+            inner = SetModalAnswerer([&](TModalRequest& Request) {
+                MSG msg;
+                if (Request.ActionButton == TFrmFilesDsty::kSaveRecordButton)
+                    quitAtResult = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+                return inner(Request);
+            });
+            struct TRestore {
+                TModalAnswerer& Inner;
+                ~TRestore() { SetModalAnswerer(std::move(Inner)); }
+            } restore{inner};
             int asked = 0;
             // The close is asked for while the engine is writing the first file.
             w.BeforeEachFile([&](const std::wstring&) {
@@ -1035,9 +1050,19 @@ TEST_CASE("closing during a job asks the Stop question: Yes stops it and the win
             CHECK(ReadFileBytes(slow).size() == kSlowFile);
             CHECK(ReadFileBytes(later) == Content(2000, 2));
             CHECK_FALSE(RenamedLeftover(dir.Path()));
-            // No result is shown to a user who is leaving; the loop's end is asked
-            // for only now, with the window and its parts still whole.
-            CHECK(w.Messages().empty());
+            // The user who is leaving is told what the job did not reach, the
+            // file in hand among it, as after a Stop, and may save the record;
+            // the loop's end is asked for only once that is answered, with the
+            // window and its parts still whole.
+            REQUIRE(w.Messages().size() == 1);
+            CHECK(Lines(w.Messages()[0]) ==
+                  std::vector<std::wstring>{kStopped, L"2 files were not reached and stay in the list"});
+            CHECK(save.Offered == std::vector<std::wstring>{TFrmFilesDsty::kSaveRecordButton});
+            CHECK(quitAtResult == std::optional<bool>(false));
+            const std::vector<std::wstring> lines = RecordLines(record);
+            CHECK(std::find(lines.begin(), lines.end(), L"  " + later + L": not finished: the job was stopped; 1 file still there") !=
+                  lines.end());
+            CHECK(std::find(lines.begin(), lines.end(), L"  The job was stopped before its end.") != lines.end());
             CHECK(TakeQuit());
         }
     }

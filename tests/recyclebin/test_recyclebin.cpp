@@ -47,43 +47,6 @@ struct TBinLayout {
     }
 };
 
-// Presses the result's Save Record button, then answers its picker with Path.
-class TSaveRecordAnswer {
-public:
-    TSaveRecordAnswer(TMainWindow& W, std::wstring Path) : FWindow(W)
-    {
-        W.Picks.push_back(std::vector<std::wstring>{std::move(Path)});
-        FInner = SetModalAnswerer([this](TModalRequest& Request) {
-            if (!Request.ActionButton.empty() && Request.OnAction) {
-                Offered.push_back(Request.ActionButton);
-                Request.OnAction();
-            }
-            if (Request.Kind == TModalKind::SaveFile) SaveRequests.push_back(Request);
-            return FInner(Request);
-        });
-    }
-    ~TSaveRecordAnswer() { SetModalAnswerer(std::move(FInner)); }
-    std::vector<std::wstring> Offered;
-    std::vector<TModalRequest> SaveRequests;
-
-private:
-    TMainWindow& FWindow;
-    TModalAnswerer FInner;
-};
-
-std::vector<std::wstring> RecordLines(const std::wstring& Path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(Path);
-    REQUIRE(bytes.size() > 3);
-    CHECK((bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF));
-    const std::wstring text = Utf8ToWide(std::string(bytes.begin() + 3, bytes.end()));
-    std::vector<std::wstring> lines;
-    size_t from = 0;
-    for (size_t at; (at = text.find(L"\r\n", from)) != std::wstring::npos; from = at + 2) lines.push_back(text.substr(from, at - from));
-    CHECK(from == text.size());
-    return lines;
-}
-
 bool Has(const std::vector<std::wstring>& Lines, const std::wstring& Line)
 {
     return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
