@@ -244,6 +244,8 @@ void TFrmFilesDsty::FormCreate(TObject*)
         },
         [items] { items->EndUpdate(); });
 
+    // The window and its columns are fixed: a path its column cuts is read whole in a tip.
+    lvFilesList->SetCutTextTips(true);
     lvFilesList->Items()->Clear();
     FbTakesHandOvers = true;
 }

@@ -897,6 +897,117 @@ TEST_CASE("Clear empties the list and touches nothing on disk")
 
 namespace {
 
+BOOL CALLBACK AddShownTip(HWND Window, LPARAM Tips)
+{
+    wchar_t cls[64] = L"";
+    GetClassNameW(Window, cls, int(std::size(cls)));
+    if (SameTextAscii(cls, TOOLTIPS_CLASSW) && IsWindowVisible(Window)) reinterpret_cast<std::vector<HWND>*>(Tips)->push_back(Window);
+    return TRUE;
+}
+
+// The tips this thread shows now: their windows.
+std::vector<HWND> ShownTips()
+{
+    std::vector<HWND> tips;
+    EnumThreadWindows(GetCurrentThreadId(), &AddShownTip, LPARAM(&tips));
+    return tips;
+}
+
+std::wstring WindowText(HWND Window)
+{
+    std::wstring text(size_t(SendMessageW(Window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(size_t(SendMessageW(Window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+    return text;
+}
+
+// Where the list shows the text of column Column of row Row, on the screen
+// (the first column's check box and picture left out).
+RECT CellOnScreen(HWND List, int Row, int Column)
+{
+    RECT r{};
+    r.top = Column;
+    r.left = LVIR_LABEL;
+    SendMessageW(List, Column == 0 ? LVM_GETITEMRECT : LVM_GETSUBITEMRECT, WPARAM(Row), LPARAM(&r));
+    if (Column == 0) r.right = std::min<LONG>(r.right, int(SendMessageW(List, LVM_GETCOLUMNWIDTH, 0, 0)));
+    MapWindowPoints(List, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+TEST_CASE("a text its column cuts shows whole in a tip over its cell while the mouse rests there; one that fits shows none")
+{
+    TempDir dir;
+    const std::wstring fits = dir / L"a.txt";
+    const std::wstring name = L"the signed contract of the sale, second copy.pdf";
+    const std::wstring cut = dir / (L"Letters from the lawyer about the sale of the house\\" + name);
+    WriteFileBytes(fits, 10, 'a');
+    WriteFileBytes(cut, 10, 'c');
+    TMainWindow w;
+    w.AddFiles({fits, cut});
+    REQUIRE(w.Rows() == std::vector<TRow>{Row(fits, L"1K"), Row(cut, L"1K")});
+    HWND list = w.Form->lvFilesList->Handle();
+    auto width = [&](const std::wstring& Text) { return int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(Text.c_str()))); };
+    const int nameColumn = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    const int pathColumn = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    // What the cases stand on: a path well inside its column, the other and its name past theirs.
+    REQUIRE(width(fits) < pathColumn - 40);
+    REQUIRE(width(cut) > pathColumn + 40);
+    REQUIRE(width(name) > nameColumn + 40);
+
+    // The hook sees each message after the list and its tip have taken it.
+    int hovers = 0;
+    TMessageHook hook(list, [&](UINT Msg, WPARAM, LPARAM) { hovers += Msg == WM_MOUSEHOVER; });
+    // The mouse moved onto the cell and left to rest there until the list says it rests.
+    auto restOn = [&](int Row, int Column) {
+        const RECT cell = CellOnScreen(list, Row, Column);
+        hovers = 0;
+        REQUIRE(SetCursorPos(cell.left + 25, (cell.top + cell.bottom) / 2));
+        REQUIRE(PumpUntil([&] { return hovers > 0; }, 5000));
+        return cell;
+    };
+    // The one tip shown, read off the screen: the tip's colour over most of it.
+    auto shownTip = [&](const RECT& Cell) {
+        const std::vector<HWND> tips = ShownTips();
+        REQUIRE(tips.size() == 1);
+        RECT tip{};
+        GetWindowRect(tips[0], &tip);
+        // Laid over the cell, its text where the cell's own starts.
+        CHECK(tip.top <= Cell.bottom);
+        CHECK(tip.bottom >= Cell.top);
+        CHECK(std::abs(tip.left - Cell.left) <= 8);
+        const std::vector<uint32_t> pixels = Pixels(nullptr, tip);
+        const COLORREF bk = GetSysColor(COLOR_INFOBK);
+        const uint32_t rgb = (uint32_t(GetRValue(bk)) << 16) | (uint32_t(GetGValue(bk)) << 8) | GetBValue(bk);
+        CHECK(std::count(pixels.begin(), pixels.end(), rgb) * 2 > std::ptrdiff_t(pixels.size()));
+        return WindowText(tips[0]);
+    };
+
+    SUBCASE("the cut path, then the cut name: each whole; a cell that fits, and the mouse gone, take the tip away")
+    {
+        CHECK(shownTip(restOn(1, 1)) == cut);
+        restOn(0, 1);
+        CHECK(ShownTips().empty());
+        CHECK(shownTip(restOn(1, 0)) == name);
+        restOn(1, 2);
+        CHECK(ShownTips().empty());
+        restOn(1, 1);
+        CHECK(ShownTips().size() == 1);
+        RECT banner{};
+        GetWindowRect(w.Form->lblSoftDescrb->Handle(), &banner);
+        SetCursorPos(banner.left + 5, banner.top + 5);
+        CHECK(PumpUntil([] { return ShownTips().empty(); }, 3000));
+    }
+    SUBCASE("the row gone from under the mouse takes its tip with it")
+    {
+        CHECK(shownTip(restOn(1, 1)) == cut);
+        w.Click(w.Form->btnClear);
+        CHECK(ShownTips().empty());
+    }
+}
+
+namespace {
+
 // Pixels of the hint's colour where the hint is drawn in the list's client area.
 int HintPixels(HWND List)
 {
