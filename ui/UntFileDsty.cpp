@@ -766,16 +766,12 @@ void TFrmFilesDsty::EnableButtons()
 void TFrmFilesDsty::btnFreeSpaceClick(TObject*)
 {
     if (FbJobRunning || FFreeSpaceRun->Running()) return;
-    std::wstring initial = FImportInitialDir;
-    if (initial.empty()) {
-        MoveImportInitialDir();
-        initial = FImportInitialDir;
-        FImportInitialDir.clear();
-    }
     DisableButtons();
     {
         TFinally enable{[this] { EnableButtons(); }};
-        FFreeSpaceRun->Execute(initial);
+        // On the run's own last folder, never on the one the other pickers
+        // remember: that starts on the program's drive, on Windows the system's.
+        FFreeSpaceRun->Execute();
     }
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;

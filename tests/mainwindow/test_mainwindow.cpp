@@ -882,6 +882,40 @@ TEST_CASE("the pickers open one folder up from the last one each time, from the 
     CHECK(w.Pickers().back().InitialDir == dir.Path());
 }
 
+TEST_CASE("Free Space... is not aimed for the user: its picker opens with nothing selected, its question's default is No")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a\\f.txt", Content(10, 1));
+    TMainWindow w;
+    // No run on this machine's own drive: every question here is answered No.
+    w.QuestionAnswer = IDNO;
+    auto freeSpace = [&](std::optional<std::vector<std::wstring>> Pick) {
+        w.Picks.push_back(std::move(Pick));
+        w.Click(w.Form->btnFreeSpace);
+        REQUIRE(w.Pickers().back().Kind == TModalKind::BrowseFolder);
+        return w.Pickers().back();
+    };
+    // Not the program's drive, where the other pickers start (on Windows the system's).
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+    // Nor where files were last added from.
+    w.AddFiles({dir / L"a\\f.txt"});
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+
+    const size_t asked = w.Asked.size();
+    CHECK(freeSpace(std::vector<std::wstring>{dir.Path()}).InitialDir.empty());
+    REQUIRE(w.Asked.size() == asked + 2);
+    const TModalRequest& question = w.Asked.back().Request;
+    CHECK(question.Text.starts_with(L"Overwrite the free space of the drive "));
+    CHECK(question.Style == UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    CHECK(FolderNames(dir.Path()) == std::vector<std::wstring>{L"a"});
+    // A folder answered No was used for no run: the next picker proposes nothing either.
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+    // The other pickers go on from their own remembered folder.
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnAddFiles);
+    CHECK(w.Pickers().back().InitialDir == dir.Path());
+}
+
 TEST_CASE("Clear empties the list and touches nothing on disk")
 {
     TempDir dir;
