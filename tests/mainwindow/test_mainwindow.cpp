@@ -990,13 +990,20 @@ TEST_CASE("a text its column cuts shows whole in a tip over its cell while the m
     REQUIRE(width(name) > nameColumn + 40);
 
     // The hook sees each message after the list and its tip have taken it.
-    int hovers = 0;
-    TMessageHook hook(list, [&](UINT Msg, WPARAM, LPARAM) { hovers += Msg == WM_MOUSEHOVER; });
-    // The mouse moved onto the cell and left to rest there until the list says it rests.
+    int moves = 0, hovers = 0;
+    TMessageHook hook(list, [&](UINT Msg, WPARAM, LPARAM) {
+        moves += Msg == WM_MOUSEMOVE;
+        hovers += Msg == WM_MOUSEHOVER;
+    });
+    // The mouse moved onto the cell and left to rest there until the system
+    // tells the list that it rests (the hover time).
     auto restOn = [&](int Row, int Column) {
         const RECT cell = CellOnScreen(list, Row, Column);
-        hovers = 0;
+        moves = hovers = 0;
         REQUIRE(SetCursorPos(cell.left + 25, (cell.top + cell.bottom) / 2));
+        REQUIRE(PumpUntil([&] { return moves > 0; }, 5000));
+        TRACKMOUSEEVENT rest{sizeof(rest), TME_HOVER, list, HOVER_DEFAULT};
+        REQUIRE(TrackMouseEvent(&rest));
         REQUIRE(PumpUntil([&] { return hovers > 0; }, 5000));
         return cell;
     };
