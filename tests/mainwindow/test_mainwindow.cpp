@@ -1841,3 +1841,79 @@ TEST_CASE("a folder left by a free-space run that died is removed at the next st
         CHECK_FALSE(record());
     }
 }
+
+namespace {
+
+// Start, then Save Record... in the result message, the record saved as To;
+// the save picker's request.
+TModalRequest SaveRecordOfJob(TMainWindow& W, const std::wstring& To)
+{
+    W.Picks.push_back(std::vector<std::wstring>{To});
+    TModalAnswerer inner = SetModalAnswerer(nullptr);
+    SetModalAnswerer([&inner](TModalRequest& Request) {
+        if (Request.OnAction) Request.OnAction();
+        return inner(Request);
+    });
+    W.Start();
+    SetModalAnswerer(std::move(inner));
+    const std::vector<TModalRequest> pickers = W.Pickers();
+    REQUIRE(!pickers.empty());
+    REQUIRE(pickers.back().Kind == TModalKind::SaveFile);
+    CHECK(FileExists(To));
+    return pickers.back();
+}
+
+std::wstring ProfileFolder()
+{
+    PWSTR path = nullptr;
+    REQUIRE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path)));
+    const std::wstring out = path;
+    CoTaskMemFree(path);
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("Save Record... opens in Documents first, then where the last record went, never in a folder the job worked in")
+{
+    TempDir dir;
+    TPendingCleanup cleanup(dir);
+    const std::wstring docs = dir / L"Documents";
+    const std::wstring records = dir / L"records";
+    const std::wstring notes = dir / L"tree\\notes";
+    for (const std::wstring& folder : {docs, records, notes, dir / L"elsewhere"}) MakeDirs(folder);
+    TKnownFolderMoved moved(L"Personal", docs);
+    TMainWindow w;
+    // Each job one file of a folder of its own, added through the picker: the
+    // folder the pickers used last is always the job's.
+    auto job = [&](const std::wstring& File) {
+        WriteFileBytes(File, 10, 'j');
+        w.AddFiles({File});
+    };
+
+    job(dir / L"first\\a.txt");
+    CHECK(SaveRecordOfJob(w, records + L"\\r1.txt").InitialDir == docs);
+    job(dir / L"second\\b.txt");
+    CHECK(SaveRecordOfJob(w, notes + L"\\r2.txt").InitialDir == records);
+    {
+        // The last record's folder lies in a folder the job shreds, and stays:
+        // a file another process holds keeps it.
+        const std::wstring held = notes + L"\\held.bin";
+        WriteFileBytes(held, 10, 'h');
+        TChild holder(ShredHelperExe(), L"hold \"" + held + L"\"");
+        w.AddFolder(dir / L"tree");
+        CHECK(SaveRecordOfJob(w, records + L"\\r3.txt").InitialDir == docs);
+        REQUIRE(DirectoryExists(notes));
+    }
+    w.Click(w.Form->btnClear);
+    // The last record's folder holds a file the job shreds.
+    job(records + L"\\old.txt");
+    CHECK(SaveRecordOfJob(w, dir / L"elsewhere\\r4.txt").InitialDir == docs);
+    // The last record's folder gone.
+    RemoveTree(dir / L"elsewhere");
+    job(dir / L"third\\c.txt");
+    CHECK(SaveRecordOfJob(w, docs + L"\\r5.txt").InitialDir == docs);
+    // Documents, the last record's folder too, holds what the job shreds: the profile.
+    job(docs + L"\\d.txt");
+    CHECK(SaveRecordOfJob(w, records + L"\\r6.txt").InitialDir == ProfileFolder());
+}
