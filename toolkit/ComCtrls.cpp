@@ -319,7 +319,7 @@ void TListItems::EndUpdate()
     }
 }
 
-// ---- TListView::TCutTextTip -----------------------------------------------------
+// ---- TListView::TCutTextTip ---------------------------------------------------
 
 // The tip of a cell its column cuts: a tracking tooltip laid over the cell's
 // text, shown once the mouse has rested on the cell for the system's hover

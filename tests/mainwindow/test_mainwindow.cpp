@@ -972,7 +972,11 @@ RECT CellOnScreen(HWND List, int Row, int Column)
 TEST_CASE("a text its column cuts shows whole in a tip over its cell while the mouse rests there; one that fits shows none")
 {
     TempDir dir;
-    const std::wstring fits = dir / L"a.txt";
+    // A path short whatever the temporary folder's: on the drive run.sh maps to an empty folder.
+    const std::wstring fits = L"Y:\\tip\\a.txt";
+    struct TGone {
+        ~TGone() { RemoveTree(L"Y:\\tip"); }
+    } gone;
     const std::wstring name = L"the signed contract of the sale, second copy.pdf";
     const std::wstring cut = dir / (L"Letters from the lawyer about the sale of the house\\" + name);
     WriteFileBytes(fits, 10, 'a');
