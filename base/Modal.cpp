@@ -22,20 +22,32 @@ struct TFilePicker {
     std::wstring Buffer;
     OPENFILENAMEW Ofn{};
 
-    TFilePicker(TModalRequest& Request, size_t BufferChars) : Filter(Request.Filter), Buffer(BufferChars, L'\0')
+    // bFolderInName: the folder is given as the proposed name's own. Windows
+    // from 7 on opens a picker given the initial folder the program's first
+    // picker was given in the folder its pickers used last instead, which
+    // may be anywhere; a folder in the name comes before either, there and
+    // under Wine.
+    TFilePicker(TModalRequest& Request, size_t BufferChars, bool bFolderInName = false)
+        : Filter(Request.Filter), Buffer(BufferChars, L'\0')
     {
         // "Text|pattern|..." becomes the NUL-separated pairs the dialog wants.
         for (auto& c : Filter)
             if (c == L'|') c = L'\0';
         Filter.append(2, L'\0');
-        if (!Request.Files.empty()) Buffer.replace(0, Request.Files.front().size(), Request.Files.front());
+        std::wstring name = Request.Files.empty() ? std::wstring() : Request.Files.front();
+        // Wine reads a folder in the name only within MAX_PATH.
+        const bool bJoined = bFolderInName && !Request.InitialDir.empty() && !name.empty() &&
+                             name.find_first_of(L"\\/:") == std::wstring::npos &&
+                             Request.InitialDir.size() + 1 + name.size() < MAX_PATH;
+        if (bJoined) name = Request.InitialDir + (Request.InitialDir.back() == L'\\' ? L"" : L"\\") + name;
+        Buffer.replace(0, name.size(), name);
         Ofn.lStructSize = sizeof(Ofn);
         Ofn.hwndOwner = Request.Owner;
         Ofn.lpstrFilter = Request.Filter.empty() ? nullptr : Filter.c_str();
         Ofn.nFilterIndex = 1;
         Ofn.lpstrFile = Buffer.data();
         Ofn.nMaxFile = DWORD(Buffer.size() - 1);
-        Ofn.lpstrInitialDir = Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
+        Ofn.lpstrInitialDir = bJoined || Request.InitialDir.empty() ? nullptr : Request.InitialDir.c_str();
         Ofn.lpstrTitle = Request.Title.empty() ? nullptr : Request.Title.c_str();
         Ofn.Flags = Request.Options;
         Request.Files.clear();
@@ -110,7 +122,7 @@ int RunBrowseFolder(TModalRequest& Request)
 
 int RunSaveFile(TModalRequest& Request)
 {
-    TFilePicker picker(Request, size_t(0x8000));
+    TFilePicker picker(Request, size_t(0x8000), true);
     OPENFILENAMEW& ofn = picker.Ofn;
     if (!GetSaveFileNameW(&ofn)) return 0;
     Request.Files.push_back(picker.Buffer.c_str());

@@ -12,6 +12,7 @@
 #include "fs/FolderWalk.h"
 #include "fs/LinkCheck.h"
 #include "fs/LongPaths.h"
+#include "sys/ShellHelpers.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ std::wstring ShellFolder(int Csidl)
 {
     wchar_t Path[MAX_PATH];
     return SUCCEEDED(SHGetFolderPathW(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, Path)) ? Path : L"";
-}
-
-std::wstring KnownFolder(REFKNOWNFOLDERID Id)
-{
-    PWSTR Path = nullptr;
-    std::wstring Out;
-    if (SUCCEEDED(SHGetKnownFolderPath(Id, 0, nullptr, &Path)) && Path) Out = Path;
-    CoTaskMemFree(Path);
-    return Out;
 }
 
 bool Contains(const std::vector<uint64_t>& Set, uint64_t Index)
@@ -134,7 +126,7 @@ TFolderGuard::TFolderGuard()
         if (Type == DRIVE_FIXED || Type == DRIVE_REMOVABLE || Type == DRIVE_RAMDISK) Refuse(d, false);
     }
     std::vector<std::wstring> System = {ShellFolder(CSIDL_WINDOWS), ShellFolder(CSIDL_PROGRAM_FILES),
-                                        ShellFolder(CSIDL_PROGRAM_FILESX86), KnownFolder(FOLDERID_UserProfiles),
+                                        ShellFolder(CSIDL_PROGRAM_FILESX86), KnownFolderPath(FOLDERID_UserProfiles),
                                         ShellFolder(CSIDL_PROFILE)};
     // The folder and every folder that holds it, up to its root.
     for (const std::wstring& Folder : System) Refuse(Folder, true);
@@ -168,7 +160,7 @@ TFolderGuard::TFolderGuard()
                     break;
                 }
     }
-    for (const std::wstring& Folder : {Desktop, Documents, KnownFolder(FOLDERID_Downloads),
+    for (const std::wstring& Folder : {Desktop, Documents, KnownFolderPath(FOLDERID_Downloads),
                                        ShellFolder(CSIDL_MYPICTURES), ShellFolder(CSIDL_MYMUSIC), ShellFolder(CSIDL_MYVIDEO)}) {
         uint64_t Index;
         if (!Folder.empty() && GetFileIndex(Folder, Index)) FKept.push_back(Index);

@@ -7,6 +7,7 @@
 #include "base/Utf8.h"
 #include "base/Version.h"
 #include "fs/FileSystem.h"
+#include "fs/LongPaths.h"
 #include "shred/Obj_FileDsty.h"
 
 namespace {
@@ -192,6 +193,17 @@ std::wstring TJobRecord::SuggestedName() const
     return Text;
 }
 
+bool TJobRecord::WorkedIn(const std::wstring& Folder) const
+{
+    const std::wstring Wanted = LowerCaseAscii(WithoutTrailingSeparator(Folder));
+    for (const TEntry& Entry : FEntries)
+        for (const std::wstring& Given : Entry.Paths) {
+            const std::wstring Path = LowerCaseAscii(WithoutTrailingSeparator(Given));
+            if (!Path.empty() && (Within(Wanted, Path) || Wanted == ExtractFileDir(Path))) return true;
+        }
+    return false;
+}
+
 std::wstring RecordComputerName()
 {
     wchar_t Name[MAX_COMPUTERNAME_LENGTH + 1];
@@ -205,3 +217,4 @@ std::wstring RecordUserName()
     DWORD n = DWORD(std::size(Name));
     return GetUserNameW(Name, &n) && n > 0 ? std::wstring(Name) : L"(unknown)";
 }
+

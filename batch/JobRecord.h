@@ -51,6 +51,10 @@ public:
     DWORD SaveAs(const std::wstring& Path) const;
     // The name the save picker proposes: the job's start in it.
     std::wstring SuggestedName() const;
+    // Whether Folder is one the job worked in: one of its entries, a folder
+    // inside one, or the folder that held one; by the spelling the list gave
+    // them, letter case aside.
+    bool WorkedIn(const std::wstring& Folder) const;
 
 private:
     std::wstring EntryOutcome(size_t Index) const;

@@ -54,6 +54,15 @@ std::wstring GetTodayStamp()
     return FormatDateStamp(now, n > 1 ? std::wstring(sep) : std::wstring(L"/"));
 }
 
+std::wstring KnownFolderPath(REFKNOWNFOLDERID Id)
+{
+    PWSTR Path = nullptr;
+    std::wstring Out;
+    if (SUCCEEDED(SHGetKnownFolderPath(Id, 0, nullptr, &Path)) && Path) Out = Path;
+    CoTaskMemFree(Path);
+    return Out;
+}
+
 int64_t GetFileSizeByName(const std::wstring& FileName)
 {
     const TAttributes attr = GetAttributes(FileName);

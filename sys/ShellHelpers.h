@@ -1,8 +1,10 @@
 // Small services of the system around the program: the version test, the
-// date stamp, file sizes, shell open and the skin stream.
+// date stamp, file sizes, shell open, the user's known folders and the skin
+// stream.
 #pragma once
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,10 @@ std::wstring ShellOpenFolderOf(const std::wstring& Target);
 std::wstring GetTodayStamp();
 // Date as mm/dd/yy with Separator in place of "/".
 std::wstring FormatDateStamp(const SYSTEMTIME& Date, const std::wstring& Separator);
+
+// Where one of the user's known folders (FOLDERID_Documents, ...) is now, as
+// the shell says; "" when it has none.
+std::wstring KnownFolderPath(REFKNOWNFOLDERID Id);
 
 // The file's size in bytes; 0 when no such file exists (folders do not
 // count), -1 when it exists but cannot be opened.

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 #include "base/Exception.h"
@@ -317,6 +319,249 @@ void TListItems::EndUpdate()
     }
 }
 
+// ---- TListView::TCutTextTip ---------------------------------------------------
+
+// The tip of a cell its column cuts: a tracking tooltip laid over the cell's
+// text, shown once the mouse has rested on the cell for the system's hover
+// time and gone as soon as the mouse leaves it or the cell changes. It lets
+// the mouse through, so that a click on it reaches the list. The list view's
+// own tips cannot serve: they unfold an item's label only, never a
+// sub-item's, and under Wine the list asks for no info tip (LVN_GETINFOTIP)
+// and unfolds nothing.
+class TListView::TCutTextTip {
+public:
+    explicit TCutTextTip(TListView& List);
+    ~TCutTextTip();
+    TCutTextTip(const TCutTextTip&) = delete;
+    TCutTextTip& operator=(const TCutTextTip&) = delete;
+
+    // Message has been handled by the list: follow the mouse and the cells.
+    void Follow(const TMessage& Message);
+    // The timer that checks a shown tip against what is under the mouse.
+    static constexpr UINT_PTR kCheckTimer = 0x5A7E;
+
+private:
+    struct TCell {
+        int Item = -1;
+        int Column = -1;
+        bool operator==(const TCell&) const = default;
+    };
+    TCell CellAt(POINT Client) const;
+    // Where the cell's text is drawn, in the list's client coordinates.
+    RECT TextRect(TCell Cell) const;
+    bool Cut(TCell Cell) const;
+    void Show(TCell Cell);
+    void Hide();
+    // Whether the tip shown still stands for what is under the mouse.
+    bool StillUnderMouse() const;
+    void TrackHover() const;
+    TTTOOLINFOW Tool(wchar_t* Text) const;
+
+    TListView& FList;
+    HWND FTip = nullptr;
+    // The cell under the mouse, and the one the tip shows (Item -1: none).
+    TCell FHovered;
+    TCell FShown;
+    std::wstring FText;
+};
+
+namespace {
+// The list draws a cell's text a few pixels in from its column's edges, by
+// how much differs between systems (6 in all under Wine). A text this close
+// to its column's width counts as cut: a tip that repeats a whole text does
+// no harm, one missing over a cut text leaves it unread.
+constexpr int kCellTextMargin = 12;
+// From a cell's left edge to where its text starts, near enough on either system.
+constexpr int kCellTextIndent = 6;
+constexpr UINT kCheckIntervalMs = 200;
+}  // namespace
+
+TListView::TCutTextTip::TCutTextTip(TListView& List) : FList(List)
+{
+    FTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, List.ExistingHandle(), nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    if (!FTip) return;
+    wchar_t none[] = L"";
+    TTTOOLINFOW tool = Tool(none);
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
+    SendMessageW(FTip, TTM_ADDTOOLW, 0, LPARAM(&tool));
+}
+
+TListView::TCutTextTip::~TCutTextTip()
+{
+    if (HWND list = FList.ExistingHandle()) KillTimer(list, kCheckTimer);
+    // Owned by the list's form, not by the list: it would outlive the list.
+    if (FTip && IsWindow(FTip)) DestroyWindow(FTip);
+}
+
+TTTOOLINFOW TListView::TCutTextTip::Tool(wchar_t* Text) const
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = FList.ExistingHandle();
+    tool.uId = 1;
+    tool.lpszText = Text;
+    return tool;
+}
+
+TListView::TCutTextTip::TCell TListView::TCutTextTip::CellAt(POINT Client) const
+{
+    LVHITTESTINFO hit{};
+    hit.pt = Client;
+    if (SendMessageW(FList.ExistingHandle(), LVM_SUBITEMHITTEST, 0, LPARAM(&hit)) < 0 || !(hit.flags & LVHT_ONITEM) ||
+        hit.iItem < 0 || hit.iItem >= FList.FItems.Count() || hit.iSubItem < 0 || hit.iSubItem >= FList.FColumns.Count())
+        return {};
+    const TCell cell{hit.iItem, hit.iSubItem};
+    // The first column's check box and picture are no part of its text.
+    RECT text = TextRect(cell);
+    text.left -= kCellTextIndent;
+    return PtInRect(&text, Client) ? cell : TCell{};
+}
+
+RECT TListView::TCutTextTip::TextRect(TCell Cell) const
+{
+    HWND list = FList.ExistingHandle();
+    RECT r{};
+    if (Cell.Column == 0) {
+        r.left = LVIR_LABEL;
+        SendMessageW(list, LVM_GETITEMRECT, WPARAM(Cell.Item), LPARAM(&r));
+        // In report view the label may be given to the row's end.
+        const int first = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        RECT bounds{};
+        bounds.left = LVIR_BOUNDS;
+        SendMessageW(list, LVM_GETITEMRECT, WPARAM(Cell.Item), LPARAM(&bounds));
+        r.right = std::min<LONG>(r.right, bounds.left + first);
+    } else {
+        r.top = Cell.Column;
+        r.left = LVIR_LABEL;
+        SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(Cell.Item), LPARAM(&r));
+    }
+    r.left += kCellTextIndent;
+    return r;
+}
+
+bool TListView::TCutTextTip::Cut(TCell Cell) const
+{
+    const std::wstring text = FList.CellText(Cell.Item, Cell.Column);
+    if (text.empty()) return false;
+    const RECT r = TextRect(Cell);
+    const int room = int(r.right - r.left) + kCellTextIndent - kCellTextMargin;
+    const int width = int(SendMessageW(FList.ExistingHandle(), LVM_GETSTRINGWIDTHW, 0, LPARAM(text.c_str())));
+    return width > room;
+}
+
+void TListView::TCutTextTip::TrackHover() const
+{
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = FList.ExistingHandle();
+    track.dwHoverTime = HOVER_DEFAULT;
+    TrackMouseEvent(&track);
+}
+
+void TListView::TCutTextTip::Show(TCell Cell)
+{
+    HWND list = FList.ExistingHandle();
+    if (!FTip || !list) return;
+    FText = FList.CellText(Cell.Item, Cell.Column);
+    TTTOOLINFOW tool = Tool(FText.data());
+    SendMessageW(FTip, WM_SETFONT, WPARAM(SendMessageW(list, WM_GETFONT, 0, 0)), FALSE);
+    // A path wider than the screen goes on over more lines.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    SendMessageW(FTip, TTM_SETMAXTIPWIDTH, 0, LPARAM(work.right - work.left));
+    SendMessageW(FTip, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+
+    // Over the cell, its text where the cell's own begins, kept on the screen.
+    RECT at = TextRect(Cell);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&at), 2);
+    SendMessageW(FTip, TTM_ADJUSTRECT, TRUE, LPARAM(&at));
+    SendMessageW(FTip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.left, at.top));
+    SendMessageW(FTip, TTM_TRACKACTIVATE, TRUE, LPARAM(&tool));
+    RECT shown{};
+    GetWindowRect(FTip, &shown);
+    const LONG left = std::max(work.left, std::min(shown.left, work.right - (shown.right - shown.left)));
+    const LONG top = std::max(work.top, std::min(shown.top, work.bottom - (shown.bottom - shown.top)));
+    if (left != shown.left || top != shown.top) SendMessageW(FTip, TTM_TRACKPOSITION, 0, MAKELPARAM(left, top));
+    FShown = Cell;
+    SetTimer(list, kCheckTimer, kCheckIntervalMs, nullptr);
+}
+
+void TListView::TCutTextTip::Hide()
+{
+    if (FShown.Item < 0) return;
+    FShown = {};
+    HWND list = FList.ExistingHandle();
+    if (list) KillTimer(list, kCheckTimer);
+    TTTOOLINFOW tool = Tool(nullptr);
+    if (FTip) SendMessageW(FTip, TTM_TRACKACTIVATE, FALSE, LPARAM(&tool));
+}
+
+bool TListView::TCutTextTip::StillUnderMouse() const
+{
+    HWND list = FList.ExistingHandle();
+    POINT screen{};
+    if (!list || !GetCursorPos(&screen)) return false;
+    // Another window over the list, or a modal one that has taken the input.
+    const HWND over = WindowFromPoint(screen);
+    if ((over != list && over != FTip) || !IsWindowEnabled(GetAncestor(list, GA_ROOT))) return false;
+    POINT client = screen;
+    ScreenToClient(list, &client);
+    return CellAt(client) == FShown && FList.CellText(FShown.Item, FShown.Column) == FText;
+}
+
+void TListView::TCutTextTip::Follow(const TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_MOUSEMOVE: {
+        const TCell cell = CellAt(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        if (cell != FHovered) {
+            Hide();
+            FHovered = cell;
+        }
+        // A hover is reported once: asked for again at every move that shows nothing yet.
+        if (FShown.Item < 0) TrackHover();
+        break;
+    }
+    case WM_MOUSEHOVER:
+        if (FShown.Item < 0 && FHovered.Item >= 0 && Cut(FHovered)) Show(FHovered);
+        break;
+    case WM_TIMER:
+        if (Message.WParam == kCheckTimer && !StillUnderMouse()) Hide();
+        break;
+    // What moves the rows or changes a text under the mouse, and what the
+    // user does instead of reading.
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_KEYDOWN:
+    case WM_ENABLE:
+    case WM_SHOWWINDOW:
+    case WM_SETREDRAW:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_INSERTITEMW:
+    case LVM_SETITEMW:
+    case LVM_SETITEMTEXTW:
+    case LVM_SETCOLUMNW:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_SCROLL:
+        Hide();
+        FHovered = {};
+        break;
+    default:
+        break;
+    }
+}
+
 // ---- TListView ----------------------------------------------------------------
 
 TListView::TListView(TComponent* AOwner)
@@ -395,10 +640,12 @@ void TListView::HandleCreated()
     for (int i = 0; i < FColumns.Count(); ++i) InsertColumnWindow(i);
     for (int i = 0; i < FItems.Count(); ++i) InsertItemWindow(i);
     FbSyncing = false;
+    if (FbCutTextTips) FCutTextTip = std::make_unique<TCutTextTip>(*this);
 }
 
 void TListView::HandleDestroying()
 {
+    FCutTextTip.reset();
     // What the user changed lives only in the window: keep it for the next one.
     for (auto& item : FItems.FItems) {
         item->FbChecked = item->Checked();
@@ -512,6 +759,31 @@ void TListView::ChangeScale(int M, int D)
 {
     TWinControl::ChangeScale(M, D);
     for (int i = 0; i < FColumns.Count(); ++i) FColumns.Items(i)->SetWidth(MulDiv(FColumns.Items(i)->Width(), M, D));
+}
+
+void TListView::SetCutTextTips(bool Value)
+{
+    FbCutTextTips = Value;
+    if (!Value) FCutTextTip.reset();
+    else if (HandleAllocated() && !FCutTextTip) FCutTextTip = std::make_unique<TCutTextTip>(*this);
+}
+
+std::wstring TListView::CellText(int Item, int Column) const
+{
+    const TListItem* item = FItems.Item(Item);
+    if (Column == 0) return item->FCaption;
+    return Column - 1 < item->FSubItems->Count() ? item->FSubItems->Get(Column - 1) : std::wstring();
+}
+
+void TListView::WndProc(TMessage& Message)
+{
+    // The tip's own timer is nothing the list would know.
+    if (Message.Msg == WM_TIMER && Message.WParam == TCutTextTip::kCheckTimer) {
+        if (FCutTextTip) FCutTextTip->Follow(Message);
+        return;
+    }
+    TWinControl::WndProc(Message);
+    if (FCutTextTip) FCutTextTip->Follow(Message);
 }
 
 TListItem* TListView::Selected() const

@@ -1,5 +1,6 @@
 // The common controls: progress bar (msctls_progress32) and the list view
-// (SysListView32) with its columns, items, check boxes and drawing surface.
+// (SysListView32) with its columns, items, check boxes, drawing surface and
+// the tips that show a cell's text its column cuts.
 #pragma once
 
 #include <windows.h>
@@ -187,6 +188,10 @@ public:
     void SetSmallImages(TImageList* Value);
     TImageList* LargeImages() const { return FLargeImages; }
     void SetLargeImages(TImageList* Value);
+    // A cell whose column cuts its text shows the text whole in a tip laid
+    // over the cell while the mouse rests on it; a text that fits shows none.
+    bool CutTextTips() const { return FbCutTextTips; }
+    void SetCutTextTips(bool Value);
 
     TListItem* Selected() const;
 
@@ -200,8 +205,10 @@ protected:
     bool CNNotify(NMHDR* Header, LRESULT& Result) override;
     void SkinChanged() override;
     void ColorChanged() override;
+    void WndProc(TMessage& Message) override;
 
 private:
+    class TCutTextTip;
     friend class TListColumn;
     friend class TListColumns;
     friend class TListItem;
@@ -216,6 +223,8 @@ private:
     void InsertItemWindow(int Index);
     void UpdateItemWindow(int Index);
     void UpdateSubItemsWindow(int Index);
+    // The text of column Column of item Item ("" past its sub-items).
+    std::wstring CellText(int Item, int Column) const;
 
     TListColumns FColumns;
     TListItems FItems;
@@ -231,4 +240,7 @@ private:
     TImageList* FSmallImages = nullptr;
     TImageList* FLargeImages = nullptr;
     bool FbSyncing = false;
+    bool FbCutTextTips = false;
+    // Made with the window when CutTextTips is on, gone with it.
+    std::unique_ptr<TCutTextTip> FCutTextTip;
 };

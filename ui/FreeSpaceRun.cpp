@@ -134,9 +134,9 @@ void TFreeSpaceRun::ForgetRecord()
     FStore->DeleteValue(LeftoverValue);
 }
 
-void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
+void TFreeSpaceRun::Execute()
 {
-    std::wstring Folder = InitialDir;
+    std::wstring Folder = FLastFolder;
     if (!SelectDirectory(Application->Handle(), PickerText, L"", Folder, kFolderPickerFlags)) return;
     std::wstring Drive;
     uint64_t Free = 0;
@@ -146,8 +146,9 @@ void TFreeSpaceRun::Execute(const std::wstring& InitialDir)
         return;
     }
     if (ShowMessageBox(Application->Handle(), Question(Drive, Free, TFreeSpaceWipe::NewWorkFolderOf(Folder)),
-                       Application->Title(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+                       Application->Title(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    FLastFolder = Folder;
 
     // The run records its folder once it has made it (Record), and the record
     // is kept until the run has removed what it made: a run that dies on the

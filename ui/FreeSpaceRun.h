@@ -24,10 +24,13 @@ public:
     TFreeSpaceRun(const TFreeSpaceRun&) = delete;
     TFreeSpaceRun& operator=(const TFreeSpaceRun&) = delete;
 
-    // Asks for the folder (the picker opens at InitialDir) and once more
-    // before anything is written, runs, and tells the result. Returns when
-    // all is over.
-    void Execute(const std::wstring& InitialDir);
+    // Asks for the folder and once more before anything is written (No the
+    // default), runs, and tells the result. Returns when all is over. The
+    // picker opens on the folder of the last run, or with nothing selected:
+    // a drive chosen for the user would be the system's.
+    void Execute();
+    // The folder the last run of this session was given ("" before one).
+    const std::wstring& LastFolder() const { return FLastFolder; }
     bool Running() const { return FbRunning; }
     // The Stop question, as the run's Stop asks it; true when the run stops.
     bool AskStop();
@@ -72,6 +75,7 @@ private:
     std::function<uint64_t()> FClock;
     uint64_t FStartTick = 0;
     uint64_t FLastNumbers = 0;
+    std::wstring FLastFolder;
 };
 
 // A byte count for people: "512 bytes", "1.5 KiB", "51.4 MiB", "3.2 GiB".

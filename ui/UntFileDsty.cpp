@@ -13,6 +13,7 @@
 #include "base/Version.h"
 #include "batch/JobRecord.h"
 #include "batch/Obj_FileProgress.h"
+#include "fs/FileSystem.h"
 #include "fs/LongPaths.h"
 #include "batch/ShredJob.h"
 #include "lang/Obj_TransLang.h"
@@ -257,6 +258,8 @@ void TFrmFilesDsty::FormCreate(TObject*)
         },
         [items] { items->EndUpdate(); });
 
+    // The window and its columns are fixed: a path its column cuts is read whole in a tip.
+    lvFilesList->SetCutTextTips(true);
     lvFilesList->Items()->Clear();
     FbTakesHandOvers = true;
 }
@@ -791,12 +794,26 @@ void TFrmFilesDsty::SaveJobRecord()
     picker.Title = L"Save a record of this job";
     picker.Filter = L"Text files (*.txt)|*.txt|All Files(*.*)|*";
     picker.Options = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    // Never left to the picker, which would open where a picker last was:
+    // often the folder just shredded.
+    picker.InitialDir = RecordFolder();
     picker.Files.push_back(FJobRecord->SuggestedName());
     if (!RunModal(picker) || picker.Files.empty()) return;
     const std::wstring path = picker.Files.front();
-    if (const DWORD error = FJobRecord->SaveAs(path))
+    if (const DWORD error = FJobRecord->SaveAs(path)) {
         ShowMessageBox(picker.Owner, L"The record could not be written to \"" + path + L"\" (system error " + IntToStr(error) + L").",
                        Application->Title(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    FRecordFolder = ExtractFileDir(path);
+}
+
+std::wstring TFrmFilesDsty::RecordFolder() const
+{
+    // The record names what was destroyed: beside where it was is the last place for it.
+    for (const std::wstring& folder : {FRecordFolder, KnownFolderPath(FOLDERID_Documents), KnownFolderPath(FOLDERID_Profile)})
+        if (!folder.empty() && GetAttributes(folder).IsFolder() && !FJobRecord->WorkedIn(folder)) return folder;
+    return L"";
 }
 
 void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd, const TListedEntry& Listed)
@@ -921,16 +938,12 @@ void TFrmFilesDsty::EnableButtons()
 void TFrmFilesDsty::btnFreeSpaceClick(TObject*)
 {
     if (FbJobRunning || FFreeSpaceRun->Running()) return;
-    std::wstring initial = FImportInitialDir;
-    if (initial.empty()) {
-        MoveImportInitialDir();
-        initial = FImportInitialDir;
-        FImportInitialDir.clear();
-    }
     DisableButtons();
     {
         TFinally enable{[this] { EnableButtons(); }};
-        FFreeSpaceRun->Execute(initial);
+        // On the run's own last folder, never on the one the other pickers
+        // remember: that starts on the program's drive, on Windows the system's.
+        FFreeSpaceRun->Execute();
     }
     if (FbCloseAfterJob) {
         FbCloseAfterJob = false;

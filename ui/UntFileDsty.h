@@ -153,6 +153,9 @@ private:
     // The result message, with its button that saves a record of the job.
     void ShowJobResult();
     void SaveJobRecord();
+    // Where the save picker opens: where the last record went, else the
+    // user's Documents, else the profile; never a folder the job worked in.
+    std::wstring RecordFolder() const;
 
     std::unique_ptr<TFileProgress> FFileProgress;
     // Owned by the form, which frees it with its other components.
@@ -170,6 +173,8 @@ private:
     std::wstring FImportInitialDir;
     // What the last job did, kept for a record the user may ask for.
     std::unique_ptr<TJobRecord> FJobRecord;
+    // The folder the last record of this session went to.
+    std::wstring FRecordFolder;
 
     // A job runs inside btnBeginDstyClick (a free-space run inside
     // btnFreeSpaceClick); a close asked for meanwhile stops it and is carried

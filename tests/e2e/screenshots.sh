@@ -9,6 +9,7 @@
 #   after-job.png        the list after it: each file left, with its reason in the Size column
 #   exit-result.png      Exit during a job (held in its question about the running program), Yes:
 #                        the stopped job's result, before the program closes
+#   path-tip.png         a path its column cuts, read whole in the tip over its cell
 #   free-space-run.png   a free-space run under way, on a loop image this script makes and
 #                        mounts inside the program's folder (needs root; left out otherwise)
 #   free-space-result.png the run's result message
@@ -155,6 +156,19 @@ sleep 5
 "$run" --prefix "$WINEPREFIX" "$driver" leaving "$program" || exit 1
 windows "$out/exit-result.png"
 "$run" --prefix "$WINEPREFIX" "$driver" ok "$program" || exit 1
+# A path its column cuts, read whole in its tip, in a desktop of its own.
+long="Letters from the lawyer about the sale of the house"
+mkdir -p "$work/$long"
+head -c 41000 /dev/urandom >"$work/$long/signed contract.pdf"
+head -c 12000 /dev/urandom >"$work/$long/valuation.pdf"
+setsid "$run" --prefix "$WINEPREFIX" explorer /desktop=zt,1024x768 "$program" >/dev/null 2>&1 &
+desktop_pid=$!
+"$run" --prefix "$WINEPREFIX" "$driver" dump "$program" >/dev/null || exit 1
+sleep 6
+"$run" --prefix "$WINEPREFIX" "$driver" add "$program" "$folder\\$long" "signed contract.pdf" "valuation.pdf" || exit 1
+"$run" --prefix "$WINEPREFIX" "$driver" tip "$program" "$folder\\$long\\signed contract.pdf" || exit 1
+windows "$out/path-tip.png"
+"$run" --prefix "$WINEPREFIX" "$driver" quit "$program"
 wait "$desktop_pid" 2>/dev/null
 desktop_pid=""
 
@@ -184,7 +198,7 @@ fi
 if [ "$readme" = 1 ]; then
   mkdir -p "$root/docs"
   cp "$out/main-window.png" "$out/start-question.png" "$out/progress-window.png" "$out/exit-result.png" \
-    "$out/after-job.png" "$root/docs/"
+    "$out/after-job.png" "$out/path-tip.png" "$root/docs/"
   [ -f "$out/free-space-run.png" ] && cp "$out/free-space-run.png" "$root/docs/"
   ls -l "$root/docs/"*.png
 fi

@@ -45,7 +45,8 @@
 //                                                 once BIG is in hand and half-way
 //   zt_driver ask PROGRAM FOLDER NAME...          the list holds exactly NAME... of FOLDER: Start,
 //                                                 returns with its question open
-//   zt_driver freespace PROGRAM DRIVE STEP...     Free Space..., the picker down STEP..., Yes only
+//   zt_driver freespace PROGRAM DRIVE STEP...     Free Space..., the picker (on its root) down to C: and
+//                                                 then STEP..., Yes only
 //                                                 to a question naming DRIVE; returns with the
 //                                                 run under way
 //   zt_driver result PROGRAM                      returns once a result message shows, left open
@@ -72,6 +73,8 @@
 //                                                 start does, exactly as given
 //   zt_driver version FILE                        prints what Explorer's Properties show of FILE's
 //                                                 version resource, one "Name=value" a line
+//   zt_driver tip PROGRAM PATH                    rests the mouse on the Path cell of PATH's row;
+//                                                 returns once the tip shows there, reading PATH
 //   zt_driver finish PROGRAM TEXT [PATH...]       the job's result message is TEXT: OK, then the list
 //                                                 holds exactly PATH... (added during the job), checked
 //
@@ -964,7 +967,19 @@ int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
     Click(p.Button(L"Free Space..."));
     HWND dlg = WaitDialog("the folder picker", L"", [](HWND W) { return FindChild(W, WC_TREEVIEWW) != nullptr; });
     HWND tree = FindChild(dlg, WC_TREEVIEWW);
-    WaitUntil("a folder selected at the start", [&] { return !TreeSelection(tree).empty(); });
+    // Nothing chosen for the user: the tree on its root, from where the
+    // user goes down to a drive first.
+    WaitUntil("the tree's root selected at the start", [&] { return !TreeSelection(tree).empty(); });
+    Log("the folder picker starts at \"%s\"", Utf8(TreeSelection(tree)).c_str());
+    Expect(Ask(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) == Ask(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0),
+           "the free-space picker starts elsewhere than at its root");
+    Key(tree, VK_RIGHT);
+    Type(tree, L"My Computer");
+    WaitUntil("the type-ahead to select My Computer", [&] { return TreeSelection(tree) == L"My Computer"; }, 5000);
+    Key(tree, VK_RIGHT);
+    Key(tree, VK_DOWN);
+    WaitUntil("the first drive selected", [&] { return TreeSelection(tree).ends_with(L"(C:)"); }, 5000);
+    Sleep(1100);
     for (const auto& step : Steps) {
         Key(tree, VK_RIGHT);
         Type(tree, step);
@@ -1049,6 +1064,49 @@ int LeftList()
     WaitUntil("the files left listed", [&] { return RowCount(p) > 0; });
     LogRows(p.List);
     SetForegroundWindow(p.Main);
+    return 0;
+}
+
+// The mouse rests on the Path cell of PATH's row until the program shows a
+// tip there; the tip must read the path whole. Left showing.
+int Tip(const std::wstring& Path)
+{
+    TProgram p = FindProgram();
+    const std::vector<TRow> rows = ListRows(p.List);
+    int row = -1;
+    for (size_t i = 0; i < rows.size() && row < 0; ++i)
+        if (rows[i].Path == Path) row = int(i);
+    Expect(row >= 0, "no row holds " + Utf8(Path));
+    TRemote mem(gProgramId, 64);
+    RECT cell{LVIR_LABEL, 1, 0, 0};
+    mem.Write(0, &cell, sizeof(cell));
+    Expect(Ask(p.List, LVM_GETSUBITEMRECT, WPARAM(row), LPARAM(mem.At(0))) != 0, "the row's Path cell has no place");
+    mem.Read(0, &cell, sizeof(cell));
+    const POINT at{cell.left + 30, (cell.top + cell.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(p.List, &screen);
+    auto shownTip = [] {
+        for (HWND w : TopLevels(gProgramId))
+            if (ClassOf(w) == TOOLTIPS_CLASSW && IsWindowVisible(w)) return w;
+        return HWND(nullptr);
+    };
+    HWND tip = nullptr;
+    // Under Wine's virtual desktop a pointer moved from another process
+    // reaches the program's windows as no move, and the first move into a
+    // new desktop's window may not reach the display at all: the move is
+    // told to the list as a mouse would tell it, and made again until it holds.
+    for (int attempt = 0; attempt < 5 && !tip; ++attempt) {
+        Log("rest the mouse on row %d's path", row);
+        SetCursorPos(screen.x, screen.y);
+        Sleep(200);
+        PostMessageW(p.List, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        const DWORD start = GetTickCount();
+        while (!(tip = shownTip()) && GetTickCount() - start < 2000) Sleep(50);
+    }
+    if (!tip) tip = WaitFor("the path's tip", shownTip, 100);
+    Log("the tip shows");
+    const std::wstring text = TextOf(tip);
+    Expect(text == Path, "the tip reads \"" + Utf8(text) + "\"");
     return 0;
 }
 
@@ -1596,6 +1654,7 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"resume" && argc == 3) return Resume();
         if (mode == L"leave" && argc >= 4) return Leave(std::vector<std::wstring>(argv + 3, argv + argc));
         if (mode == L"leftlist" && argc == 3) return LeftList();
+        if (mode == L"tip" && argc == 4) return Tip(argv[3]);
         if (mode == L"timefiles" && argc >= 5)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
@@ -1610,7 +1669,7 @@ int wmain(int argc, wchar_t** argv)
     }
     std::fprintf(stderr, "usage: zt_driver ready | dump PROGRAM | shred PROGRAM FOLDER KEEP GONE TREE | stop PROGRAM FILE"
                          " | held PROGRAM | keep PROGRAM | exitheld PROGRAM RECORD | sight PROGRAM STEP [PATH] | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
-                         " | leave PROGRAM STEP... | leftlist PROGRAM | holdfile PATH"
+                         " | leave PROGRAM STEP... | leftlist PROGRAM | tip PROGRAM PATH | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
                          " | timestop PROGRAM FILE ROUNDS | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;

@@ -24,6 +24,9 @@ TMainWindow::TMainWindow(std::function<void()> BeforeStart)
 
     DeleteProgramKey();
     if (BeforeStart) BeforeStart();
+    // The mouse away from where the window shows (the screen's middle): a tip
+    // over a cut path the test did not ask for would lie over what it looks at.
+    SetCursorPos(0, 0);
     FOld = SetModalAnswerer([this](TModalRequest& Request) { return Answer(Request); });
     Application->CreateForm(FrmFilesDsty);
     Form = FrmFilesDsty;

@@ -131,7 +131,7 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     CHECK(picker.Kind == TModalKind::BrowseFolder);
     CHECK(picker.Title == TFreeSpaceRun::PickerText);
     const TAsked& question = w.Asked[1];
-    CHECK(question.Request.Style == (MB_YESNO | MB_ICONQUESTION));
+    CHECK(question.Request.Style == (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     CAPTURE(WideToUtf8(question.Request.Text));
     CHECK(question.Request.Text.starts_with(L"Overwrite the free space of the drive " + drive + L" (" +
                                             BytesInWords(free0) + L" free)?"));
@@ -185,6 +185,13 @@ TEST_CASE("the free-space run: picker, question with the drive and its free spac
     for (TButton* b : {w.Form->btnAddFiles, w.Form->btnAddFolder, w.Form->btnClear, w.Form->btnBeginDsty,
                        w.Form->btnFreeSpace, w.Form->btnExit})
         CHECK(IsWindowEnabled(b->Handle()));
+    // The first picker had nothing selected; the next opens on the folder of this run.
+    CHECK(picker.InitialDir.empty());
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnFreeSpace);
+    REQUIRE(w.Asked.size() == 4);
+    CHECK(w.Asked[3].Request.Kind == TModalKind::BrowseFolder);
+    CHECK(w.Asked[3].Request.InitialDir == folder);
 }
 
 TEST_CASE("the free-space run's Stop asks first: No goes on, Yes stops, the message says how far it got")

@@ -913,6 +913,40 @@ TEST_CASE("the pickers open one folder up from the last one each time, from the 
     CHECK(w.Pickers().back().InitialDir == dir.Path());
 }
 
+TEST_CASE("Free Space... is not aimed for the user: its picker opens with nothing selected, its question's default is No")
+{
+    TempDir dir;
+    WriteFileBytes(dir / L"a\\f.txt", Content(10, 1));
+    TMainWindow w;
+    // No run on this machine's own drive: every question here is answered No.
+    w.QuestionAnswer = IDNO;
+    auto freeSpace = [&](std::optional<std::vector<std::wstring>> Pick) {
+        w.Picks.push_back(std::move(Pick));
+        w.Click(w.Form->btnFreeSpace);
+        REQUIRE(w.Pickers().back().Kind == TModalKind::BrowseFolder);
+        return w.Pickers().back();
+    };
+    // Not the program's drive, where the other pickers start (on Windows the system's).
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+    // Nor where files were last added from.
+    w.AddFiles({dir / L"a\\f.txt"});
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+
+    const size_t asked = w.Asked.size();
+    CHECK(freeSpace(std::vector<std::wstring>{dir.Path()}).InitialDir.empty());
+    REQUIRE(w.Asked.size() == asked + 2);
+    const TModalRequest& question = w.Asked.back().Request;
+    CHECK(question.Text.starts_with(L"Overwrite the free space of the drive "));
+    CHECK(question.Style == UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    CHECK(FolderNames(dir.Path()) == std::vector<std::wstring>{L"a"});
+    // A folder answered No was used for no run: the next picker proposes nothing either.
+    CHECK(freeSpace(std::nullopt).InitialDir.empty());
+    // The other pickers go on from their own remembered folder.
+    w.Picks.push_back(std::nullopt);
+    w.Click(w.Form->btnAddFiles);
+    CHECK(w.Pickers().back().InitialDir == dir.Path());
+}
+
 TEST_CASE("Clear empties the list and touches nothing on disk")
 {
     TempDir dir;
@@ -924,6 +958,128 @@ TEST_CASE("Clear empties the list and touches nothing on disk")
     CHECK(w.Rows().empty());
     CHECK(ReadFileBytes(dir / L"a.txt") == Content(10, 1));
     CHECK(w.Messages().empty());
+}
+
+namespace {
+
+BOOL CALLBACK AddShownTip(HWND Window, LPARAM Tips)
+{
+    wchar_t cls[64] = L"";
+    GetClassNameW(Window, cls, int(std::size(cls)));
+    if (SameTextAscii(cls, TOOLTIPS_CLASSW) && IsWindowVisible(Window)) reinterpret_cast<std::vector<HWND>*>(Tips)->push_back(Window);
+    return TRUE;
+}
+
+// The tips this thread shows now: their windows.
+std::vector<HWND> ShownTips()
+{
+    std::vector<HWND> tips;
+    EnumThreadWindows(GetCurrentThreadId(), &AddShownTip, LPARAM(&tips));
+    return tips;
+}
+
+std::wstring WindowText(HWND Window)
+{
+    std::wstring text(size_t(SendMessageW(Window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(size_t(SendMessageW(Window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+    return text;
+}
+
+// Where the list shows the text of column Column of row Row, on the screen
+// (the first column's check box and picture left out).
+RECT CellOnScreen(HWND List, int Row, int Column)
+{
+    RECT r{};
+    r.top = Column;
+    r.left = LVIR_LABEL;
+    SendMessageW(List, Column == 0 ? LVM_GETITEMRECT : LVM_GETSUBITEMRECT, WPARAM(Row), LPARAM(&r));
+    if (Column == 0) r.right = std::min<LONG>(r.right, int(SendMessageW(List, LVM_GETCOLUMNWIDTH, 0, 0)));
+    MapWindowPoints(List, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+TEST_CASE("a text its column cuts shows whole in a tip over its cell while the mouse rests there; one that fits shows none")
+{
+    TempDir dir;
+    // A path short whatever the temporary folder's: on the drive run.sh maps to an empty folder.
+    const std::wstring fits = L"Y:\\tip\\a.txt";
+    struct TGone {
+        ~TGone() { RemoveTree(L"Y:\\tip"); }
+    } gone;
+    const std::wstring name = L"the signed contract of the sale, second copy.pdf";
+    const std::wstring cut = dir / (L"Letters from the lawyer about the sale of the house\\" + name);
+    WriteFileBytes(fits, 10, 'a');
+    WriteFileBytes(cut, 10, 'c');
+    TMainWindow w;
+    w.AddFiles({fits, cut});
+    REQUIRE(w.Rows() == std::vector<TRow>{Row(fits, L"1K"), Row(cut, L"1K")});
+    HWND list = w.Form->lvFilesList->Handle();
+    auto width = [&](const std::wstring& Text) { return int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(Text.c_str()))); };
+    const int nameColumn = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    const int pathColumn = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    // What the cases stand on: a path well inside its column, the other and its name past theirs.
+    REQUIRE(width(fits) < pathColumn - 40);
+    REQUIRE(width(cut) > pathColumn + 40);
+    REQUIRE(width(name) > nameColumn + 40);
+
+    // The hook sees each message after the list and its tip have taken it.
+    int moves = 0, hovers = 0;
+    TMessageHook hook(list, [&](UINT Msg, WPARAM, LPARAM) {
+        moves += Msg == WM_MOUSEMOVE;
+        hovers += Msg == WM_MOUSEHOVER;
+    });
+    // The mouse moved onto the cell and left to rest there until the system
+    // tells the list that it rests (the hover time).
+    auto restOn = [&](int Row, int Column) {
+        const RECT cell = CellOnScreen(list, Row, Column);
+        moves = hovers = 0;
+        REQUIRE(SetCursorPos(cell.left + 25, (cell.top + cell.bottom) / 2));
+        REQUIRE(PumpUntil([&] { return moves > 0; }, 5000));
+        TRACKMOUSEEVENT rest{sizeof(rest), TME_HOVER, list, HOVER_DEFAULT};
+        REQUIRE(TrackMouseEvent(&rest));
+        REQUIRE(PumpUntil([&] { return hovers > 0; }, 5000));
+        return cell;
+    };
+    // The one tip shown, read off the screen: the tip's colour over most of it.
+    auto shownTip = [&](const RECT& Cell) {
+        const std::vector<HWND> tips = ShownTips();
+        REQUIRE(tips.size() == 1);
+        RECT tip{};
+        GetWindowRect(tips[0], &tip);
+        // Laid over the cell, its text where the cell's own starts.
+        CHECK(tip.top <= Cell.bottom);
+        CHECK(tip.bottom >= Cell.top);
+        CHECK(std::abs(tip.left - Cell.left) <= 8);
+        const std::vector<uint32_t> pixels = Pixels(nullptr, tip);
+        const COLORREF bk = GetSysColor(COLOR_INFOBK);
+        const uint32_t rgb = (uint32_t(GetRValue(bk)) << 16) | (uint32_t(GetGValue(bk)) << 8) | GetBValue(bk);
+        CHECK(std::count(pixels.begin(), pixels.end(), rgb) * 2 > std::ptrdiff_t(pixels.size()));
+        return WindowText(tips[0]);
+    };
+
+    SUBCASE("the cut path, then the cut name: each whole; a cell that fits, and the mouse gone, take the tip away")
+    {
+        CHECK(shownTip(restOn(1, 1)) == cut);
+        restOn(0, 1);
+        CHECK(ShownTips().empty());
+        CHECK(shownTip(restOn(1, 0)) == name);
+        restOn(1, 2);
+        CHECK(ShownTips().empty());
+        restOn(1, 1);
+        CHECK(ShownTips().size() == 1);
+        RECT banner{};
+        GetWindowRect(w.Form->lblSoftDescrb->Handle(), &banner);
+        SetCursorPos(banner.left + 5, banner.top + 5);
+        CHECK(PumpUntil([] { return ShownTips().empty(); }, 3000));
+    }
+    SUBCASE("the row gone from under the mouse takes its tip with it")
+    {
+        CHECK(shownTip(restOn(1, 1)) == cut);
+        w.Click(w.Form->btnClear);
+        CHECK(ShownTips().empty());
+    }
 }
 
 namespace {
@@ -1876,4 +2032,80 @@ TEST_CASE("rows a Stop kept are known by what the job listed: their folder swapp
         CHECK(ReadFileBytes(tree + L".away\\" + n).size() == kSlowFile);
     }
     CHECK(RowPaths(w).size() == 3);
+}
+
+namespace {
+
+// Start, then Save Record... in the result message, the record saved as To;
+// the save picker's request.
+TModalRequest SaveRecordOfJob(TMainWindow& W, const std::wstring& To)
+{
+    W.Picks.push_back(std::vector<std::wstring>{To});
+    TModalAnswerer inner = SetModalAnswerer(nullptr);
+    SetModalAnswerer([&inner](TModalRequest& Request) {
+        if (Request.OnAction) Request.OnAction();
+        return inner(Request);
+    });
+    W.Start();
+    SetModalAnswerer(std::move(inner));
+    const std::vector<TModalRequest> pickers = W.Pickers();
+    REQUIRE(!pickers.empty());
+    REQUIRE(pickers.back().Kind == TModalKind::SaveFile);
+    CHECK(FileExists(To));
+    return pickers.back();
+}
+
+std::wstring ProfileFolder()
+{
+    PWSTR path = nullptr;
+    REQUIRE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path)));
+    const std::wstring out = path;
+    CoTaskMemFree(path);
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("Save Record... opens in Documents first, then where the last record went, never in a folder the job worked in")
+{
+    TempDir dir;
+    TPendingCleanup cleanup(dir);
+    const std::wstring docs = dir / L"Documents";
+    const std::wstring records = dir / L"records";
+    const std::wstring notes = dir / L"tree\\notes";
+    for (const std::wstring& folder : {docs, records, notes, dir / L"elsewhere"}) MakeDirs(folder);
+    TKnownFolderMoved moved(L"Personal", docs);
+    TMainWindow w;
+    // Each job one file of a folder of its own, added through the picker: the
+    // folder the pickers used last is always the job's.
+    auto job = [&](const std::wstring& File) {
+        WriteFileBytes(File, 10, 'j');
+        w.AddFiles({File});
+    };
+
+    job(dir / L"first\\a.txt");
+    CHECK(SaveRecordOfJob(w, records + L"\\r1.txt").InitialDir == docs);
+    job(dir / L"second\\b.txt");
+    CHECK(SaveRecordOfJob(w, notes + L"\\r2.txt").InitialDir == records);
+    {
+        // The last record's folder lies in a folder the job shreds, and stays:
+        // a file another process holds keeps it.
+        const std::wstring held = notes + L"\\held.bin";
+        WriteFileBytes(held, 10, 'h');
+        TChild holder(ShredHelperExe(), L"hold \"" + held + L"\"");
+        w.AddFolder(dir / L"tree");
+        CHECK(SaveRecordOfJob(w, records + L"\\r3.txt").InitialDir == docs);
+        REQUIRE(DirectoryExists(notes));
+    }
+    w.Click(w.Form->btnClear);
+    // The last record's folder holds a file the job shreds.
+    job(records + L"\\old.txt");
+    CHECK(SaveRecordOfJob(w, dir / L"elsewhere\\r4.txt").InitialDir == docs);
+    // The last record's folder gone.
+    RemoveTree(dir / L"elsewhere");
+    job(dir / L"third\\c.txt");
+    CHECK(SaveRecordOfJob(w, docs + L"\\r5.txt").InitialDir == docs);
+    // Documents, the last record's folder too, holds what the job shreds: the profile.
+    job(docs + L"\\d.txt");
+    CHECK(SaveRecordOfJob(w, records + L"\\r6.txt").InitialDir == ProfileFolder());
 }

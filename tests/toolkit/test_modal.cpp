@@ -231,14 +231,20 @@ TEST_CASE("the real message box with an action button: its caption whole, the ac
     CHECK(bOkAfterAction);
 }
 
-TEST_CASE("the real save picker: the proposed name typed over comes back whole, the folder as given")
+TEST_CASE("the real save picker: open in the folder given, the proposed name alone in its box; typed over, it comes back whole")
 {
     InitApplication();
     TempDir dir;
+    std::wstring opened, proposed;
     TDialogPlayer player([&](HWND D) {
         Sleep(200);
         HWND edit = GetDlgItem(D, 0x480);
         if (!edit) edit = GetDlgItem(D, 0x47C);
+        wchar_t text[MAX_PATH * 2] = L"";
+        SendMessageW(D, CDM_GETFOLDERPATH, WPARAM(std::size(text)), LPARAM(text));
+        opened = text;
+        GetWindowTextW(edit, text, int(std::size(text)));
+        proposed = text;
         SendMessageW(edit, WM_SETTEXT, 0, LPARAM((dir / L"record é.txt").c_str()));
         PostMessageW(D, WM_COMMAND, IDOK, 0);
     });
@@ -255,6 +261,9 @@ TEST_CASE("the real save picker: the proposed name typed over comes back whole, 
     REQUIRE(answer == 1);
     REQUIRE(picker.Files.size() == 1);
     CHECK(SameTextAscii(picker.Files[0], dir / L"record é.txt"));
+    if (!opened.empty() && opened.back() == L'\\') opened.pop_back();
+    CHECK(SameTextAscii(opened, dir.Path()));
+    CHECK(proposed == L"Zentrill record.txt");
     // Chosen, not written: the picker makes no file.
     CHECK(FolderNames(dir.Path()).empty());
 }
