@@ -10,7 +10,8 @@
 bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason)
 {
     switch (Outcome.End) {
-    case TShredEnd::LeftLink: Reason = TLeftReason::Link; return true;
+    // A name that leads to another object than the count listed was swapped since.
+    case TShredEnd::LeftLink: Reason = Outcome.bNotAsListed ? TLeftReason::ChangedSinceListed : TLeftReason::Link; return true;
     case TShredEnd::Unreachable: Reason = TLeftReason::Unreachable; return true;
     case TShredEnd::NotRemoved: Reason = Outcome.bKeptRunning ? TLeftReason::KeptRunning : TLeftReason::NotRemoved; return true;
     case TShredEnd::OtherNames: Reason = TLeftReason::OtherNames; return true;
@@ -28,25 +29,6 @@ bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason)
     case TShredEnd::DeletedUnconfirmed: Reason = TLeftReason::NotRemoved; return true;
     }
     return false;
-}
-
-void TJobTally::Add(const TShredOutcome& Outcome)
-{
-    switch (Outcome.End) {
-    case TShredEnd::LeftLink: ++Links; return;
-    case TShredEnd::Unreachable: ++Unreachable; return;
-    case TShredEnd::NotRemoved: ++(Outcome.bKeptRunning ? KeptRunning : NotRemoved); return;
-    case TShredEnd::OtherNames: ++OtherNames; return;
-    case TShredEnd::Changed: ++Changed; return;
-    case TShredEnd::DeletedUnconfirmed: ++NotRemoved; return;
-    case TShredEnd::AtRestart: ++AtRestart; break;
-    case TShredEnd::Gone: break;
-    case TShredEnd::Absent: ++Absent; return;
-    case TShredEnd::Aborted: ++Stopped; return;
-    }
-    // Deleted now or at the restart, its old bytes stay on the disk.
-    if (Outcome.bOverwritten) ++Shredded;
-    else ++(Outcome.bKeptRunning ? KeptRunning : NotOverwritten);
 }
 
 namespace {
@@ -108,16 +90,14 @@ void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Liste
 void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
 {
     if (Outcome.End != TShredEnd::Gone && Outcome.End != TShredEnd::Absent) FKeptDirs.insert(ExtractFileDir(FileAdd));
-    // A file whose name leads to another object than the count listed was
-    // swapped since: left as a link is, and said so.
-    if (Outcome.bNotAsListed && Outcome.End == TShredEnd::LeftLink) {
-        ++FTally.ChangedSinceListed;
-        RecordLeft(FileAdd, TLeftReason::ChangedSinceListed);
+    if (Outcome.End == TShredEnd::AtRestart) ++FTally.AtRestart;
+    if (Outcome.End == TShredEnd::Absent) ++FTally.Absent;
+    if (Outcome.End == TShredEnd::Aborted) ++FTally.Stopped;
+    TLeftReason Reason;
+    if (!LeftReasonOf(Outcome, Reason)) {
+        if (Outcome.End == TShredEnd::Gone || Outcome.End == TShredEnd::AtRestart) ++FTally.Shredded;
         return;
     }
-    FTally.Add(Outcome);
-    TLeftReason Reason;
-    if (!LeftReasonOf(Outcome, Reason)) return;
     // Under the name it has now: one handed to the restart stays under its
     // temporary name, which is what a later Start finds.
     const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
@@ -171,7 +151,6 @@ void TShredJob::CountHeld()
         THeldFile& File = FHeld[i];
         if (File.bUnreachable) {
             // A folder is no file: it is counted with what the job could not see.
-            ++(File.bFolder ? FTally.FoldersUnreachable : FTally.Unreachable);
             RecordLeft(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
@@ -187,11 +166,12 @@ void TShredJob::CountHeld()
 
 void TShredJob::ConfirmAndCountAll() { CountHeld(); }
 
-void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart, uint64_t Index)
+void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart, uint64_t Index, DWORD Error)
 {
+    FTally.Count(Reason);
     FKeptDirs.insert(WithoutTrailingSeparator(Path));
     FKeptDirs.insert(WithoutTrailingSeparator(ExtractFileDir(Path)));
-    FLeft.push_back(TLeftFile{Path, Reason, bAtRestart, Index});
+    FLeft.push_back(TLeftFile{Path, Reason, bAtRestart, Index, Error});
 }
 
 void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
@@ -202,15 +182,13 @@ void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
 void TShredJob::CountMissing(const std::wstring& Path)
 {
     CountHeld();
-    ++FTally.EntriesNotFound;
     RecordLeft(Path, TLeftReason::EntryNotFound);
 }
 
 void TShredJob::CountChanged(const std::wstring& Path)
 {
     CountHeld();
-    ++FTally.EntriesChanged;
-    RecordLeft(Path, TLeftReason::ChangedSinceListed);
+    RecordLeft(Path, TLeftReason::EntryChanged);
 }
 
 void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
@@ -222,8 +200,7 @@ void TShredJob::CountUnread(const std::wstring& Path, bool bFolder, DWORD Error)
         return;
     }
     CountHeld();
-    ++(bFolder ? FTally.FoldersUnlisted : FTally.EntriesUnreachable);
-    RecordLeft(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable);
+    RecordLeft(Path, bFolder ? TLeftReason::FolderUnlisted : TLeftReason::EntryUnreachable, false, 0, Error);
 }
 
 void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const TListedIdentity& Expected)
@@ -261,7 +238,6 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const
     std::vector<std::wstring> Gaining;
     Guard().RemoveEmptyTree(Entry, &Hiding, nullptr, &Gaining, Expected);
     for (const std::wstring& Folder : Hiding) {
-        ++FTally.FoldersHidingNames;
         RecordLeft(Folder, TLeftReason::FolderHidesNames);
     }
     // A folder that stays for what the job left in it is said with those
@@ -271,7 +247,6 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const
         bool bHoldsLeft = false;
         for (const std::wstring& Kept : FKeptDirs) bHoldsLeft = bHoldsLeft || InsideEntry(Kept, Folder);
         if (bHoldsLeft) continue;
-        ++FTally.FoldersGained;
         RecordLeft(Folder, TLeftReason::FolderGained);
     }
 }

@@ -14,82 +14,11 @@
 
 #include "shred/Obj_FileDsty.h"
 #include "batch/FolderGuard.h"
-
-// Why a file or an entry of the job was not shredded.
-enum class TLeftReason {
-    Link,              // a link, left untouched
-    Unreachable,       // a listed name no path can reach
-    UnreachableFolder, // a listed folder whose name no path can reach
-    NotOverwritten,    // removed or at restart, but its bytes were not overwritten
-    NotRemoved,        // still there, the restart request refused too
-    KeptRunning,       // a program runs it, and the user kept that program running
-    OtherNames,        // it has other names (hard links) whose content it is too
-    Changed,           // someone else kept changing it while it was shredded
-    EntryUnreachable,  // a list entry the walk could not reach at all
-    FolderUnlisted,    // a folder in the selection that could not be listed
-    FolderHidesNames,  // a folder that would not go, its listing empty: it holds
-                       // names the listing does not show (Wine hides dangling links)
-    EntryNotFound,     // a list entry that was not there at all at Start
-    ChangedSinceListed,// its path opens another object than the one listed (or counted)
-    FolderGained,      // a folder that holds entries added after the count
-};
-
-// One file, entry or folder the job left, as the job met it.
-struct TLeftFile {
-    std::wstring Path;
-    TLeftReason Reason = TLeftReason::NotOverwritten;
-    // Handed to the system for deletion at the next restart, unoverwritten.
-    bool bAtRestart = false;
-    // Its file index as the job saw it (0: not known): listed again, the
-    // entry is known by it.
-    uint64_t Index = 0;
-    bool operator==(const TLeftFile& Other) const
-    {
-        return Path == Other.Path && Reason == Other.Reason && bAtRestart == Other.bAtRestart;
-    }
-};
+#include "batch/LeftReasons.h"
 
 // Whether the engine's outcome leaves the file, and why. Every end the
 // engine knows is decided here, so a new one cannot pass unnoticed.
 bool LeftReasonOf(const TShredOutcome& Outcome, TLeftReason& Reason);
-
-// What a job did with its files, counted by outcome: success only when every
-// file was overwritten and is gone, and every entry and folder was reached.
-struct TJobTally {
-    unsigned Links = 0;             // links left untouched
-    unsigned Unreachable = 0;       // names no path can reach
-    unsigned NotOverwritten = 0;    // removed or at restart, but not overwritten
-    unsigned NotRemoved = 0;        // still there, the restart request refused
-    unsigned KeptRunning = 0;       // program files whose program the user kept running: untouched
-    unsigned AtRestart = 0;         // handed to the system for the next restart
-    unsigned OtherNames = 0;        // files with other names, left unwritten
-    unsigned Changed = 0;           // files someone else kept changing, left
-    unsigned EntriesUnreachable = 0;
-    unsigned FoldersUnlisted = 0;
-    unsigned FoldersHidingNames = 0;
-    unsigned FoldersUnreachable = 0;  // listed folders whose names no path can reach
-    unsigned EntriesNotFound = 0;     // list entries not there at Start
-    unsigned EntriesChanged = 0;      // list entries whose path opens another object now
-    unsigned ChangedSinceListed = 0;  // files whose name led to another object at the job
-    unsigned FoldersGained = 0;       // folders holding files added after the count
-    unsigned Shredded = 0;            // overwritten, and gone or handed to the next restart
-    unsigned Stopped = 0;             // the file in hand at a Stop: under its own name, partly overwritten
-    unsigned Absent = 0;              // gone before the job came to them
-
-    void Add(const TShredOutcome& Outcome);
-    // Files left, the one a Stop left in hand aside.
-    unsigned Left() const
-    {
-        return Links + Unreachable + NotOverwritten + NotRemoved + KeptRunning + OtherNames + Changed +
-               ChangedSinceListed;
-    }
-    // Entries and folders left whose files the job could not see.
-    unsigned LeftUnseen() const
-    {
-        return EntriesUnreachable + FoldersUnlisted + FoldersHidingNames + FoldersUnreachable + EntriesChanged +
-               FoldersGained;
-    }
-};
 
 class TShredJob {
 public:
@@ -142,7 +71,9 @@ public:
     const std::vector<TLeftFile>& Left() const { return FLeft; }
 
 private:
-    void RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false, uint64_t Index = 0);
+    // Counts what the job left for Reason, and keeps it to be named and listed.
+    void RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bAtRestart = false, uint64_t Index = 0,
+                    DWORD Error = ERROR_SUCCESS);
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
     // A file of Folder met by the walk, to be counted in the order met.

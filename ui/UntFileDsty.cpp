@@ -284,31 +284,7 @@ void TFrmFilesDsty::AddFileItem(const std::wstring& path, const TListedIdentity*
     if (FbJobRunning) ++FAddedDuringJob;
 }
 
-TFrmFilesDsty::TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left)
-{
-    constexpr const wchar_t* kAtRestart = L"will be deleted at the next restart without being overwritten";
-    // The word goes in the Size column, 50 pixels wide: a short one, drawn whole.
-    switch (Left.Reason) {
-    case TLeftReason::Link: return {L"link", L"link left untouched"};
-    case TLeftReason::Unreachable: return {L"no path", L"name no path can reach"};
-    case TLeftReason::UnreachableFolder: return {L"no path", L"folder no path can reach"};
-    case TLeftReason::EntryNotFound: return {L"not found", L"was not found"};
-    case TLeftReason::NotOverwritten:
-        return Left.bAtRestart ? TLeftWording{L"restart", kAtRestart} : TLeftWording{L"no wipe", L"could not be overwritten"};
-    case TLeftReason::NotRemoved: return {L"stays", L"could not be removed"};
-    case TLeftReason::KeptRunning:
-        return {L"running", std::wstring(L"a program runs it and was left running") +
-                                (Left.bAtRestart ? L"; it " + std::wstring(kAtRestart) : L"")};
-    case TLeftReason::OtherNames: return {L"names", L"has other names"};
-    case TLeftReason::Changed: return {L"altered", L"changed while it was shredded"};
-    case TLeftReason::EntryUnreachable: return {L"unread", L"could not be reached"};
-    case TLeftReason::FolderUnlisted: return {L"unlisted", L"folder could not be listed"};
-    case TLeftReason::FolderHidesNames: return {L"hidden", L"folder holds links that lead nowhere or names its listing hides"};
-    case TLeftReason::ChangedSinceListed: return {L"changed", L"changed since it was listed"};
-    case TLeftReason::FolderGained: return {L"added", L"folder holds entries added after the count, left as they are"};
-    }
-    return {};
-}
+TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left) { return LeftWording(Left); }
 
 void TFrmFilesDsty::ListWhatWasLeft()
 {
@@ -339,12 +315,12 @@ void TFrmFilesDsty::ListWhatWasLeft()
     };
     for (const TLeftFile& left : FShredJob->Left()) {
         // Only what can be tried again as itself: an entry that was not there is named in the message alone.
-        if (left.Reason == TLeftReason::EntryNotFound) continue;
+        if (!LeftReasonRow(left.Reason).Word) continue;
         if (left.Reason == TLeftReason::Unreachable || left.Reason == TLeftReason::UnreachableFolder)
             FNoPathRows[left.Path] = left.Reason == TLeftReason::UnreachableFolder;
         // Known by the object the job saw; an entry that changed since it
         // was listed keeps what it was, so that the next Start says so again.
-        if (auto it = oldIds.find(left.Path); left.Reason == TLeftReason::ChangedSinceListed && it != oldIds.end())
+        if (auto it = oldIds.find(left.Path); left.Reason == TLeftReason::EntryChanged && it != oldIds.end())
             FRowIds[left.Path] = it->second;
         else
             FRowIds[left.Path] = TListedIdentity{TFileIdentity{0, left.Index}, false};
@@ -690,9 +666,7 @@ void TFrmFilesDsty::EndJobRecord()
 {
     std::vector<TJobRecord::TLeft> left;
     for (const TLeftFile& file : FShredJob->Left()) {
-        const bool bFolder = file.Reason == TLeftReason::UnreachableFolder || file.Reason == TLeftReason::FolderUnlisted ||
-                             file.Reason == TLeftReason::FolderHidesNames || file.Reason == TLeftReason::FolderGained;
-        left.push_back({file.Path, LeftReason(file).Text, bFolder});
+        left.push_back({file.Path, LeftReason(file).Text, LeftReasonRow(file.Reason).bFolder});
     }
     if (!FStoppedInHand.empty())
         left.push_back({FStoppedInHand, L"the job was stopped while it was shredded; it stays under its own name, partly overwritten"});
@@ -708,47 +682,8 @@ std::wstring TFrmFilesDsty::ResultMessage() const
         return IntToStr(n) + L" " + (n == 1 ? one : many);
     };
     const TJobTally& tally = FShredJob->Tally();
-    // Each reason that counts something, joined with commas.
-    auto add = [](std::wstring& why, unsigned n, const std::wstring& part) {
-        if (n > 0) why += (why.empty() ? L"" : L", ") + part;
-    };
-    std::wstring left;
-    if (tally.Left() > 0) {
-        std::wstring why;
-        add(why, tally.Links, count(tally.Links, L"link left untouched", L"links left untouched"));
-        add(why, tally.Unreachable,
-            count(tally.Unreachable, L"name no path can reach", L"names no path can reach"));
-        add(why, tally.NotOverwritten, IntToStr(tally.NotOverwritten) + L" could not be overwritten");
-        add(why, tally.NotRemoved, IntToStr(tally.NotRemoved) + L" could not be removed");
-        // Never touched: the user chose to keep its program running.
-        add(why, tally.KeptRunning,
-            IntToStr(tally.KeptRunning) + (tally.KeptRunning == 1 ? L" is in use by a program left running"
-                                                                  : L" are in use by programs left running"));
-        add(why, tally.OtherNames, count(tally.OtherNames, L"has other names", L"have other names"));
-        add(why, tally.Changed,
-            count(tally.Changed, L"changed while it was shredded", L"changed while they were shredded"));
-        add(why, tally.ChangedSinceListed,
-            count(tally.ChangedSinceListed, L"changed since it was listed", L"changed since they were listed"));
-        left = count(tally.Left(), L"file was", L"files were") + L" not shredded: " + why + L".";
-    }
-    std::wstring unseen;
-    if (tally.LeftUnseen() > 0) {
-        std::wstring why;
-        add(why, tally.EntriesUnreachable, IntToStr(tally.EntriesUnreachable) + L" could not be reached");
-        add(why, tally.FoldersUnlisted,
-            count(tally.FoldersUnlisted, L"folder could not be listed", L"folders could not be listed"));
-        add(why, tally.FoldersHidingNames,
-            count(tally.FoldersHidingNames, L"folder holds links that lead nowhere or names its listing hides",
-                  L"folders hold links that lead nowhere or names their listings hide"));
-        add(why, tally.FoldersUnreachable,
-            count(tally.FoldersUnreachable, L"folder no path can reach", L"folders no path can reach"));
-        add(why, tally.EntriesChanged,
-            count(tally.EntriesChanged, L"changed since it was listed", L"changed since they were listed"));
-        add(why, tally.FoldersGained,
-            count(tally.FoldersGained, L"folder holds entries added after the count",
-                  L"folders hold entries added after the count"));
-        unseen = count(tally.LeftUnseen(), L"entry was left as it is", L"entries were left as they are") + L": " + why + L".";
-    }
+    const std::wstring left = LeftFilesSummary(tally);
+    const std::wstring unseen = LeftUnseenSummary(tally);
     std::vector<std::wstring> lines;
     // After a stop the files not reached are not counted; what was left before it is.
     if (FFileProgress->bStop()) {
@@ -760,8 +695,10 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     }
     if (!left.empty()) lines.push_back(left);
     if (!unseen.empty()) lines.push_back(unseen);
-    if (tally.EntriesNotFound > 0)
-        lines.push_back(count(tally.EntriesNotFound, L"entry was not found", L"entries were not found"));
+    if (tally.EntriesNotFound > 0) {
+        const TLeftReasonRow& notFound = LeftReasonRow(TLeftReason::EntryNotFound);
+        lines.push_back(count(tally.EntriesNotFound, notFound.One, notFound.Many));
+    }
     // The first of them by name; the list holds them all.
     const std::vector<TLeftFile>& named = FShredJob->Left();
     constexpr size_t kNamed = 10;

@@ -23,6 +23,7 @@ class TJobRecord;
 class TFilesDestroy;
 class TShredJob;
 struct TLeftFile;
+struct TLeftWording;
 class TDropWatch;
 class TRegSoftInfo;
 class TRepaintPace;
@@ -102,10 +103,6 @@ public:
     static std::wstring SizeText(int64_t n);
     // Why a file was left: the short word its row shows in the Size column,
     // and the words of the result message.
-    struct TLeftWording {
-        std::wstring Word;
-        std::wstring Text;
-    };
     static TLeftWording LeftReason(const TLeftFile& Left);
     // The question Start asks once the files are counted: what is about to
     // be destroyed, the first entries by name, and that it cannot be undone.

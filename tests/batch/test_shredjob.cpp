@@ -497,3 +497,22 @@ TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: noth
         CHECK(Named == Remaining);
     }
 }
+
+TEST_CASE("the table of reasons: every reason has its row and a counter of its own, and a reason counts where its row says")
+{
+    std::vector<unsigned TJobTally::*> counters;
+    for (int r = int(TLeftReason::Link); r <= int(TLeftReason::FolderGained); ++r) {
+        const TLeftReason reason = TLeftReason(r);
+        CAPTURE(r);
+        const TLeftReasonRow& row = LeftReasonRow(reason);
+        CHECK(row.Reason == reason);
+        CHECK(std::find(counters.begin(), counters.end(), row.Counter) == counters.end());
+        counters.push_back(row.Counter);
+        TJobTally tally;
+        tally.Count(reason);
+        CHECK(tally.*row.Counter == 1);
+        CHECK(tally.Left() == (row.Group == TLeftReasonRow::Files ? 1u : 0u));
+        CHECK(tally.LeftUnseen() == (row.Group == TLeftReasonRow::Unseen ? 1u : 0u));
+    }
+    CHECK(counters.size() == LeftReasonRows().size());
+}

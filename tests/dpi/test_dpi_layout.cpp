@@ -129,10 +129,10 @@ void CheckListText(HWND List)
         CHECK(text.cy <= r.bottom - r.top);
     }
     // An entry that was not found is named in the message, never listed.
-    for (const TLeftReason reason :
-         {TLeftReason::Link, TLeftReason::Unreachable, TLeftReason::NotOverwritten, TLeftReason::NotRemoved,
-          TLeftReason::KeptRunning, TLeftReason::OtherNames, TLeftReason::Changed, TLeftReason::EntryUnreachable,
-          TLeftReason::FolderUnlisted, TLeftReason::FolderHidesNames}) {
+    // Every reason a row can show, from the one table of them.
+    for (const TLeftReasonRow& row : LeftReasonRows()) {
+        if (!row.Word) continue;
+        const TLeftReason reason = row.Reason;
         for (const bool bAtRestart : {false, true}) {
             const std::wstring word = TFrmFilesDsty::LeftReason(TLeftFile{L"", reason, bAtRestart}).Word;
             CAPTURE(WideToUtf8(word));

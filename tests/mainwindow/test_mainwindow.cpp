@@ -1580,10 +1580,10 @@ TEST_CASE("every reason's word fits the Size column whole")
     REQUIRE(column == 50);
     // A sub-item's text keeps a margin on each side of the column.
     constexpr int kMargins = 12;
-    for (const TLeftReason reason : {TLeftReason::Link, TLeftReason::Unreachable, TLeftReason::NotOverwritten,
-                                     TLeftReason::NotRemoved, TLeftReason::KeptRunning, TLeftReason::OtherNames,
-                                     TLeftReason::Changed, TLeftReason::EntryUnreachable, TLeftReason::FolderUnlisted,
-                                     TLeftReason::FolderHidesNames}) {
+    // Every reason a row can show, from the one table of them.
+    for (const TLeftReasonRow& row : LeftReasonRows()) {
+        if (!row.Word) continue;
+        const TLeftReason reason = row.Reason;
         for (const bool bAtRestart : {false, true}) {
             const std::wstring word = TFrmFilesDsty::LeftReason(TLeftFile{L"", reason, bAtRestart}).Word;
             CAPTURE(WideToUtf8(word));
@@ -1737,12 +1737,14 @@ TEST_CASE("what a walk cannot see is counted and listed: an entry past the lengt
                           L" could not be reached, " +
                           (unlisted ? IntToStr(unlisted) + L" folder could not be listed, " : std::wstring()) +
                           L"2 folders hold links that lead nowhere or names their listings hide.");
+    // The closed folder, and the entry in it, with what the system said of them.
     for (size_t i = 0; i < rows.size(); ++i) {
+        const bool bClosed = rows[i].Path.rfind(denied, 0) == 0;
         const std::wstring reason = rows[i].Size == L"unread"     ? L"could not be reached"
                                     : rows[i].Size == L"unlisted" ? L"folder could not be listed"
                                     : rows[i].Size == L"no path"  ? L"name no path can reach"
                                                                   : L"folder holds links that lead nowhere or names its listing hides";
-        CHECK(lines[i + 2] == rows[i].Path + L": " + reason);
+        CHECK(lines[i + 2] == rows[i].Path + L": " + reason + (bClosed ? L" (access denied)" : L""));
     }
     // The one file the walk could see went, and its folder's own file too;
     // the folders that still hold something stay.
