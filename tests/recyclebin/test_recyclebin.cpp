@@ -16,7 +16,7 @@
 #include "base/Version.h"
 #include "shred/Obj_FileDsty.h"
 #include "sys/RecycleBin.h"
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
 

@@ -16,8 +16,12 @@ std::wstring ShredHelperExe()
 {
     wchar_t Own[MAX_PATH * 2];
     DWORD Len = GetModuleFileNameW(nullptr, Own, DWORD(std::size(Own)));
-    // Every test executable sits in tests/<its folder>/ of the build.
-    const std::wstring Relative = ExtractFilePath(std::wstring(Own, Len)) + L"..\\shred\\zt_shred_helper.exe";
+    // Every test executable sits below tests\ of the build, the helper in tests\shred\.
+    const std::wstring Exe(Own, Len);
+    const size_t Tests = Exe.rfind(L"\\tests\\");
+    const std::wstring Relative = Tests == std::wstring::npos
+                                      ? ExtractFilePath(Exe) + L"..\\shred\\zt_shred_helper.exe"
+                                      : Exe.substr(0, Tests) + L"\\tests\\shred\\zt_shred_helper.exe";
     wchar_t Full[MAX_PATH * 2];
     DWORD FullLen = GetFullPathNameW(Relative.c_str(), DWORD(std::size(Full)), Full, nullptr);
     return FullLen && FullLen < std::size(Full) ? std::wstring(Full, FullLen) : Relative;

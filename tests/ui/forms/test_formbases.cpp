@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/SysUtils.h"
-#include "tests/forms/FormsTest.h"
+#include "tests/ui/forms/FormsTest.h"
 #include "ui/Obj_CommForm.h"
 #include "ui/Obj_CommLangForm.h"
 #include "toolkit/StdCtrls.h"

@@ -1,4 +1,4 @@
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 
 #include "base/Utf8.h"
 #include "tests/support/DropFiles.h"

@@ -12,14 +12,14 @@
 #   run_deep.sh BUILD_DIR test_deep_tree.exe MARGIN
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 build=$1
 exe=$2
 margin=$3
 . "$root/tests/support/isolation.sh"
 zt_isolate "$build" deep
 
-tree=$build/tests/mainwindow/deep-tree
+tree=$build/tests/ui/mainwindow/deep-tree
 rm -rf "$tree"
 mkdir -p "$tree/outside"
 head -c 5000 /dev/zero | tr '\0' 'K' >"$tree/outside/keep.txt"

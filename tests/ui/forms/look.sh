@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Shows the progress window mid-job under Xvfb and saves screenshots of it
 # in the build folder (not committed), one per caption set.
-#   bash tests/forms/look.sh [build dir]
+#   bash tests/ui/forms/look.sh [build dir]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-exe=$build/tests/forms/progress_look.exe
+exe=$build/tests/ui/forms/progress_look.exe
 [ -f "$exe" ] || cmake --build "$build" --target progress_look
 out=$build/look
 mkdir -p "$out"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/SysUtils.h"
-#include "tests/forms/FormsTest.h"
+#include "tests/ui/forms/FormsTest.h"
 #include "ui/UntFrmProgrss.h"
 #include "toolkit/ComCtrls.h"
 #include "toolkit/StdCtrls.h"

@@ -1,4 +1,4 @@
-// A tree past Linux's path limit (about 2000 folders deep), made on the Linux side (tests/mainwindow/
+// A tree past Linux's path limit (about 2000 folders deep), made on the Linux side (tests/ui/mainwindow/
 // run_deep.sh), chosen in the real main window and shredded with Start,
 // while a thread of the test asks the window to answer all along.
 #include <doctest/doctest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tests/forms/FormsTest.h"
+#include "tests/ui/forms/FormsTest.h"
 #include "ui/RepaintPace.h"
 
 namespace {

@@ -6,7 +6,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 exe=$2
-. "$here/../../scripts/disk-image.sh"
+. "$here/../../../scripts/disk-image.sh"
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
 missing=$(zt_image_missing_tool ext4)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "batch/ShredJob.h"
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 #include "toolkit/Forms.h"
 
 namespace {

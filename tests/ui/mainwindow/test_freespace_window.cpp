@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fs/LinkCheck.h"
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/BoundedVolume.h"
 #include "tests/support/TempDir.h"
 #include "ui/FreeSpaceRun.h"

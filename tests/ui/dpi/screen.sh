@@ -2,7 +2,7 @@
 # The program's windows on the screen at a given DPI: the real zentrill.exe's
 # main window once its start-up hint is over, and the progress window mid-job
 # (progress_look.exe), each captured from the test's own display.
-#   screen.sh BUILD_DIR DPI compare   the captures equal tests/dpi/reference/*-DPI.png pixel for pixel
+#   screen.sh BUILD_DIR DPI compare   the captures equal tests/ui/dpi/reference/*-DPI.png pixel for pixel
 #   screen.sh BUILD_DIR DPI write DIR the captures written to DIR (main-window-DPIdpi.png,
 #                                     progress-window-DPIdpi.png): for a look at another DPI, the
 #                                     README's picture at 144 DPI, or a new reference
@@ -10,14 +10,14 @@
 # Wine 8 reads before the Hardware Profiles key), set before anything starts.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 build=$(cd "$1" && pwd)
 dpi=$2
 mode=$3
 dest=${4:-}
 run=$root/scripts/wine-run.sh
 driver=$build/tests/e2e/zt_driver.exe
-look=$build/tests/forms/progress_look.exe
+look=$build/tests/ui/forms/progress_look.exe
 
 # import captures the screen, compare and convert read it.
 bash "$root/scripts/setup.sh" imagemagick || exit 1
@@ -29,7 +29,7 @@ zt_isolate "$build" "dpi-screen-$dpi"
 
 work=$WINEPREFIX/drive_c/zt-dpi-screen
 program='C:\zt-dpi-screen\zentrill.exe'
-shots=$build/tests/dpi/screen-$dpi
+shots=$build/tests/ui/dpi/screen-$dpi
 zpid=""
 cleanup() {
   [ -n "$zpid" ] && kill -0 "$zpid" 2>/dev/null && kill -- "-$zpid" 2>/dev/null

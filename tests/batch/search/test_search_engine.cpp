@@ -435,7 +435,7 @@ TEST_CASE("a folder link is never entered but reported as the link it is, inside
 {
     SUBCASE("links made on the Linux side before the test")
     {
-        // tests/search/CMakeLists.txt builds this tree with symbolic links before the test runs.
+        // tests/batch/search/CMakeLists.txt builds this tree with symbolic links before the test runs.
         const std::wstring root = FixtureFolder("ZT_LINK_TREE") + L"\\root";
         REQUIRE(DirectoryExists(root + L"\\real"));
         DWORD linkAttr = GetFileAttributesW((root + L"\\dirlink").c_str());

@@ -6,14 +6,14 @@
 #   run.sh BUILD_DIR test_mainwindow.exe
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 build=$1
 shift
 . "$root/tests/support/isolation.sh"
 name=$(basename "$1" .exe)
 zt_isolate "$build" "$name"
 
-trees=$build/tests/mainwindow/odd-trees-$name
+trees=$build/tests/ui/mainwindow/odd-trees-$name
 bash "$root/tests/support/make_odd_trees.sh" "$trees" "$build/tests/shred/zt_shred_helper.exe" || exit 1
 drive=$WINEPREFIX/dosdevices/y:
 rm -f "$drive"

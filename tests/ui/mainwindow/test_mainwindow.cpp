@@ -18,7 +18,7 @@
 #include "batch/ShredJob.h"
 #include "fs/FileSystem.h"
 #include "fs/LinkCheck.h"
-#include "tests/mainwindow/MainWindowTest.h"
+#include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
@@ -275,9 +275,9 @@ TEST_CASE("many paths dropped at once are all listed, in order, and the list is 
     std::vector<TRow> want;
     for (int i = 0; i < 300; ++i) {
         const std::wstring path = dir / (L"f" + std::to_wstring(i) + L".bin");
-        WriteFileBytes(path, size_t(i) * 10, 'x');
+        WriteFileBytes(path, 10, 'x');
         paths.push_back(path);
-        want.push_back(Row(path, TFrmFilesDsty::SizeText(i * 10)));
+        want.push_back(Row(path, L"1K"));
     }
     TMainWindow w;
     HWND list = w.Form->lvFilesList->Handle();

@@ -6,7 +6,7 @@
 #   run.sh BUILD_DIR DPI test.exe [args...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 build=$1
 dpi=$2
 shift 2
