@@ -334,7 +334,7 @@ TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vec
     const bool bRootRemovable = bool(Root);
     if (!Root && Busy(Root)) Root = TFolderHandle::Open(Folder, false);
     if (!Root) return Busy(Root) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
-    if (Expected.Known() && !Expected.SameAs(IdentityOfHandle(Root.Get()))) return TFolderRemoval::Kept;
+    if (Expected.Known() && !Expected.SameAs(IdentityOfHandle(Root.Get()))) return TFolderRemoval::Moved;
     // Each folder is entered through its parent's handle, only while it is
     // the real folder listed there, and removed through the handle held.
     TTreeRemoval Removal([this](TFolderHandle& Held) { return RemoveHeld(Held); }, HidingNames, Only, Gaining,

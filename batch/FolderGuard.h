@@ -27,6 +27,7 @@ enum class TFolderRemoval {
     Busy,      // in use: under Wine a listing still open on it keeps it
     Kept,      // one the guard keeps (a root, a system or known folder, a link), or not there
     Failed,    // the system refused for another reason
+    Moved,     // the path opens another folder than the one listed: nothing removed
 };
 
 class TFolderGuard {
@@ -55,7 +56,7 @@ public:
     // Removes Folder when it is empty and MayRemove allows it. Asked anew each
     // time, of the folder held at that moment: a link swapped in since the
     // last question is never removed, nor what it leads to.
-    TFolderRemoval RemoveEmptyFolder(const std::wstring& Folder);
+    [[nodiscard]] TFolderRemoval RemoveEmptyFolder(const std::wstring& Folder);
 
     // Removes every empty folder under Folder, deepest first, and Folder itself
     // last when that leaves it empty, and says what became of Folder. Each
@@ -70,7 +71,7 @@ public:
     // showed more than folders (files the job left, or added since it counted).
     // Expected: what Folder was when it was listed; a path that opens another
     // folder now removes nothing.
-    TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr,
+    [[nodiscard]] TFolderRemoval RemoveEmptyTree(const std::wstring& Folder, std::vector<std::wstring>* HidingNames = nullptr,
                                    const std::set<std::wstring>* Only = nullptr,
                                    std::vector<std::wstring>* Gaining = nullptr, const TListedIdentity& Expected = {});
 

@@ -39,6 +39,8 @@ const std::vector<TLeftReasonRow> kRows = {
     {TLeftReason::FolderGained, &TJobTally::FoldersGained, TRow::Unseen, L"added",
      L"folder holds entries added after the count, left as they are", L"folder holds entries added after the count",
      L"folders hold entries added after the count", true},
+    {TLeftReason::FolderNotRemoved, &TJobTally::FoldersNotRemoved, TRow::Unseen, L"stays", L"folder could not be removed",
+     L"folder could not be removed", L"folders could not be removed", true},
     // Named in the message alone: there is nothing to list again.
     {TLeftReason::EntryNotFound, &TJobTally::EntriesNotFound, TRow::Apart, nullptr, L"was not found",
      L"entry was not found", L"entries were not found"},

@@ -27,6 +27,7 @@ enum class TLeftReason {
     EntryNotFound,     // a list entry that was not there at all at Start
     EntryChanged,      // a list entry whose path opens another object than the one listed
     FolderGained,      // a folder that holds entries added after the count
+    FolderNotRemoved,  // a chosen folder, emptied, that the system would not remove (in use)
 };
 
 // One file, entry or folder the job left, as the job met it.
@@ -65,6 +66,7 @@ struct TJobTally {
     unsigned EntriesNotFound = 0;     // list entries not there at Start
     unsigned EntriesChanged = 0;      // list entries whose path opens another object now
     unsigned FoldersGained = 0;       // folders holding entries added after the count
+    unsigned FoldersNotRemoved = 0;   // chosen folders, emptied, that would not go
     unsigned AtRestart = 0;           // handed to the system for the next restart
     unsigned Shredded = 0;            // overwritten, and gone or handed to the next restart
     unsigned Stopped = 0;             // the file in hand at a Stop: under its own name, partly overwritten

@@ -228,7 +228,8 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const
     if (bStopped && Emptied.empty()) return;
     if (!GetAttributes(Entry).IsRealFolder()) return;
     if (bStopped) {
-        Guard().RemoveEmptyTree(Entry, nullptr, &Emptied, nullptr, Expected);
+        // What stays is listed anyway: the files the Stop kept from the job.
+        static_cast<void>(Guard().RemoveEmptyTree(Entry, nullptr, &Emptied, nullptr, Expected));
         return;
     }
     // A folder that will not go although its listing holds nothing holds
@@ -236,7 +237,11 @@ void TShredJob::EntryFinished(const std::wstring& ItemText, bool bStopped, const
     // loops. It is left, and said so.
     std::vector<std::wstring> Hiding;
     std::vector<std::wstring> Gaining;
-    Guard().RemoveEmptyTree(Entry, &Hiding, nullptr, &Gaining, Expected);
+    const TFolderRemoval Removal = Guard().RemoveEmptyTree(Entry, &Hiding, nullptr, &Gaining, Expected);
+    // The chosen folder itself, where nothing in it says why it stays.
+    if (Removal == TFolderRemoval::Moved) RecordLeft(Entry, TLeftReason::EntryChanged);
+    else if (Removal == TFolderRemoval::Busy || Removal == TFolderRemoval::Failed)
+        RecordLeft(Entry, TLeftReason::FolderNotRemoved);
     for (const std::wstring& Folder : Hiding) {
         RecordLeft(Folder, TLeftReason::FolderHidesNames);
     }

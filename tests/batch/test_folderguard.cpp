@@ -137,11 +137,11 @@ TEST_CASE("RemoveEmptyTree: every empty folder under the folder, deepest first, 
     MakeDirs(Dir / L"t\\d");
     WriteFileBytes(Dir / L"t\\kept\\f.txt", 10, 'a');
     TFolderGuard Guard;
-    Guard.RemoveEmptyTree(Dir / L"t");
+    CHECK(Guard.RemoveEmptyTree(Dir / L"t") == TFolderRemoval::NotEmpty);
     CHECK(FolderNames(Dir / L"t") == std::vector<std::wstring>{L"kept"});
     CHECK(FileExists(Dir / L"t\\kept\\f.txt"));
     RemoveTree(Dir / L"t\\kept");
-    Guard.RemoveEmptyTree(Dir / L"t\\");
+    CHECK(Guard.RemoveEmptyTree(Dir / L"t\\") == TFolderRemoval::Removed);
     CHECK_FALSE(DirectoryExists(Dir / L"t"));
 }
 

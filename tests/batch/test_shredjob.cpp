@@ -501,7 +501,7 @@ TEST_CASE("a subfolder swapped for a link at the moment the walk enters it: noth
 TEST_CASE("the table of reasons: every reason has its row and a counter of its own, and a reason counts where its row says")
 {
     std::vector<unsigned TJobTally::*> counters;
-    for (int r = int(TLeftReason::Link); r <= int(TLeftReason::FolderGained); ++r) {
+    for (int r = int(TLeftReason::Link); r <= int(TLeftReason::FolderNotRemoved); ++r) {
         const TLeftReason reason = TLeftReason(r);
         CAPTURE(r);
         const TLeftReasonRow& row = LeftReasonRow(reason);

@@ -30,9 +30,10 @@ HANDLE OpenUnshared(const std::wstring& Path)
 }
 
 // Share: -1 for none at all, otherwise the sharing the file is held with.
-int HoldAndWait(const std::wstring& Path, const std::wstring& EventName, DWORD Share = DWORD(-1))
+// Flags: FILE_FLAG_BACKUP_SEMANTICS to hold a folder.
+int HoldAndWait(const std::wstring& Path, const std::wstring& EventName, DWORD Share = DWORD(-1), DWORD Flags = 0)
 {
-    HANDLE File = Share != DWORD(-1) ? CreateFileW(Path.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr)
+    HANDLE File = Share != DWORD(-1) ? CreateFileW(Path.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, Flags, nullptr)
                                      : OpenUnshared(Path);
     if (File == INVALID_HANDLE_VALUE) return 2;
     HANDLE Ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName.c_str());
@@ -74,6 +75,9 @@ int wmain(int argc, wchar_t** argv)
     if (Mode == L"holdshared" && argc == 4)
         return HoldAndWait(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     // Renamed and deleted by others, never written.
+    // A folder held without sharing its deletion: it cannot be removed meanwhile.
+    if (Mode == L"holddir" && argc == 4)
+        return HoldAndWait(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS);
     if (Mode == L"holdnowrite" && argc == 4) return HoldAndWait(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (Mode == L"self" && argc == 3) return HoldAndWait(OwnPath(), argv[2]);
     if (Mode == L"selfshred") {

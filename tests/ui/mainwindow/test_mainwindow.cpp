@@ -2001,6 +2001,26 @@ TEST_CASE("the question counts what will be overwritten; a link is said apart, a
           L"It is overwritten and deleted. This cannot be undone.");
 }
 
+TEST_CASE("a chosen folder the system will not remove is named, never a success")
+{
+    TempDir dir;
+    const std::wstring chosen = dir / L"chosen";
+    WriteFileBytes(chosen + L"\\a.txt", Filled(1000, 'a'));
+    WriteFileBytes(chosen + L"\\b.txt", Filled(2000, 'b'));
+    // Another program holds the folder open without sharing its deletion.
+    TChild holder(ShredHelperExe(), L"holddir \"" + chosen + L"\"");
+    TMainWindow w;
+    w.AddFolder(chosen);
+    w.Start();
+    CHECK_FALSE(FileExists(chosen + L"\\a.txt"));
+    CHECK_FALSE(FileExists(chosen + L"\\b.txt"));
+    CHECK(DirectoryExists(chosen));
+    CHECK(Lines(w.Messages().back()) ==
+          std::vector<std::wstring>{L"1 entry was left as it is: 1 folder could not be removed.",
+                                    chosen + L": folder could not be removed"});
+    CHECK(w.Rows() == std::vector<TRow>{TRow{L"chosen", chosen, L"stays", true}});
+}
+
 TEST_CASE("rows a Stop kept are known by what the job listed: their folder swapped for a link since leads nowhere")
 {
     TempDir dir;
