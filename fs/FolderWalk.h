@@ -27,8 +27,6 @@ struct TListedEntry {
     DWORD Attr = 0;
     int64_t Size = 0;
     FILETIME LastWriteTime{};
-    // Nothing follows it in its folder's listing.
-    bool bLastListed = false;
 };
 
 // The entry Path names as the user chose it: its folder opened by path and

@@ -463,7 +463,8 @@ TEST_CASE("Stop confirmed during the second of three entries, then a job after t
             inHand = FileAdd;
             job.ClickStopLater();
         }
-        job.Engine.DestroyFile(FileAdd);
+        // What the stop leaves of each file is looked at on the disk.
+        static_cast<void>(job.Engine.DestroyFile(FileAdd));
     };
     job.OnItem = [&](const std::wstring& Item) {
         if (Item == e2) {
