@@ -498,9 +498,9 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
                       !NotFound(LookError);
     }
     if (!bStillThere) {
-        // Under Wine the name is looked for where the folder's path leads: a
-        // folder moved aside since tells nothing of its files.
-        if (Folder.IsReachedBy(ExtractFileDir(FileAdd))) {
+        // Under Wine the name is looked for by the host name the folder was
+        // reached by: a folder moved aside since tells nothing of its files.
+        if (Folder.OpenAgain()) {
             File.Out.RemovedAs.clear();
             File.Out.RemovedName.clear();
             File.Out.Folder.reset();
@@ -531,7 +531,7 @@ bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
     if (Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true) ||
         !NotFound(Error))
         return true;
-    return !Outcome.Folder->IsReachedBy(ExtractFileDir(Outcome.RemovedAs));
+    return !Outcome.Folder->OpenAgain();
 }
 
 TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const

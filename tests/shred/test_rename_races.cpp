@@ -130,3 +130,26 @@ TEST_CASE("a user's file put at a temporary name right after the file under it i
     CHECK(ReadFileBytes(Taken) == Users);
     CHECK_FALSE(DeletionPending(Taken));
 }
+
+TEST_CASE("a file's folder moved aside just before the file, under its temporary name, is let go: left, not passed off as gone")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Folder = Dir / L"sel", Path = Folder + L"\\f.txt";
+    WriteFileBytes(Path, Chosen);
+    // Under Wine the deletion is made as the handle closes, by the host name
+    // the file has then: its folder moved aside, nothing is deleted.
+    TCloseSeam Seam(IsTemporaryName, [&](const std::wstring&) { MoveOnLinuxSide(Folder, Folder + L".away"); }, nullptr);
+    TFilesDestroy Engine(3);
+    const bool bAnswer = Engine.DestroyFile(Path);
+    REQUIRE(Seam.Failure() == "");
+    REQUIRE(Seam.Fired() == 1);
+    const std::vector<std::wstring> Names = FolderNames(Folder + L".away");
+    REQUIRE(Names.size() == 1);
+    CHECK(IsTemporaryName(Names[0]));
+    CHECK(Engine.LastOutcome().End == TShredEnd::NotRemoved);
+    CHECK_FALSE(bAnswer);
+    // Not handed to the restart by a path that leads nowhere now.
+    CHECK_FALSE(DeletionPending(Engine.LastOutcome().RemovedAs));
+    CHECK(ExtractFileName(Engine.LastOutcome().RemovedAs) == Names[0]);
+}
