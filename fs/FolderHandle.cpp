@@ -126,6 +126,25 @@ bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
     return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
 }
 
+bool TFolderHandle::IsStillReached() const
+{
+    if (!FHandle) return false;
+    // No name at all, relative to this handle: the folder itself, as an open
+    // by name from it finds it.
+    UNICODE_STRING Text{};
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
+                                         kShareAll, FILE_OPEN,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    const TKernelHandle Now(NT_SUCCESS(Opened) ? H : nullptr);
+    uint64_t Index = 0;
+    return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
+}
+
 bool TFolderHandle::RenamesOntoItself(HANDLE Opened, const std::wstring& Name) const
 {
     // A name that leads to the object is there, and found without a read of

@@ -451,6 +451,11 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
         // (docs/wine.md). A name taken already leaves the file to be deleted
         // under its own.
         if (Folder.RenameEntry(Opened.Get(), NewName)) {
+            // Under Wine a folder swapped for a link between the check above
+            // and the rename takes the rename to the file of that name where
+            // the link leads: the file held keeps its own name then, and no
+            // deletion follows.
+            if (!Folder.RenamesOntoItself(Opened.Get(), NewName)) return TShredEnd::NotRemoved;
             Target = NewName;
             bRenamed = true;
         }
@@ -500,7 +505,7 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
     if (!bStillThere) {
         // Under Wine the name is looked for by the host name the folder was
         // reached by: a folder moved aside since tells nothing of its files.
-        if (Folder.OpenAgain()) {
+        if (Folder.IsStillReached()) {
             File.Out.RemovedAs.clear();
             File.Out.RemovedName.clear();
             File.Out.Folder.reset();
@@ -531,7 +536,7 @@ bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
     if (Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true) ||
         !NotFound(Error))
         return true;
-    return !Outcome.Folder->OpenAgain();
+    return !Outcome.Folder->IsStillReached();
 }
 
 TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const

@@ -96,9 +96,9 @@ public:
     TShredEnd ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const;
     // Whether the temporary name of a file that ended DeletedUnconfirmed may
     // still be there, asked of the folder held by that name alone: found, or
-    // not found where the folder's path no longer leads to that folder
-    // (under Wine the name is then looked for where the folder was, and its
-    // absence tells nothing).
+    // not found in a folder no longer reached by the host name it was opened
+    // by (under Wine the name is then looked for where the folder was, and
+    // its absence tells nothing).
     [[nodiscard]] static bool StillThere(const TShredOutcome& Outcome);
 
     uint8_t ErasedTimes() const { return FErasedTimes; }

@@ -15,7 +15,7 @@
 #include "batch/Obj_SearchEngine.h"
 #include "batch/ShredJob.h"
 #include "fs/LongPaths.h"
-#include "tests/support/CloseSeam.h"
+#include "tests/support/CallSeam.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/LinuxSide.h"

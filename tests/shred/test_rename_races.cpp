@@ -13,7 +13,7 @@
 #include "base/SysUtils.h"
 #include "fs/FolderWalk.h"
 #include "shred/Obj_FileDsty.h"
-#include "tests/support/CloseSeam.h"
+#include "tests/support/CallSeam.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/LinuxSide.h"
 #include "tests/support/TempDir.h"
@@ -152,4 +152,56 @@ TEST_CASE("a file's folder moved aside just before the file, under its temporary
     // Not handed to the restart by a path that leads nowhere now.
     CHECK_FALSE(DeletionPending(Engine.LastOutcome().RemovedAs));
     CHECK(ExtractFileName(Engine.LastOutcome().RemovedAs) == Names[0]);
+}
+
+TEST_CASE("the folder swapped for a link at the very moment of the rename onto a temporary name: nothing is replaced, and the file is left")
+{
+    // The rename's check and the rename are two requests; a swap between
+    // them takes the rename into the folder the link leads to. There it is
+    // refused where the name is taken, and otherwise may move the file of the
+    // same name to the temporary name, whole: under Wine the server renames
+    // by host names, but never over a name, since no rename asks it to. The
+    // deletion that follows leaves that file: under Wine it is made only
+    // while the name still leads to the file the handle holds.
+    for (const bool bNameTaken : {true, false}) {
+        CAPTURE(bNameTaken);
+        TempDir Dir;
+        TPendingCleanup Cleanup(Dir);
+        const std::wstring Folder = Dir / L"sel", Outside = Dir / L"outside";
+        WriteFileBytes(Folder + L"\\f.txt", Chosen);
+        WriteFileBytes(Outside + L"\\f.txt", Theirs);
+        std::wstring Taken;
+        TRenameSeam Seam(IsTemporaryName, [&](const std::wstring&, const std::wstring& NewName) {
+            Taken = NewName.substr(NewName.find_last_of(L'\\') + 1);
+            TLinuxScript Script;
+            if (bNameTaken)
+                Script << L"head -c 5000 /dev/zero | tr '\\0' T >" << Dir / L"made" << L"&& mv" << Dir / L"made"
+                       << Outside + L"\\" + Taken << L"&&";
+            Script << L"mv" << Folder << Folder + L".away" << L"&& ln -s" << Outside << Folder;
+            RunOnLinuxSide(Script.Text, [&] { return IsLinkNow(Folder); });
+        });
+        TFilesDestroy Engine(3);
+        const bool bAnswer = Engine.DestroyFile(Folder + L"\\f.txt");
+        REQUIRE(Seam.Failure() == "");
+        REQUIRE(Seam.Fired() == 1);
+        // Every byte outside is still there, under a name of its folder.
+        if (bNameTaken) {
+            CHECK(FolderNames(Outside) == Sorted({L"f.txt", Taken}));
+            CHECK(ReadFileBytes(Outside + L"\\f.txt") == Theirs);
+            CHECK(ReadFileBytes(Outside + L"\\" + Taken) == TheirsAtTheName);
+        } else {
+            // Moved whole to the temporary name, or (Wine refusing the folder's
+            // handle once the folder is gone from its path) left as it was.
+            const std::vector<std::wstring> Names = FolderNames(Outside);
+            REQUIRE(Names.size() == 1);
+            CHECK((Names[0] == L"f.txt" || Names[0] == Taken));
+            CHECK(ReadFileBytes(Outside + L"\\" + Names[0]) == Theirs);
+        }
+        CHECK_FALSE(DeletionPending(Outside + L"\\" + Taken));
+        // The chosen file, overwritten, stays in the folder moved aside, counted as left.
+        CHECK(FolderNames(Folder + L".away") == std::vector<std::wstring>{L"f.txt"});
+        CHECK(ReadFileBytes(Folder + L".away\\f.txt") == std::vector<uint8_t>(8091 * 3, 0));
+        CHECK(Engine.LastOutcome().End == TShredEnd::NotRemoved);
+        CHECK_FALSE(bAnswer);
+    }
 }
