@@ -53,10 +53,11 @@ public:
     // on the host name it was opened by: a folder moved aside and replaced
     // by a link since would take it to the link's target.
     [[nodiscard]] bool IsReachedBy(const std::wstring& Path) const;
-    // Whether an open by name from this handle still reaches this folder:
-    // under Wine it resolves the host name the folder was reached by, which
-    // a folder moved aside since no longer answers to, so that a name not
-    // found there tells nothing of the folder's files. Always on Windows.
+    // Whether an open from this handle with no name still finds this very
+    // folder, so that a name not found from this handle is gone from it,
+    // however the system resolves names from a handle (Wine resolves some by
+    // the host name the folder was reached by, which a folder moved aside no
+    // longer answers to). Always on Windows.
     [[nodiscard]] bool IsStillReached() const;
     // Whether renaming the object Opened onto Name in this folder, without
     // replacing, lands on that object itself: the system does nothing when

@@ -142,7 +142,10 @@ private:
     // One DestroyFile's file: the entry acted on, how it is shown, and what
     // the checks found out about it on the way.
     struct TFileAtHand {
-        TFileAtHand(const TListedEntry& E, const std::wstring& Shown, TShredOutcome& O) : Entry(E), FileAdd(Shown), Out(O) {}
+        TFileAtHand(const TListedEntry& Listed, const std::wstring& Shown, TShredOutcome& Outcome)
+            : Entry(Listed), FileAdd(Shown), Out(Outcome)
+        {
+        }
         const TListedEntry& Entry;
         const std::wstring& FileAdd;
         TShredOutcome& Out;
