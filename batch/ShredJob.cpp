@@ -76,8 +76,8 @@ TFolderGuard& TShredJob::Guard()
 
 void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed)
 {
-    FEngine.SetListed(Listed);
-    FEngine.DestroyFile(FileAdd);
+    // The outcome, taken below, says all the answer says and more.
+    static_cast<void>(Listed ? FEngine.DestroyFile(FileAdd, *Listed) : FEngine.DestroyFile(FileAdd));
     // The walk hands a folder's files on one after another.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
     Hold(Folder, FileAdd, FEngine.TakeLastOutcome(), false);
@@ -98,11 +98,12 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
         if (Outcome.End == TShredEnd::Gone || Outcome.End == TShredEnd::AtRestart) ++FTally.Shredded;
         return;
     }
-    // Under the name it has now: one handed to the restart stays under its
-    // temporary name, which is what a later Start finds.
+    // Under the name it has now: one that stays after its rename (handed to
+    // the restart or not) stays under its temporary name, which is what a
+    // later Start finds.
     const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
-    RecordLeft(bAtRestart && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart,
-               Outcome.Index);
+    const bool bStays = bAtRestart || Outcome.End == TShredEnd::NotRemoved;
+    RecordLeft(bStays && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart, Outcome.Index);
 }
 
 void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
@@ -118,19 +119,13 @@ void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOut
 
 void TShredJob::CountHeld()
 {
-    // The folder's last file may still wait under its temporary name.
-    const bool bWaitingLeft = FHeldFolder && FEngine.DeleteLastTemporary(FHeldFolder.get());
     // Which temporary names the folder still lists. Each name is looked for
     // only at its last use: a later file renamed to the same name found it
-    // free or replaced the file there, so the file that had it before was
-    // gone by then.
+    // free, so the file that had it before was gone by then.
     std::unordered_map<std::wstring, size_t> LastUse;
-    size_t LastDeleted = FHeld.size();
     for (size_t i = 0; i < FHeld.size(); ++i)
-        if (FHeld[i].Outcome.End == TShredEnd::DeletedUnconfirmed) {
+        if (FHeld[i].Outcome.End == TShredEnd::DeletedUnconfirmed)
             LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
-            LastDeleted = i;
-        }
     std::vector<bool> Listed(FHeld.size(), false);
     if (!LastUse.empty()) {
         // Through the folder the files were shredded in, held: spelt again,
@@ -154,8 +149,6 @@ void TShredJob::CountHeld()
             RecordLeft(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
             continue;
         }
-        // The one left waiting is the folder's last file deleted: left, never passed off as gone.
-        if (i == LastDeleted && bWaitingLeft) File.Outcome.End = TShredEnd::NotRemoved;
         if (File.Outcome.End == TShredEnd::DeletedUnconfirmed) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
         Count(File.Path, File.Outcome);
     }

@@ -108,13 +108,14 @@ TTimes EngineAlone(const TTree& Tree)
     TFilesDestroy engine(3);
     engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
     return Timed([&] {
-        for (const auto& f : Tree.Files) engine.DestroyFile(f);
+        // RemoveTree counts what either run left.
+        for (const auto& f : Tree.Files) static_cast<void>(engine.DestroyFile(f));
     });
 }
 
 TTimes ThroughRunner(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& Tree)
 {
-    Runner.SetOnProceedOneFile([&](const std::wstring& FileAdd) { Engine.DestroyFile(FileAdd); });
+    Runner.SetOnProceedOneFile([&](const std::wstring& FileAdd) { static_cast<void>(Engine.DestroyFile(FileAdd)); });
     Runner.SetOnAbortProceed([&](TObject* Sender) { Engine.AbortNow(Sender); });
     Engine.SetOnDestoryProgress([&](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
     // As the program wires it: the question before the job, answered Yes.

@@ -14,8 +14,9 @@
 #include "base/WinHandles.h"
 
 // What a call that names a path did: ERROR_SUCCESS, or the system's error
-// code taken right after the call.
-struct TFsResult {
+// code taken right after the call. Whether a name was made, moved or is
+// gone is never to be dropped unread.
+struct [[nodiscard]] TFsResult {
     DWORD Error = ERROR_SUCCESS;
 
     explicit operator bool() const { return Error == ERROR_SUCCESS; }
@@ -59,8 +60,9 @@ TFsResult RenamePath(const std::wstring& From, const std::wstring& To);
 // kind of sharing allowed; a Windows link is opened as itself, not followed.
 TKernelHandle OpenForRemoval(const std::wstring& Path);
 // Renames the object Opened (from OpenForRemoval) to the path To, never over
-// an existing name. Under Wine the rename acts on the name the handle was
-// opened by (as it resolves now), not on the object itself.
+// an existing name: the program makes no rename that replaces. Under Wine the
+// rename acts on the name the handle was opened by (as it resolves now), not
+// on the object itself.
 TFsResult RenameOpened(HANDLE Opened, const std::wstring& To);
 // Marks the object Opened (from OpenForRemoval) for deletion when its last
 // handle closes.

@@ -126,25 +126,109 @@ bool TFolderHandle::IsReachedBy(const std::wstring& Path) const
     return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
 }
 
-bool TFolderHandle::StillLeadsTo(HANDLE Opened, const std::wstring& Name) const
+bool TFolderHandle::IsStillReached() const
 {
-    return bool(RenameEntry(Opened, Name, false));
+    if (!FHandle) return false;
+    // No name at all, relative to this handle: the folder itself, as an open
+    // by name from it finds it.
+    UNICODE_STRING Text{};
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
+                                         kShareAll, FILE_OPEN,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    const TKernelHandle Now(NT_SUCCESS(Opened) ? H : nullptr);
+    uint64_t Index = 0;
+    return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
 }
 
-TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName, bool bReplace) const
+bool TFolderHandle::RenamesOntoItself(HANDLE Opened, const std::wstring& Name) const
 {
-    if (!FHandle || !IsOneName(NewName)) return TFsResult{ERROR_INVALID_NAME};
+    // A name that leads to the object is there, and found without a read of
+    // the folder in either spelling.
+    return bool(Rename(Opened, Name, false));
+}
+
+TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName) const
+{
+    // Under Wine a name the folder does not hold is looked for by reading the
+    // whole folder, since names are found there without regard to case: a
+    // fresh name for every file made a folder's job grow with the square of
+    // its size. A name in Wine's namespace of host names is taken as it is,
+    // one look at the host. A folder of one file gains nothing from finding
+    // that spelling, so it is sought at the second new name.
+    if (++FRenames == 2) FHostSpelling = HostSpelling();
+    return Rename(Opened, NewName, !FHostSpelling.empty());
+}
+
+TFsResult TFolderHandle::Rename(HANDLE Opened, const std::wstring& Name, bool bHost) const
+{
+    if (!FHandle || !IsOneName(Name)) return TFsResult{ERROR_INVALID_NAME};
     // Straight to the system: the Win32 call reads a relative name against
     // the current folder under Wine, whatever the root folder given.
-    std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (NewName.size() + 1) * sizeof(wchar_t));
+    const std::wstring Target = bHost ? FHostSpelling + L"\\" + Name : Name;
+    std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (Target.size() + 1) * sizeof(wchar_t));
     auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
-    Info->ReplaceIfExists = bReplace ? TRUE : FALSE;
-    Info->RootDirectory = FHandle.Get();
-    Info->FileNameLength = DWORD(NewName.size() * sizeof(wchar_t));
-    std::copy(NewName.begin(), NewName.end(), Info->FileName);
+    // Never over a name that is there. Under Wine the server looks at the new
+    // name and renames by the host names in two steps, and a replacing rename
+    // removes whatever the name leads to when it comes, unless it is open:
+    // a check of ours before it could never cover the time between
+    // (docs/wine.md).
+    Info->ReplaceIfExists = FALSE;
+    Info->RootDirectory = bHost ? nullptr : FHandle.Get();
+    Info->FileNameLength = DWORD(Target.size() * sizeof(wchar_t));
+    std::copy(Target.begin(), Target.end(), Info->FileName);
     IO_STATUS_BLOCK Status;
     const NTSTATUS Done = NtSetInformationFile(Opened, &Status, Info, ULONG(Buffer.size()), FileRenameInformation);
     return TFsResult{NT_SUCCESS(Done) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Done)};
+}
+
+std::wstring TFolderHandle::HostSpelling() const
+{
+    // Wine's own translation of its paths to the host's; it exists only under Wine.
+    using TToHost = char*(CDECL*)(LPCWSTR);
+    static const auto ToHost = reinterpret_cast<TToHost>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!ToHost || !FHandle) return {};
+    std::vector<wchar_t> Path(1024);
+    for (;;) {
+        const DWORD Length = GetFinalPathNameByHandleW(FHandle.Get(), Path.data(), DWORD(Path.size()), 0);
+        if (Length == 0) return {};
+        if (Length < Path.size()) break;
+        Path.resize(Length + 1);
+    }
+    char* Host = ToHost(Path.data());
+    if (!Host) return {};
+    const int Wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Host, -1, nullptr, 0);
+    std::wstring Spelt(Wide > 0 ? size_t(Wide) : 0, L'\0');
+    if (Wide > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Host, -1, Spelt.data(), Wide);
+    HeapFree(GetProcessHeap(), 0, Host);
+    if (Spelt.empty()) return {};
+    Spelt.pop_back();
+    // A host name may hold a backslash, which would split it in two here.
+    if (Spelt.find(L'\\') != std::wstring::npos || Spelt.empty() || Spelt[0] != L'/') return {};
+    std::replace(Spelt.begin(), Spelt.end(), L'/', L'\\');
+    while (!Spelt.empty() && Spelt.back() == L'\\') Spelt.pop_back();
+    Spelt = L"\\??\\unix" + Spelt;
+    if (Spelt.size() * sizeof(wchar_t) > 0xFFFE) return {};
+    // Used only while it leads to this very folder.
+    UNICODE_STRING Text;
+    Text.Buffer = Spelt.data();
+    Text.Length = Text.MaximumLength = USHORT(Spelt.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Text, 0, nullptr, nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
+                                         kShareAll, FILE_OPEN,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    const TKernelHandle There(NT_SUCCESS(Opened) ? H : nullptr);
+    uint64_t Index = 0;
+    return There && IndexOf(There.Get(), Index) && Index == FIndex ? Spelt : std::wstring();
 }
 
 TFolderHandle TFolderHandle::OpenAgain() const

@@ -52,20 +52,28 @@ public:
     // this very folder. Under Wine a rename or deletion through a handle acts
     // on the host name it was opened by: a folder moved aside and replaced
     // by a link since would take it to the link's target.
-    bool IsReachedBy(const std::wstring& Path) const;
-    // Whether Name in this folder, as the system resolves it now (under Wine
-    // by the host name this folder was reached by, links followed), is the
-    // object Opened holds. Asked by renaming Opened onto Name without
-    // replacing: the system does nothing when the name already leads to that
-    // very object, and refuses a name that leads to any other. One request,
-    // where opening the name and the folder by their paths takes six; a
-    // false answer says only that the cheap question failed, not why.
-    bool StillLeadsTo(HANDLE Opened, const std::wstring& Name) const;
+    [[nodiscard]] bool IsReachedBy(const std::wstring& Path) const;
+    // Whether an open from this handle with no name still finds this very
+    // folder, so that a name not found from this handle is gone from it,
+    // however the system resolves names from a handle (Wine resolves some by
+    // the host name the folder was reached by, which a folder moved aside no
+    // longer answers to). Always on Windows.
+    [[nodiscard]] bool IsStillReached() const;
+    // Whether renaming the object Opened onto Name in this folder, without
+    // replacing, lands on that object itself: the system does nothing when
+    // Name already leads to that very object, and refuses a name that leads
+    // to any other (under Wine Name is resolved by the host name this folder
+    // was reached by, links followed, so a folder swapped for a link since
+    // is refused too). Where Name is gone, Windows gives the object that name
+    // again and answers true; Wine renames nothing and answers false. One
+    // request, where opening the name and the folder by their paths takes
+    // six; a false answer says only that the cheap question failed, not why.
+    [[nodiscard]] bool RenamesOntoItself(HANDLE Opened, const std::wstring& Name) const;
     // Renames the object Opened, an entry of this folder, to NewName in this
-    // folder (one name), over an existing name only with bReplace. Under Wine
-    // the rename acts on the host name the entry was opened by, as it
-    // resolves now.
-    TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName, bool bReplace = false) const;
+    // folder (one name), never over a name that is there: nothing a name
+    // there leads to is replaced. Under Wine the rename acts on the host name
+    // the entry was opened by, as it resolves now.
+    [[nodiscard]] TFsResult RenameEntry(HANDLE Opened, const std::wstring& NewName) const;
 
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }
@@ -84,7 +92,7 @@ public:
     // handle closes, by the host name the open resolved: a folder on the way
     // to it swapped for a link between this call and the close (microseconds)
     // is followed. Windows removes the object held.
-    TFsResult Remove();
+    [[nodiscard]] TFsResult Remove();
 
     // The folder Path names, links on the way and at its end followed as the
     // user chose them: a parent to make new entries in (MakeFolder, MakeFile).
@@ -111,10 +119,21 @@ private:
                    HANDLE& Out) const;
     // Keeps the handle only when it holds a real folder (and the one expected).
     void Check(const uint64_t* Expected);
+    // Renames Opened onto Name in this folder without replacing, Name spelt
+    // relative to this handle, or with bHost in the host's namespace where
+    // that is known.
+    TFsResult Rename(HANDLE Opened, const std::wstring& Name, bool bHost) const;
+    // Under Wine, this folder's host path in Wine's namespace of host names
+    // ("\??\unix\..."), found to lead to this very folder; empty elsewhere.
+    std::wstring HostSpelling() const;
 
     TKernelHandle FHandle;
     DWORD FError = ERROR_SUCCESS;
     uint64_t FIndex = 0;
     // The name the system keeps for the folder, asked once.
     mutable std::wstring FObjectName;
+    // Renames onto new names made in this folder, and its host spelling,
+    // looked for once a second one comes.
+    mutable unsigned FRenames = 0;
+    mutable std::wstring FHostSpelling;
 };

@@ -113,7 +113,6 @@ void WalkFolder(TFolderHandle Root, const std::wstring& RootPath, bool bRootRemo
         // A name such as "..\out" would name a folder elsewhere; a link is never entered.
         if (!IsRealFolder(Entry.Attr) || !IsOneName(Entry.Name) || !Visitor.Enter(Entry, Dir + Entry.Name)) {
             Top.List.Next();
-            Entry.bLastListed = !Top.List.Have();
             Visitor.Leaf(Entry, Dir, ERROR_SUCCESS);
             continue;
         }

@@ -28,8 +28,6 @@ struct TListedEntry {
     DWORD Attr = 0;
     int64_t Size = 0;
     FILETIME LastWriteTime{};
-    // Nothing follows it in its folder's listing.
-    bool bLastListed = false;
 };
 
 // What an entry was when it entered the list: its identity on the disk and

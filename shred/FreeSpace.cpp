@@ -303,7 +303,9 @@ bool TFreeSpaceWipe::MakeWorkFolder(const std::wstring& Folder, DWORD& Error)
         FWork.Path = Base + NthWorkFolderName(Nth);
         if (!GetHandleIdentity(Made.Get(), FWork.Identity)) {
             Error = GetLastError();
-            Made.Remove();
+            // The run is refused for the first error; an empty folder of its
+            // own making that will not go either holds nothing of anyone's.
+            static_cast<void>(Made.Remove());
             return false;
         }
         FOut.WorkFolder = FWork.Path;

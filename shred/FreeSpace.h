@@ -51,14 +51,14 @@ struct TWorkFolder {
 // What a clean-up of a work folder did. It removes only what a run makes
 // there (plain files of one name bearing the run's names, its record
 // folders), through handles, never following a link.
-struct TCleanUp {
+struct [[nodiscard]] TCleanUp {
     bool bOwnGone = true;    // nothing the run made is left
     bool bNotOurs = false;   // the folder there is not the one the run made: nothing touched
     // What the run did not make, left where it is, and the folders with it.
     std::vector<std::wstring> Foreign;
 };
 
-struct TWipeOutcome {
+struct [[nodiscard]] TWipeOutcome {
     TWipeEnd End = TWipeEnd::Done;
     uint64_t FreeBefore = 0;  // free to this user when the run began
     uint64_t Written = 0;     // bytes the fill files took

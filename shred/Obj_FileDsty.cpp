@@ -177,8 +177,6 @@ TFilesDestroy::TFilesDestroy(uint8_t ErasedTimes) : FErasedTimes(ErasedTimes)
 
 void TFilesDestroy::AbortNow(TObject* /*Sender*/) { FAbort = true; }
 
-void TFilesDestroy::SetListed(const TListedEntry* Entry) { FListed = Entry; }
-
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -189,46 +187,48 @@ bool NotFound(DWORD Error) { return Error == ERROR_FILE_NOT_FOUND || Error == ER
 
 bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 {
+    // A file chosen by its path: the path is looked up once, here, and its
+    // folder held as the walk holds the folders it lists.
+    DWORD Error = ERROR_SUCCESS;
+    const TListedEntry Own = ListedEntryOf(FileAdd, Error);
+    if (Own.Name.empty() || !Own.Folder) {
+        FAbort = false;
+        FLastOutcome = TShredOutcome{};
+        // A name the walk listed but no path can express ("star*.txt", a
+        // line break in it) is left, and is not passed off as done.
+        FLastOutcome.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+        return true;
+    }
+    return DestroyFile(FileAdd, Own);
+}
+
+bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed)
+{
     FAbort = false;
     FLastOutcome = TShredOutcome{};
-    TShredOutcome& Out = FLastOutcome;
-    // Taken once, so that a change from inside a handler waits for the next file.
-    const unsigned Times = FErasedTimes;
     // The entry as its folder's listing showed it, that folder held: every
     // open below is of that one name inside that folder, so a folder on the
     // way swapped for a link since leads nowhere else. FileAdd is only what
-    // is shown and counted. Without a listed entry (a file chosen by its
-    // path) the path is looked up once, here, and its folder held the same way.
-    TListedEntry Own;
-    const TListedEntry* Listed = std::exchange(FListed, nullptr);
-    if (!Listed) {
-        DWORD Error = ERROR_SUCCESS;
-        Own = ListedEntryOf(FileAdd, Error);
-        if (Own.Name.empty() || !Own.Folder) {
-            // A name the walk listed but no path can express ("star*.txt", a
-            // line break in it) is left, and is not passed off as done.
-            Out.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
-            return true;
-        }
-        Listed = &Own;
-    }
-    const TListedEntry& Entry = *Listed;
-    // The file waiting in another folder goes before anything else is done.
-    if (FLastTemporary.Folder && FLastTemporary.Folder != Entry.Folder) DeleteLastTemporary();
-    FEntry = &Entry;
-    struct TForget {
-        const TListedEntry*& Entry;
-        ~TForget() { Entry = nullptr; }
-    } forget{FEntry};
+    // is shown and counted.
+    TFileAtHand File{Listed, FileAdd, FLastOutcome};
+    return Destroy(File);
+}
+
+bool TFilesDestroy::Destroy(TFileAtHand& File)
+{
+    const TListedEntry& Entry = File.Entry;
+    const std::wstring& FileAdd = File.FileAdd;
+    TShredOutcome& Out = File.Out;
+    // Taken once, so that a change from inside a handler waits for the next file.
+    const unsigned Times = FErasedTimes;
     // A name that is no name of its folder ("..\out") is never opened.
     if (!Entry.Folder || !*Entry.Folder || !IsOneName(Entry.Name)) {
         Out.End = TShredEnd::Unreachable;
         return true;
     }
-    FbIdentified = false;
     // A link is never written, and not even its target's attributes are touched.
     if (Entry.Attr & FILE_ATTRIBUTE_REPARSE_POINT) {
-        Out.End = RemoveLink(FileAdd, (Entry.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        Out.End = RemoveLink(File, (Entry.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0);
         return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
     }
     if (Entry.Attr & FILE_ATTRIBUTE_DIRECTORY) return true;
@@ -248,7 +248,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     // (read-only, locked, immutable) takes the probe, and pass 1 tries anew.
     // Every pass writes through the handle the first that opened the file got.
     DWORD OpenError = ERROR_SUCCESS;
-    TKernelHandle Passes = Times > 0 ? OpenForPass(OpenError) : TKernelHandle();
+    TKernelHandle Passes = Times > 0 ? OpenForPass(File, OpenError) : TKernelHandle();
     // Under Wine an open by name from a folder's handle resolves the host name
     // that folder was reached by: a folder moved aside since (and a link put
     // in its place) shows its files as gone, or as what the link leads to.
@@ -286,7 +286,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     TFileIdentity Identity;
     bool bIdentity = false;
     if (Passes) {
-        if (const TObjectIs Is = Examine(Passes.Get()); Is != TObjectIs::TheFile) return Leave(Is);
+        if (const TObjectIs Is = Examine(File, Passes.Get()); Is != TObjectIs::TheFile) return Leave(Is);
         bChangeable = SetFileInformationByHandle(Passes.Get(), FileBasicInfo, &Basic, sizeof(Basic));
     } else {
         // Under Wine a Linux link to a file looks like the file: only the
@@ -296,7 +296,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         TKernelHandle Probe = Entry.Folder->OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                                       kShareAll, ProbeError);
         if (Probe) {
-            if (const TObjectIs Is = Examine(Probe.Get()); Is != TObjectIs::TheFile) return Leave(Is);
+            if (const TObjectIs Is = Examine(File, Probe.Get()); Is != TObjectIs::TheFile) return Leave(Is);
             bChangeable = SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
             bIdentity = GetHandleIdentity(Probe.Get(), Identity);
         } else {
@@ -322,7 +322,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // same handle, so it writes the object checked and no name put in its
         // place since; under Wine each open and each look at it costs a round
         // trip to its server.
-        const TPassEnd End = OverwritePass(Pass, Times, Passes);
+        const TPassEnd End = OverwritePass(File, Pass, Times, Passes);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
             return true;
@@ -347,7 +347,7 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
         // ending a program for: held by a running program (a sharing
         // violation, not a refusal of access as for an immutable file), its
         // attributes changeable and its volume writable.
-        if (End == TPassEnd::Failed && !bReleaseTried && FOpenError == ERROR_SHARING_VIOLATION && bChangeable &&
+        if (End == TPassEnd::Failed && !bReleaseTried && File.OpenError == ERROR_SHARING_VIOLATION && bChangeable &&
             bIdentity && SameTextAscii(ExtractFileExt(Entry.Name), L".exe") && !VolumeIsReadOnly(FileAdd)) {
             bReleaseTried = true;
             if (ReleaseRunningExe(Identity, FileAdd, FOnAskEndProgram) == TRelease::Kept) {
@@ -373,62 +373,63 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
     Out.bOverwritten = bCovered;
     // The handle that wrote renames and deletes where it may; otherwise it
     // is closed before the rename, for it does not share deletion.
-    if (!FbPassesMayDelete) Passes.Reset();
-    Out.End = RemoveFile(FileAdd, false, std::move(Passes));
+    if (!File.bPassesMayDelete) Passes.Reset();
+    Out.End = RemoveFile(File, false, std::move(Passes));
     return Out.End != TShredEnd::AtRestart && Out.End != TShredEnd::NotRemoved;
 }
 
-TFilesDestroy::TObjectIs TFilesDestroy::Examine(HANDLE File)
+TFilesDestroy::TObjectIs TFilesDestroy::Examine(TFileAtHand& File, HANDLE Object)
 {
     TObjectLook Look;
     // A Windows link opened without being followed is the link itself.
-    if (!LookAt(File, Look) || (Look.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TObjectIs::Elsewhere;
-    if (FbIdentified) {
+    if (!LookAt(Object, Look) || (Look.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return TObjectIs::Elsewhere;
+    if (File.bIdentified) {
         // Under Wine every open follows a link, and a name can be swapped for
         // a hard link to another file: a name that leads elsewhere now opens
         // another object.
-        if (!IsRecordedObject(File, Look)) return TObjectIs::Elsewhere;
+        if (!IsRecordedObject(File, Object, Look)) return TObjectIs::Elsewhere;
     } else {
         // The object listed, by its index where the listing gave one, and
         // that very entry of its folder, not what a link there leads to.
-        if (FEntry->Index != 0 && Look.Index != FEntry->Index) {
-            FLastOutcome.bNotAsListed = true;
+        if (File.Entry.Index != 0 && Look.Index != File.Entry.Index) {
+            File.Out.bNotAsListed = true;
             return TObjectIs::Elsewhere;
         }
         bool bNameless = false;
-        if (!FEntry->Folder->IsEntryObject(File, FEntry->Name, &FObjectName, &bNameless))
+        if (!File.Entry.Folder->IsEntryObject(Object, File.Entry.Name, &File.ObjectName, &bNameless))
             return bNameless ? TObjectIs::Nameless : TObjectIs::Elsewhere;
-        FIndex = Look.Index;
-        FbIdentified = true;
+        File.Index = Look.Index;
+        File.bIdentified = true;
     }
     return Look.Names > 1 ? TObjectIs::OtherNames : TObjectIs::TheFile;
 }
 
-bool TFilesDestroy::IsRecordedObject(HANDLE Object, const TObjectLook& Look) const
+bool TFilesDestroy::IsRecordedObject(const TFileAtHand& File, HANDLE Object, const TObjectLook& Look)
 {
     std::wstring Name;
-    return Look.Index == FIndex && ObjectName(Object, Name) && Name == FObjectName;
+    return Look.Index == File.Index && ObjectName(Object, Name) && Name == File.ObjectName;
 }
 
-TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink, TKernelHandle Written)
+TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle Written)
 {
-    const TFolderHandle& Folder = *FEntry->Folder;
-    // Never the name the last file waits under: that one is replaced only on purpose.
-    std::wstring NewName;
-    do NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
-    while (FLastTemporary.Folder && NewName == FLastTemporary.Name);
+    const TListedEntry& Entry = File.Entry;
+    const std::wstring& FileAdd = File.FileAdd;
+    const TFolderHandle& Folder = *Entry.Folder;
+    const std::wstring NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
     // The rename and the deletion go through the handle the passes wrote
     // through, or else one opened from the folder's handle by the listed name
     // and checked to be the object the passes wrote. The deletion through the handle
     // removes the name only while it still leads to that object (measured
     // under Wine: a name swapped between the marking and the close stays).
     auto IsChecked = [&](HANDLE Object) {
-        if (!bLink) return Examine(Object) != TObjectIs::Elsewhere;
+        if (!bLink) return Examine(File, Object) != TObjectIs::Elsewhere;
         TObjectLook Look;
-        return LookAt(Object, Look) && IsRecordedObject(Object, Look);
+        return LookAt(Object, Look) && IsRecordedObject(File, Object, Look);
     };
-    std::wstring Target = FEntry->Name;
+    std::wstring Target = Entry.Name;
     bool bRenamed = false;
+    // Whether the name is to go as the handle closes.
+    bool bMarked = false;
     DWORD Error = ERROR_SUCCESS;
     // Under Wine the rename and the deletion act on the host name the folder
     // was reached by, as it resolves at that moment: a folder moved aside and
@@ -438,41 +439,32 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink, TKe
     // folder's path looked up: a file whose name leads elsewhere is left,
     // written over, and counted.
     TKernelHandle Opened;
-    if (Written && Folder.StillLeadsTo(Written.Get(), FEntry->Name)) {
+    if (Written && Folder.RenamesOntoItself(Written.Get(), Entry.Name)) {
         Opened = std::move(Written);
     } else {
         Written.Reset();
-        Opened = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink);
+        Opened = Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink);
         if (Opened && !IsChecked(Opened.Get())) return TShredEnd::LeftLink;
-        if (Opened && !Folder.StillLeadsTo(Opened.Get(), FEntry->Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
+        if (Opened && !Folder.RenamesOntoItself(Opened.Get(), Entry.Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
             return TShredEnd::NotRemoved;
     }
     if (Opened) {
-        // A file the job confirms later, known by its index, takes the
-        // temporary name the file before it in its folder waits under; one
-        // the walk lists more after waits there itself for the next.
-        const bool bHandOn = FbConfirmsGoneLater && !bLink && FbIdentified && FIndex != 0;
-        const bool bWaits = bHandOn && FEntry->Index != 0 && !FEntry->bLastListed;
-        if (bHandOn && ReplaceLastTemporary(Opened.Get(), ExtractFileDir(FileAdd))) {
-            Target = FLastTemporary.Name;
+        // Onto a name that is not there, never over one: no check of ours
+        // could make a rename that replaces land only on a file of ours
+        // (docs/wine.md). A name taken already leaves the file to be deleted
+        // under its own.
+        if (Folder.RenameEntry(Opened.Get(), NewName)) {
+            // Under Wine a folder swapped for a link between the check above
+            // and the rename takes the rename to the file of that name where
+            // the link leads: the file held keeps its own name then, and no
+            // deletion follows.
+            if (!Folder.RenamesOntoItself(Opened.Get(), NewName)) return TShredEnd::NotRemoved;
+            Target = NewName;
             bRenamed = true;
-        } else {
-            // Not replaced: the file that waits is deleted as it always was.
-            DeleteLastTemporary();
-            if (Folder.RenameEntry(Opened.Get(), NewName)) {
-                Target = NewName;
-                bRenamed = true;
-            }
         }
-        if (bWaits && bRenamed) {
-            FLastTemporary =
-                TLastTemporary{FEntry->Folder, Target, ExtractFileDir(FileAdd), FIndex, std::move(Opened)};
-        } else {
-            FLastTemporary = TLastTemporary{};
-            DeleteOpened(Opened.Get());
-            // The name goes as the handle closes.
-            Opened.Reset();
-        }
+        bMarked = bool(DeleteOpened(Opened.Get()));
+        // The name goes as the handle closes.
+        Opened.Reset();
     } else if (NotFound(Error)) {
         return TShredEnd::Gone;
     } else {
@@ -481,107 +473,59 @@ TShredEnd TFilesDestroy::RemoveFile(const std::wstring& FileAdd, bool bLink, TKe
         // still and its folder to the folder held.
         {
             DWORD LookError = ERROR_SUCCESS;
-            TKernelHandle Look = Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, LookError, bLink);
+            TKernelHandle Look = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, LookError, bLink);
             if (!Look && NotFound(LookError)) return TShredEnd::Gone;
             if (Look && !IsChecked(Look.Get())) return TShredEnd::LeftLink;
         }
         if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
-        DeleteLastTemporary();
         if (RenamePath(FileAdd, ExtractFilePath(FileAdd) + NewName)) {
             Target = NewName;
             bRenamed = true;
         }
-        DeletePath(ExtractFilePath(FileAdd) + Target);
+        // Wine answers TRUE for a file it cannot remove: whether the name is
+        // gone is asked below.
+        bMarked = bool(DeletePath(ExtractFilePath(FileAdd) + Target));
     }
     const std::wstring TargetPath = ExtractFilePath(FileAdd) + Target;
+    const uint64_t Index = File.bIdentified ? File.Index : 0;
+    if (bRenamed) {
+        File.Out.RemovedAs = TargetPath;
+        File.Out.RemovedName = Target;
+        File.Out.Folder = Entry.Folder;
+        File.Out.Index = Index;
+    }
     // Wine answers TRUE for a file it cannot remove (immutable, on a read-only
     // mount): only a name that no longer exists counts as gone. A temporary
     // name the owner confirms from its folder's listing; a file that kept its
     // own name (the rename failed) is looked up now.
-    if (FbConfirmsGoneLater && !bLink && bRenamed) {
-        FLastOutcome.RemovedAs = TargetPath;
-        FLastOutcome.RemovedName = Target;
-        FLastOutcome.Folder = FEntry->Folder;
-        FLastOutcome.Index = FbIdentified ? FIndex : 0;
-        return TShredEnd::DeletedUnconfirmed;
+    if (FbConfirmsGoneLater && !bLink && bRenamed && bMarked) return TShredEnd::DeletedUnconfirmed;
+    bool bStillThere = !bMarked;
+    if (!bStillThere) {
+        DWORD LookError = ERROR_SUCCESS;
+        bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
+                      !NotFound(LookError);
     }
-    DWORD LookError = ERROR_SUCCESS;
-    const bool bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
-                             !NotFound(LookError);
-    if (bStillThere && bRenamed) {
-        FLastOutcome.RemovedAs = TargetPath;
-        FLastOutcome.RemovedName = Target;
-        FLastOutcome.Folder = FEntry->Folder;
-    }
-    return AfterDeletion(TargetPath, bStillThere);
-}
-
-bool TFilesDestroy::ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath)
-{
-    TLastTemporary& Last = FLastTemporary;
-    if (!Last.Folder || Last.Folder != FEntry->Folder || Last.FolderPath != FolderPath) return false;
-    // Through the handle it was renamed by: the name asked about in one
-    // request, its other names read from the handle. The system refuses to
-    // replace a file that is open, so the handle goes first.
-    TObjectLook Held;
-    const bool bStillIt = Last.Handle && LookAt(Last.Handle.Get(), Held) && Held.Names == 1 &&
-                          Last.Folder->StillLeadsTo(Last.Handle.Get(), Last.Name);
-    Last.Handle.Reset();
-    if (!bStillIt) {
-        // Still that file: anything else there now is not the job's to
-        // remove. One that has gained another name is deleted as before.
-        // The replacing rename acts on the name where the folder's path
-        // leads: looked at here only while that is the folder held.
-        if (!Last.Folder->IsReachedBy(FolderPath)) return false;
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle There = Last.Folder->OpenEntry(Last.Name, FILE_READ_ATTRIBUTES, kShareAll, Error);
-        TObjectLook Look;
-        if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index) {
-            FLastTemporary = TLastTemporary{};
-            return false;
+    if (!bStillThere) {
+        // Under Wine the name is looked for by the host name the folder was
+        // reached by: a folder moved aside since tells nothing of its files.
+        if (Folder.IsStillReached()) {
+            File.Out.RemovedAs.clear();
+            File.Out.RemovedName.clear();
+            File.Out.Folder.reset();
+            return TShredEnd::Gone;
         }
-        if (Look.Names != 1) return false;
+        return TShredEnd::NotRemoved;
     }
-    // The system refuses to replace a file someone holds open: that one is
-    // deleted as before, and stays until they let go.
-    return bool(Last.Folder->RenameEntry(Opened, Last.Name, true));
+    if (!bRenamed) File.Out.Index = Index;
+    return LeftAfterDeletion(TargetPath, Index);
 }
 
-bool TFilesDestroy::DeleteLastTemporary(const TFolderHandle* Folder)
+TShredEnd TFilesDestroy::LeftAfterDeletion(const std::wstring& Target, uint64_t Index)
 {
-    if (!FLastTemporary.Folder || (Folder && FLastTemporary.Folder.get() != Folder)) return false;
-    TLastTemporary Last = std::exchange(FLastTemporary, TLastTemporary{});
-    // Still under that name where its folder's path leads: deleted through
-    // the handle it was renamed by.
-    if (Last.Handle && Last.Folder->StillLeadsTo(Last.Handle.Get(), Last.Name)) {
-        DeleteOpened(Last.Handle.Get());
-        return false;
-    }
-    Last.Handle.Reset();
-    // Under Wine a folder moved aside since is no longer reached through its
-    // handle: the file stays there, under its temporary name.
-    if (!Last.Folder->IsReachedBy(Last.FolderPath)) return true;
-    DWORD Error = ERROR_SUCCESS;
-    TKernelHandle There = Last.Folder->OpenEntry(Last.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-    TObjectLook Look;
-    // Gone, or another object under that name now, which is not the job's.
-    if (!There || !LookAt(There.Get(), Look) || Look.Index != Last.Index) return false;
-    DeleteOpened(There.Get());
-    return false;
-}
-
-TFilesDestroy::~TFilesDestroy()
-{
-    try {
-        DeleteLastTemporary();
-    } catch (...) {
-        // Left under its temporary name, overwritten.
-    }
-}
-
-TShredEnd TFilesDestroy::AfterDeletion(const std::wstring& Target, bool bStillThere)
-{
-    if (!bStillThere) return TShredEnd::Gone;
+    // A request by a path that leads elsewhere now would delete another file
+    // at the restart, or none at all.
+    uint64_t There = 0;
+    if (Index == 0 || !GetFileIndex(Target, There) || There != Index) return TShredEnd::NotRemoved;
     // Left to the system at the next restart, where it can be: on a read-only
     // volume a request is taken but can never be carried out.
     if (!VolumeIsReadOnly(Target) && DeleteAtRestart(Target)) return TShredEnd::AtRestart;
@@ -592,32 +536,29 @@ bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
 {
     if (!Outcome.Folder) return GetAttributes(Outcome.RemovedAs).Exists();
     DWORD Error = ERROR_SUCCESS;
-    return bool(Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true)) ||
-           !NotFound(Error);
+    if (Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true) ||
+        !NotFound(Error))
+        return true;
+    return !Outcome.Folder->IsStillReached();
 }
 
 TShredEnd TFilesDestroy::ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const
 {
     if (Outcome.End != TShredEnd::DeletedUnconfirmed) return Outcome.End;
-    if (bStillListed && Outcome.Folder) {
-        // Listed a while after the deletion: the name is handed on only while
-        // it still leads to that file. Another object under it now is left
-        // alone, and the file is not passed off as gone.
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Now = Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
-        TObjectLook Look;
-        if (Outcome.Index != 0 && Now && LookAt(Now.Get(), Look) && Look.Index != Outcome.Index)
-            return TShredEnd::NotRemoved;
-    }
-    return AfterDeletion(Outcome.RemovedAs, bStillListed);
+    if (!bStillListed) return TShredEnd::Gone;
+    // Listed a while after the deletion (or not to be told): handed on only
+    // while the name still leads to that file. Another object under it now is
+    // left alone, and the file is not passed off as gone.
+    return LeftAfterDeletion(Outcome.RemovedAs, Outcome.Index);
 }
 
-TShredEnd TFilesDestroy::RemoveLink(const std::wstring& FileAdd, bool bFolder)
+TShredEnd TFilesDestroy::RemoveLink(TFileAtHand& File, bool bFolder)
 {
-    const TFolderHandle& Folder = *FEntry->Folder;
+    const TListedEntry& Entry = File.Entry;
+    const TFolderHandle& Folder = *Entry.Folder;
     {
         DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Link = Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TKernelHandle Link = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
         if (!Link && NotFound(Error)) return TShredEnd::Absent;
         // Where the system opens the link itself (Windows), removing it through
         // its handle removes the link. Where it follows the link whatever it
@@ -625,21 +566,20 @@ TShredEnd TFilesDestroy::RemoveLink(const std::wstring& FileAdd, bool bFolder)
         // RemoveDirectoryW on a link to an empty folder removes that folder.
         // Such a link stays.
         TObjectLook Look;
-        if (!Link || !Folder.IsEntryObject(Link.Get(), FEntry->Name, &FObjectName) || !LookAt(Link.Get(), Look))
+        if (!Link || !Folder.IsEntryObject(Link.Get(), Entry.Name, &File.ObjectName) || !LookAt(Link.Get(), Look))
             return TShredEnd::LeftLink;
-        FIndex = Look.Index;
+        File.Index = Look.Index;
     }
-    if (!bFolder) return RemoveFile(FileAdd, true);
+    if (!bFolder) return RemoveFile(File, true);
     {
         DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Link = Folder.OpenEntry(FEntry->Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TKernelHandle Link = Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, true);
         TObjectLook Look;
-        if (!Link || !LookAt(Link.Get(), Look) || !IsRecordedObject(Link.Get(), Look)) return TShredEnd::LeftLink;
-        if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
-        DeleteOpened(Link.Get());
+        if (!Link || !LookAt(Link.Get(), Look) || !IsRecordedObject(File, Link.Get(), Look)) return TShredEnd::LeftLink;
+        if (!Folder.IsReachedBy(ExtractFileDir(File.FileAdd)) || !DeleteOpened(Link.Get())) return TShredEnd::NotRemoved;
     }
     DWORD Error = ERROR_SUCCESS;
-    if (!Folder.OpenEntry(FEntry->Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true) && NotFound(Error))
+    if (!Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true) && NotFound(Error))
         return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
 }
@@ -675,27 +615,29 @@ void TFilesDestroy::Flush(HANDLE File, int64_t Written)
     FFlushWorker.Flush(File, FOnPump);
 }
 
-TKernelHandle TFilesDestroy::OpenForPass(DWORD& Error)
+TKernelHandle TFilesDestroy::OpenForPass(TFileAtHand& File, DWORD& Error)
 {
+    const TListedEntry& Entry = File.Entry;
     constexpr DWORD kWrite = GENERIC_READ | GENERIC_WRITE, kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     // Another program holding the file without sharing its deletion, or a
     // folder that refuses deletions, keeps only the right to delete from us:
     // the passes write all the same, and the removal opens it anew.
-    TKernelHandle Opened = FEntry->Folder->OpenEntry(FEntry->Name, kWrite | DELETE, kShare, Error);
-    FbPassesMayDelete = bool(Opened);
+    TKernelHandle Opened = Entry.Folder->OpenEntry(Entry.Name, kWrite | DELETE, kShare, Error);
+    File.bPassesMayDelete = bool(Opened);
     if (!Opened && (Error == ERROR_SHARING_VIOLATION || Error == ERROR_ACCESS_DENIED))
-        Opened = FEntry->Folder->OpenEntry(FEntry->Name, kWrite, kShare, Error);
+        Opened = Entry.Folder->OpenEntry(Entry.Name, kWrite, kShare, Error);
     return Opened;
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(unsigned Pass, unsigned Times, TKernelHandle& Held)
+TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(TFileAtHand& Shredded, unsigned Pass, unsigned Times,
+                                                     TKernelHandle& Held)
 {
     if (!Held) {
-        TKernelHandle Opened = OpenForPass(FOpenError);
+        TKernelHandle Opened = OpenForPass(Shredded, Shredded.OpenError);
         if (!Opened) return TPassEnd::Failed;
         // The name may have been swapped for a link since the last look; the open
         // above does not follow one on Windows, but Wine's does.
-        const TObjectIs Is = Examine(Opened.Get());
+        const TObjectIs Is = Examine(Shredded, Opened.Get());
         if (Is != TObjectIs::TheFile) return Is == TObjectIs::Elsewhere ? TPassEnd::Link : TPassEnd::OtherNames;
         Held = std::move(Opened);
     }

@@ -24,8 +24,9 @@ using TPumpEvent = std::function<void()>;
 // shredded) may be ended; true ends it.
 using TAskEndProgram = std::function<bool(const std::wstring& Program)>;
 
-// Where one DestroyFile left its file.
-enum class TShredEnd {
+// Where one DestroyFile left its file; whether it is gone or left is never
+// to be dropped unread.
+enum class [[nodiscard]] TShredEnd {
     Gone,        // the name no longer exists
     AtRestart,   // still there; the system was asked to delete it at the next restart
     Absent,      // nothing by that name (or a folder): nothing to do
@@ -51,9 +52,10 @@ struct TShredOutcome {
     // showed (another file, a link put in its place since): left untouched.
     bool bNotAsListed = false;
     // Deleted (or still there under its temporary name): the path it was
-    // deleted under (its temporary name, spelt in its folder), that name, the
-    // folder held, and the file's index (0 when no open ever showed it),
-    // which tells it from another file given that name since.
+    // deleted under (its temporary name, spelt in its folder as FileAdd
+    // spells it: the name it has now), that name, the folder held, and the
+    // file's index (0 when no open ever showed it), which tells it from
+    // another file given that name since.
     std::wstring RemovedAs;
     std::wstring RemovedName;
     std::shared_ptr<const TFolderHandle> Folder;
@@ -70,12 +72,11 @@ public:
     // deletion left for the owner to confirm, left for a reason LastOutcome
     // names, never there or a folder, or the job aborted).
     // FileAdd is what is shown and counted; the file acted on is the entry
-    // SetListed gave, or else the one FileAdd names, looked up once.
-    bool DestroyFile(const std::wstring& FileAdd);
-    // The entry the next DestroyFile acts on, as its folder's listing showed
-    // it (borrowed: it lives through that call): opened from that folder's
-    // handle by its listed name, never found again by a path.
-    void SetListed(const TListedEntry* Entry);
+    // Listed, as its folder's listing showed it (that folder held): opened
+    // from that folder's handle by its listed name, never found again by a
+    // path. Without one, the path FileAdd is looked up once.
+    [[nodiscard]] bool DestroyFile(const std::wstring& FileAdd);
+    [[nodiscard]] bool DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     // What the last DestroyFile did with its file.
     const TShredOutcome& LastOutcome() const { return FLastOutcome; }
     // The same, taken: the engine lets go of the folder it holds, so that
@@ -86,28 +87,22 @@ public:
     void AbortNow(TObject* Sender);
 
     // With this set, a file renamed and deleted ends as DeletedUnconfirmed
-    // instead of having its temporary name looked up at once: under Wine a name that is
-    // not there costs a read of the whole folder, and the owner confirms all
-    // of a folder's files from one listing instead. For the same reason a
-    // file is renamed onto the temporary name the file before it in the same
-    // folder took, which that rename removes as a deletion would (a name that
-    // is there is found without a read); the last one of a folder waits under
-    // its temporary name until DeleteLastTemporary.
+    // instead of having its temporary name looked up at once: under Wine a
+    // name that is not there costs a read of the whole folder, and the owner
+    // confirms all of a folder's files from one listing instead.
     void SetConfirmsGoneLater(bool Value) { FbConfirmsGoneLater = Value; }
-    // Deletes the file still waiting under its temporary name, when it is in
-    // Folder (any folder when none is given), as DestroyFile would have
-    // deleted it; the owner's listing of that folder confirms it. True when
-    // one waited there and is left where its folder's path no longer leads.
-    bool DeleteLastTemporary(const TFolderHandle* Folder = nullptr);
-    ~TFilesDestroy() override;
     // What became of a file that ended DeletedUnconfirmed, once its folder's
-    // listing, read after the deletion, showed whether RemovedAs is still there:
-    // Gone, or (still there and still that file) handed to the system for
-    // the next restart as DestroyFile would have: AtRestart or NotRemoved.
+    // listing, read after the deletion, showed whether RemovedAs is still
+    // there (bStillListed; or, with no listing, StillThere): Gone, or (still
+    // there) handed to the system for the next restart as DestroyFile would
+    // have, AtRestart, or left, NotRemoved.
     TShredEnd ConfirmDeleted(const TShredOutcome& Outcome, bool bStillListed) const;
-    // Whether the temporary name of a file that ended DeletedUnconfirmed is
-    // still there in the folder held, asked by that name alone.
-    static bool StillThere(const TShredOutcome& Outcome);
+    // Whether the temporary name of a file that ended DeletedUnconfirmed may
+    // still be there, asked of the folder held by that name alone: found, or
+    // not found in a folder no longer reached by the host name it was opened
+    // by (under Wine the name is then looked for where the folder was, and
+    // its absence tells nothing).
+    [[nodiscard]] static bool StillThere(const TShredOutcome& Outcome);
 
     uint8_t ErasedTimes() const { return FErasedTimes; }
     void SetErasedTimes(uint8_t Value) { FErasedTimes = Value; }
@@ -147,35 +142,61 @@ private:
         Nameless,    // the system names no object there (a path past the host's limit): nothing can tell
     };
 
+    // One DestroyFile's file: the entry acted on, how it is shown, and what
+    // the checks found out about it on the way.
+    struct TFileAtHand {
+        TFileAtHand(const TListedEntry& Listed, const std::wstring& Shown, TShredOutcome& Outcome)
+            : Entry(Listed), FileAdd(Shown), Out(Outcome)
+        {
+        }
+        const TListedEntry& Entry;
+        const std::wstring& FileAdd;
+        TShredOutcome& Out;
+        // Once the first check found the object to be the named entry
+        // itself: its index and the name the system keeps for it.
+        uint64_t Index = 0;
+        std::wstring ObjectName;
+        bool bIdentified = false;
+        // Why the last pass could not open the file.
+        DWORD OpenError = ERROR_SUCCESS;
+        // Whether the last handle OpenForPass gave may rename and delete.
+        bool bPassesMayDelete = false;
+    };
+
+    // The work of DestroyFile on the entry File names.
+    bool Destroy(TFileAtHand& File);
     // Held: the handle the passes write through, opened by OpenForPass and
     // found to be the file itself; none, and the pass opens and checks one,
     // which it leaves there for the passes after it.
-    TPassEnd OverwritePass(unsigned Pass, unsigned Times, TKernelHandle& Held);
+    TPassEnd OverwritePass(TFileAtHand& Shredded, unsigned Pass, unsigned Times, TKernelHandle& Held);
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
     TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
     // The file opened to be written, shared for reading and writing only;
     // with the right to rename and delete it too where that is granted (then
-    // FbPassesMayDelete), so that the same handle takes it away.
-    TKernelHandle OpenForPass(DWORD& Error);
+    // bPassesMayDelete), so that the same handle takes it away.
+    static TKernelHandle OpenForPass(TFileAtHand& File, DWORD& Error);
     // Removes the entry, a link, as a link when the system sees the link
     // itself, and leaves it otherwise.
-    TShredEnd RemoveLink(const std::wstring& FileAdd, bool bFolder);
+    TShredEnd RemoveLink(TFileAtHand& File, bool bFolder);
     // Renames and deletes the object the checks found, and checks that its
     // name is gone. bLink: that object is a link the system opens as itself.
     // Written: the handle the passes wrote through, when it may rename and
     // delete; taken while the name still leads to it, closed otherwise.
-    TShredEnd RemoveFile(const std::wstring& FileAdd, bool bLink = false, TKernelHandle Written = {});
-    // After the deletion of Target: Gone, or handed to the system for the next restart.
-    static TShredEnd AfterDeletion(const std::wstring& Target, bool bStillThere);
+    TShredEnd RemoveFile(TFileAtHand& File, bool bLink = false, TKernelHandle Written = {});
+    // A file still there after its deletion, under the path Target: handed
+    // to the system for the next restart only while that path leads to the
+    // very file, whose index is Index, so that no request names another
+    // file or nothing at all; left otherwise.
+    static TShredEnd LeftAfterDeletion(const std::wstring& Target, uint64_t Index);
 
-    // What File, opened by the entry's name, is. The first look at a file
+    // What Object, opened by the entry's name, is. The first look at a file
     // checks that it is the listed entry itself and records what tells it
     // apart; every later look compares that, which a name put in its place
     // (a link, a hard link to another file) cannot match.
-    TObjectIs Examine(HANDLE File);
+    static TObjectIs Examine(TFileAtHand& File, HANDLE Object);
     // Whether Object is the object the first look recorded.
-    bool IsRecordedObject(HANDLE Object, const TObjectLook& Look) const;
+    static bool IsRecordedObject(const TFileAtHand& File, HANDLE Object, const TObjectLook& Look);
     // Cuts a file larger than a stretch to no bytes, a stretch at a time from
     // its end, pumping in between; a smaller one is left to the deletion.
     void CutInStretches(HANDLE File);
@@ -184,34 +205,7 @@ private:
     // reaches the caller once the flush is over.
     void Flush(HANDLE File, int64_t Written);
 
-    // Renames the file Opened onto the temporary name the last file of the
-    // same folder waits under, once that name is found to be that file still;
-    // false when it is not (another folder, a name taken by something else,
-    // a file someone holds open), and nothing was renamed.
-    bool ReplaceLastTemporary(HANDLE Opened, const std::wstring& FolderPath);
-
-    // The file waiting under its temporary name, overwritten in every pass:
-    // its folder, that name, how its folder was spelt and its index; and the
-    // handle it was renamed through, kept open so that whether the name
-    // still leads to it is one question to the system.
-    struct TLastTemporary {
-        std::shared_ptr<const TFolderHandle> Folder;
-        std::wstring Name;
-        std::wstring FolderPath;
-        uint64_t Index = 0;
-        TKernelHandle Handle;
-    };
-    TLastTemporary FLastTemporary;
-
     TShredOutcome FLastOutcome;
-    // The entry SetListed gave, for the next DestroyFile; the one that call acts on.
-    const TListedEntry* FListed = nullptr;
-    const TListedEntry* FEntry = nullptr;
-    // The current DestroyFile's file, once the first check found it to be the
-    // named entry itself: its index and the name the system keeps for it.
-    uint64_t FIndex = 0;
-    std::wstring FObjectName;
-    bool FbIdentified = false;
 
     bool FAbort = false;
     bool FbConfirmsGoneLater = false;
@@ -221,10 +215,6 @@ private:
     TDestoryProgress FOnDestoryProgress;
     TPumpEvent FOnPump;
     TAskEndProgram FOnAskEndProgram;
-    // Why the last pass could not open its file.
-    DWORD FOpenError = ERROR_SUCCESS;
-    // Whether the last handle OpenForPass gave may rename and delete.
-    bool FbPassesMayDelete = false;
     TFlushWorker FFlushWorker;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so

@@ -466,7 +466,8 @@ TEST_CASE("Stop confirmed during the second of three entries, then a job after t
             inHand = FileAdd;
             job.ClickStopLater();
         }
-        job.Engine.DestroyFile(FileAdd);
+        // What the stop leaves of each file is looked at on the disk.
+        static_cast<void>(job.Engine.DestroyFile(FileAdd));
     };
     job.OnItem = [&](const std::wstring& Item) {
         if (Item == e2) {
@@ -532,7 +533,8 @@ TEST_CASE("with the cut-short event set, the entry a Stop cut short is reported 
             inHand = FileAdd;
             job.ClickStopLater();
         }
-        job.Engine.DestroyFile(FileAdd);
+        // What the job keeps is the runner's; the engine's answer does not matter here.
+        static_cast<void>(job.Engine.DestroyFile(FileAdd));
     };
 
     job.Run({e1, e2, e3});

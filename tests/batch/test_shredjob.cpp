@@ -15,6 +15,7 @@
 #include "batch/Obj_SearchEngine.h"
 #include "batch/ShredJob.h"
 #include "fs/LongPaths.h"
+#include "tests/support/CallSeam.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/LinuxSide.h"
@@ -250,53 +251,49 @@ TEST_CASE("a folder's files cost the same few folder reads at any size of it")
     }
 }
 
-TEST_CASE("during a folder's job at most one file waits under a temporary name, overwritten; one held there is deleted as before")
+TEST_CASE("during a folder's job no file waits under a temporary name; one held open elsewhere stays under it for the restart")
 {
     TempDir Dir;
     TPendingCleanup Cleanup(Dir);
     const std::wstring Folder = Dir / L"chain";
     constexpr size_t Files = 12;
     for (size_t i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+    // Held open by another program, sharing everything: renamed and marked,
+    // it stays until that program lets go.
+    const std::wstring Held = Folder + L"\\f4.dat";
+    auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
     TFilesDestroy Engine(3);
     TShredJob Job(Engine);
     Job.Begin();
     size_t Shredded = 0;
-    std::wstring HeldName;
-    std::unique_ptr<TChild> Holder;
+    bool bHeldDone = false;
     TFileSearchEngine Walk(nullptr);
     Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
         Job.ShredFile(Base + Rec.Name, &Rec);
         ++Shredded;
+        bHeldDone = bHeldDone || Base + Rec.Name == Held;
         std::vector<std::wstring> Temporary, Own;
         for (const std::wstring& Name : FolderNames(Folder))
             (Name.rfind(L"1070E08F", 0) == 0 ? Temporary : Own).push_back(Name);
-        // Every file shredded before is gone under any name: the rename that
-        // took its temporary name removed it.
+        // Every file shredded before is gone under any name, but the held one.
         CAPTURE(Shredded);
         CHECK(Own.size() == Files - Shredded);
-        CHECK(Temporary.size() <= (HeldName.empty() ? 1u : 2u));
-        for (const std::wstring& Name : Temporary)
-            if (Name != HeldName) CHECK(ReadFileBytes(Folder + L"\\" + Name) == std::vector<uint8_t>(8091 * 3, 0));
-        // The fourth file, waiting, is held open by another program (sharing
-        // everything): the next file cannot replace it.
-        if (Shredded == 4) {
-            REQUIRE(Temporary.size() == 1);
-            HeldName = Temporary[0];
-            Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Folder + L"\\" + HeldName + L"\"");
-        }
+        CHECK(Temporary.size() == (bHeldDone ? 1u : 0u));
     });
     Walk.Search(Folder, true, true);
     Job.EntryFinished(Folder, false);
     Job.ConfirmAndCountAll();
-    REQUIRE_FALSE(HeldName.empty());
+    REQUIRE(bHeldDone);
     // The held one is left to the restart under its temporary name; every other file is gone.
     CHECK(Counts(Job.Tally()) == TTallyCounts{0, 0, 0, 0, 1});
-    CHECK(FolderNames(Folder) == std::vector<std::wstring>{HeldName});
-    CHECK(DeletionPending(Folder + L"\\" + HeldName));
+    const std::vector<std::wstring> Names = FolderNames(Folder);
+    REQUIRE(Names.size() == 1);
+    CHECK(Names[0].rfind(L"1070E08F", 0) == 0);
+    CHECK(DeletionPending(Folder + L"\\" + Names[0]));
     CHECK(Job.Left().empty());
 }
 
-TEST_CASE("a file waiting under its temporary name in a folder moved aside since is counted as left, never as gone")
+TEST_CASE("a folder moved aside in the middle of its job: what was shredded before is gone, every file left in it is counted as left")
 {
     TempDir Dir;
     const std::wstring Folder = Dir / L"moving";
@@ -310,51 +307,49 @@ TEST_CASE("a file waiting under its temporary name in a folder moved aside since
     Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
         Job.ShredFile(Base + Rec.Name, &Rec);
         Shredded.push_back(Base + Rec.Name);
-        // The second file waits under the temporary name the first took.
         if (Shredded.size() == 2) REQUIRE(MoveFileW(Folder.c_str(), (Folder + L".away").c_str()));
     });
     Walk.Search(Folder, true, true);
     Job.EntryFinished(Folder, false);
     Job.ConfirmAndCountAll();
     REQUIRE(Shredded.size() == size_t(Files));
-    // The first file is gone, replaced; the waiting one stays in the folder
-    // moved aside, overwritten, and so do the files the job never reached.
+    // The two files shredded are gone; the ones the job never reached stay in
+    // the folder moved aside, whole, each counted among what was left.
     const std::vector<std::wstring> Names = FolderNames(Folder + L".away");
-    CHECK(Names.size() == size_t(Files - 1));
-    CHECK(std::count_if(Names.begin(), Names.end(), [](const std::wstring& N) { return N.rfind(L"1070E08F", 0) == 0; }) == 1);
-    // Every one of them is counted among what was left, the waiting one as not removed.
-    CHECK(Job.Left().size() == size_t(Files - 1));
-    CHECK(Job.Tally().NotRemoved == 1);
-    CHECK(std::find(Job.Left().begin(), Job.Left().end(), TLeftFile{Shredded[1], TLeftReason::NotRemoved}) !=
-          Job.Left().end());
+    CHECK(Names.size() == size_t(Files - 2));
+    for (const std::wstring& Name : Names) CHECK(ReadFileBytes(Folder + L".away\\" + Name) == std::vector<uint8_t>(3000, 'c'));
+    CHECK(Job.Tally().Left() == unsigned(Files - 2));
+    std::vector<std::wstring> Named;
+    for (const TLeftFile& Left : Job.Left()) Named.push_back(Left.Path);
+    CHECK(Named == std::vector<std::wstring>(Shredded.begin() + 2, Shredded.end()));
 }
 
-TEST_CASE("a name put where a file waits under its temporary name is never replaced, and that file is not passed off as gone")
+TEST_CASE("a name put where a file held elsewhere stays under its temporary name is never replaced, nor handed to the restart, and that file is not passed off as gone")
 {
-    // Another file moved in under the waiting name, or a hard link to a file
-    // outside the folder: the next file takes a fresh name, and what was put
-    // there stays as it is, with no deletion asked for at the restart.
+    // The file, held open by another program, is moved away from under its
+    // temporary name, and another file moved in under that name, or a hard
+    // link to a file outside the folder: what was put there stays as it is,
+    // with no deletion asked for at the restart.
     for (const bool bHardLink : {false, true}) {
         CAPTURE(bHardLink);
         TempDir Dir;
+        TPendingCleanup Cleanup(Dir);
         const std::wstring Folder = Dir / L"chain", Outside = Dir / L"outside.txt", Away = Dir / L"away.bin";
         constexpr int Files = 6;
         for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
         const std::vector<uint8_t> Other(5000, 'Z');
         WriteFileBytes(Outside, Other);
+        const std::wstring Held = Folder + L"\\f2.dat";
+        auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
         TFilesDestroy Engine(3);
         TShredJob Job(Engine);
         Job.Begin();
-        std::vector<std::wstring> Shredded;
         std::wstring Taken;
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
             Job.ShredFile(Base + Rec.Name, &Rec);
-            Shredded.push_back(Base + Rec.Name);
-            if (Shredded.size() != 3) return;
-            // The third file waits under its temporary name: it is moved out
-            // of the folder (from the Linux side: the job holds it without
-            // sharing its deletion) and something else takes that name.
+            if (Base + Rec.Name != Held) return;
+            // Moved out of the folder from the Linux side, past the holder's sharing.
             for (const std::wstring& Name : FolderNames(Folder))
                 if (Name.rfind(L"1070E08F", 0) == 0) Taken = Folder + L"\\" + Name;
             REQUIRE_FALSE(Taken.empty());
@@ -365,17 +360,17 @@ TEST_CASE("a name put where a file waits under its temporary name is never repla
         Walk.Search(Folder, true, true);
         Job.EntryFinished(Folder, false);
         Job.ConfirmAndCountAll();
-        REQUIRE(Shredded.size() == size_t(Files));
+        REQUIRE_FALSE(Taken.empty());
         // What took the name is there, whole, and nothing waits for the restart.
         CHECK(FolderNames(Folder) == std::vector<std::wstring>{ExtractFileName(Taken)});
         CHECK(ReadFileBytes(Taken) == Other);
         CHECK_FALSE(DeletionPending(Taken));
         CHECK(ReadFileBytes(Outside) == Other);
         // The file moved away kept the bytes of the last pass; the job counts
-        // it as not removed, and every other file is gone.
+        // it as not removed, under the name it had, and every other file is gone.
         CHECK(ReadFileBytes(Away) == std::vector<uint8_t>(8091 * 3, 0));
         CHECK(Job.Tally().NotRemoved == 1);
-        CHECK(Job.Left() == std::vector<TLeftFile>{{Shredded[2], TLeftReason::NotRemoved}});
+        CHECK(Job.Left() == std::vector<TLeftFile>{{Taken, TLeftReason::NotRemoved}});
     }
 }
 
@@ -515,4 +510,37 @@ TEST_CASE("the table of reasons: every reason has its row and a counter of its o
         CHECK(tally.LeftUnseen() == (row.Group == TLeftReasonRow::Unseen ? 1u : 0u));
     }
     CHECK(counters.size() == LeftReasonRows().size());
+}
+
+TEST_CASE("a file under its temporary name whose folder is moved aside before it is deleted is counted as left under that name, and not handed to the restart")
+{
+    TempDir Dir;
+    TPendingCleanup Cleanup(Dir);
+    const std::wstring Folder = Dir / L"moving";
+    constexpr int Files = 4;
+    for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
+    // Just before the first file under its temporary name is let go (and so
+    // deleted), its folder is moved aside from the Linux side.
+    TCloseSeam Seam(IsTemporaryName, [&](const std::wstring&) { MoveOnLinuxSide(Folder, Folder + L".away"); }, nullptr);
+    TFilesDestroy Engine(3);
+    TShredJob Job(Engine);
+    Job.Begin();
+    RunEntry(Job, Folder);
+    REQUIRE(Seam.Failure() == "");
+    REQUIRE(Seam.Fired() == 1);
+    // Every file in the folder moved aside is counted among what was left,
+    // each under the name it has there; none was handed to the restart.
+    const std::vector<std::wstring> Remaining = FolderNames(Folder + L".away");
+    CHECK(Remaining.size() == size_t(Files));
+    CHECK(Job.Tally().Left() == Remaining.size());
+    CHECK(Job.Tally().AtRestart == 0);
+    std::vector<std::wstring> Named;
+    for (const TLeftFile& Left : Job.Left()) {
+        Named.push_back(ExtractFileName(Left.Path));
+        CHECK_FALSE(Left.bAtRestart);
+        CHECK_FALSE(DeletionPending(Left.Path));
+    }
+    std::sort(Named.begin(), Named.end());
+    CHECK(Named == Remaining);
+    for (const std::wstring& Name : Remaining) CHECK_FALSE(DeletionPending(Folder + L".away\\" + Name));
 }

@@ -1,6 +1,6 @@
 // What a folder held as itself does with its entries, one table per
 // primitive, on real files: OpenEntry, IsEntryObject, RenameEntry,
-// StillLeadsTo, IsReachedBy and OpenAgain. The names a Linux disk can hold
+// RenamesOntoItself, IsReachedBy and OpenAgain. The names a Linux disk can hold
 // come from tests/support/make_odd_trees.sh; the moves and links that change a
 // folder while it is held are made from the Linux side (tests/support/LinuxSide).
 #include <doctest/doctest.h>
@@ -165,25 +165,23 @@ TEST_CASE("IsEntryObject: the object opened is that very entry, not what a link 
     }
 }
 
-TEST_CASE("RenameEntry renames the opened entry within the held folder, whatever the current folder, over a name only when told")
+TEST_CASE("RenameEntry renames the opened entry within the held folder, whatever the current folder, never over a name")
 {
     TempDir Dir, Elsewhere;
     struct TRow {
         const char* What;
         const wchar_t* NewName;
-        bool bReplace;
         DWORD Error;
         std::vector<std::wstring> After;  // the folder's names afterwards
     };
     const TRow Rows[] = {
-        {"a free name", L"new.txt", false, ERROR_SUCCESS, {L"new.txt", L"other.txt"}},
-        {"a free name with a trailing dot, kept", L"new.", false, ERROR_SUCCESS, {L"new.", L"other.txt"}},
-        {"its own name", L"x.txt", false, ERROR_SUCCESS, {L"other.txt", L"x.txt"}},
-        {"a name that is there", L"other.txt", false, ERROR_ALREADY_EXISTS, {L"other.txt", L"x.txt"}},
-        {"a name that is there, replaced", L"other.txt", true, ERROR_SUCCESS, {L"other.txt"}},
-        {"a path into a subfolder", L"sub\\x.txt", false, ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
-        {"a path to the folder above", L"..\\x.txt", false, ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
-        {"no name", L"", false, ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
+        {"a free name", L"new.txt", ERROR_SUCCESS, {L"new.txt", L"other.txt"}},
+        {"a free name with a trailing dot, kept", L"new.", ERROR_SUCCESS, {L"new.", L"other.txt"}},
+        {"its own name", L"x.txt", ERROR_SUCCESS, {L"other.txt", L"x.txt"}},
+        {"a name that is there", L"other.txt", ERROR_ALREADY_EXISTS, {L"other.txt", L"x.txt"}},
+        {"a path into a subfolder", L"sub\\x.txt", ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
+        {"a path to the folder above", L"..\\x.txt", ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
+        {"no name", L"", ERROR_INVALID_NAME, {L"other.txt", L"x.txt"}},
     };
     // A relative name read against the current folder would land here.
     wchar_t Previous[MAX_PATH];
@@ -202,7 +200,7 @@ TEST_CASE("RenameEntry renames the opened entry within the held folder, whatever
         REQUIRE(X);
         const uint64_t Index = IndexOfHandle(X.Get());
 
-        CHECK(Held.RenameEntry(X.Get(), Row.NewName, Row.bReplace).Error == Row.Error);
+        CHECK(Held.RenameEntry(X.Get(), Row.NewName).Error == Row.Error);
         X.Reset();
         CHECK(FolderNames(Folder) == Row.After);
         const std::wstring Now = Row.Error == ERROR_SUCCESS ? std::wstring(Row.NewName) : L"x.txt";
@@ -217,7 +215,7 @@ TEST_CASE("RenameEntry renames the opened entry within the held folder, whatever
     SetCurrentDirectoryW(Previous);
 }
 
-TEST_CASE("StillLeadsTo: true only while the name, as the system resolves it now, leads to the object held, and nothing changes either way")
+TEST_CASE("RenamesOntoItself: true only while the name, as the system resolves it now, leads to the object held, and nothing changes either way")
 {
     // Each row: a folder "f" holding x.txt, held, and x.txt opened from it;
     // Change alters what the name or the folder's path leads to (from the
@@ -283,7 +281,7 @@ TEST_CASE("StillLeadsTo: true only while the name, as the system resolves it now
         const auto BeforeAway = Contents(Base + L"\\f.away");
         const auto BeforeBase = Contents(Base);
 
-        CHECK(Held.StillLeadsTo(X.Get(), Row.Asked) == Row.bLeads);
+        CHECK(Held.RenamesOntoItself(X.Get(), Row.Asked) == Row.bLeads);
         CHECK(Contents(Base + L"\\f") == Before);
         CHECK(Contents(Base + L"\\f.away") == BeforeAway);
         CHECK(Contents(Base) == BeforeBase);

@@ -31,7 +31,6 @@ struct TEvent {
     std::wstring Path;  // relative to the root; "" is the root
     DWORD Error = ERROR_SUCCESS;  // Entered: the listing's; Leaf: the open's
     bool bRemovable = false;      // Entered
-    bool bLastListed = false;     // Leaf
     DWORD Attr = 0;               // Leaf
 };
 
@@ -57,7 +56,6 @@ public:
     void Leaf(const TListedEntry& Entry, const std::wstring& Dir, DWORD OpenError) override
     {
         TEvent E{TKind::Leaf, Relative(Dir + Entry.Name), OpenError};
-        E.bLastListed = Entry.bLastListed;
         E.Attr = Entry.Attr;
         Events.push_back(E);
     }
@@ -148,10 +146,6 @@ TEST_CASE("the walk goes depth first: every entry once, inside its folder's Ente
         } else if (E.Kind == TKind::Leaf) {
             REQUIRE_FALSE(Open.empty());
             CHECK(ParentOf(E.Path) == Open.back());
-            // Nothing follows the last listed entry of its folder.
-            REQUIRE(i + 1 < Recorder.Events.size());
-            const TEvent& Next = Recorder.Events[i + 1];
-            CHECK(E.bLastListed == (Next.Kind == TKind::Done && Next.Path == Open.back()));
         } else {
             REQUIRE_FALSE(Open.empty());
             CHECK(E.Path == Open.back());

@@ -358,7 +358,8 @@ TEST_CASE("the patterns on the disk: 00 after odd passes, 01 00 after even ones"
     TFilesDestroy Engine(3);
     Engine.SetOnDestoryProgress([&](uint8_t) { AtReport.push_back(ReadThrough(Reader.Get())); });
     TPendingCleanup Cleanup(Dir);
-    Engine.DestroyFile(Path);
+    // The reader keeps it, renamed or not, until the restart.
+    CHECK_FALSE(Engine.DestroyFile(Path));
     REQUIRE(AtReport.size() == 12);
     // Report 3 is the first of pass 2: pass 1 is whole on the file.
     const auto& After1 = AtReport[3];
@@ -839,10 +840,12 @@ TEST_CASE("a name swapped for a link or a hard link while its file is shredded: 
         // folder now, and an open by its name from the folder's handle reaches
         // what is there: the file is left (as that link, or as not removed)
         // and nothing else is touched.
-        Engine.DestroyFile(Path);
+        const bool bAnswer = Engine.DestroyFile(Path);
         REQUIRE(bSwapped);
         const TShredEnd End = Engine.LastOutcome().End;
         CHECK((End == TShredEnd::LeftLink || End == TShredEnd::NotRemoved));
+        // Left for want of a deletion is what the answer says, a link is not.
+        CHECK(bAnswer == (End == TShredEnd::LeftLink));
         // What the name leads to now is byte-identical and in its place, and
         // so is the name itself.
         CHECK(ReadFileBytes(Outside) == OutsideBefore);

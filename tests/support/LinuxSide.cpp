@@ -161,3 +161,25 @@ void LinkOnLinuxSide(const std::wstring& Link, const std::wstring& Target)
     }
     throw std::runtime_error("the link on the Linux side did not appear");
 }
+
+void RunOnLinuxSide(const std::wstring& Script, const std::function<bool()>& Done)
+{
+    StartOnLinuxSide(Script);
+    for (int i = 0; i < 5000; ++i) {
+        if (Done()) return;
+        Sleep(2);
+    }
+    throw std::runtime_error("what the Linux side was to do did not happen");
+}
+
+TLinuxScript& TLinuxScript::operator<<(const wchar_t* Words)
+{
+    Text.append(L" ").append(Words).append(L" ");
+    return *this;
+}
+
+TLinuxScript& TLinuxScript::operator<<(const std::wstring& Path)
+{
+    Text.append(L" '").append(Utf8ToWide(UnixPathOf(Path))).append(L"' ");
+    return *this;
+}

@@ -3,6 +3,7 @@
 // the folder it leads to, not the link.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The Linux path of a Wine path on Z: (as FixtureFolder gives them).
@@ -48,3 +49,16 @@ void MoveOnLinuxSide(const std::wstring& From, const std::wstring& To);
 // Target's absolute Linux path) and returns once Wine sees it there. Throws
 // std::runtime_error when that does not happen within 10 s.
 void LinkOnLinuxSide(const std::wstring& Link, const std::wstring& Target);
+
+// Runs Script with /bin/sh on the Linux side and returns once Done says what
+// it did is there as Wine sees it (asked every few milliseconds). Throws
+// std::runtime_error when that does not happen within 10 s.
+void RunOnLinuxSide(const std::wstring& Script, const std::function<bool()>& Done);
+
+// A shell script for RunOnLinuxSide: words as given, each path quoted in its
+// Linux spelling.
+struct TLinuxScript {
+    std::wstring Text;
+    TLinuxScript& operator<<(const wchar_t* Words);
+    TLinuxScript& operator<<(const std::wstring& Path);
+};
