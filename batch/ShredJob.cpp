@@ -103,7 +103,8 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
     // later Start finds.
     const bool bAtRestart = Outcome.End == TShredEnd::AtRestart;
     const bool bStays = bAtRestart || Outcome.End == TShredEnd::NotRemoved;
-    RecordLeft(bStays && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart, Outcome.Index);
+    RecordLeft(bStays && !Outcome.RemovedAs.empty() ? Outcome.RemovedAs : FileAdd, Reason, bAtRestart, Outcome.Index,
+               Outcome.Error);
 }
 
 void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,

@@ -371,6 +371,8 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
     // stay after all, it stays empty.
     if (bCovered && Passes) CutInStretches(Passes.Get());
     Out.bOverwritten = bCovered;
+    // Why no pass could write it, as the system said (in use, access denied).
+    if (!bCovered) Out.Error = File.OpenError;
     // The handle that wrote renames and deletes where it may; otherwise it
     // is closed before the rename, for it does not share deletion.
     if (!File.bPassesMayDelete) Passes.Reset();

@@ -51,6 +51,9 @@ struct TShredOutcome {
     // Its name led to another object than the one its folder's listing
     // showed (another file, a link put in its place since): left untouched.
     bool bNotAsListed = false;
+    // Not overwritten: why the passes could not open it, as the system said
+    // (ERROR_SUCCESS when they could, or nothing was asked).
+    DWORD Error = ERROR_SUCCESS;
     // Deleted (or still there under its temporary name): the path it was
     // deleted under (its temporary name, spelt in its folder as FileAdd
     // spells it: the name it has now), that name, the folder held, and the

@@ -37,10 +37,13 @@ const std::wstring kAllShredded = L"Successfully shred all the files";
 const std::wstring kSomeAtRestart = L"Some files will be automatically deleted after restarting the computer!";
 const std::wstring kStopped = L"The operation was stopped; the remaining files were not shredded.";
 const std::wstring kAtRestartUnwritten = L"will be deleted at the next restart without being overwritten";
+// The same, with what the system said of the passes' open.
+const std::wstring kAtRestartInUse = kAtRestartUnwritten + L" (in use)";
+const std::wstring kAtRestartDenied = kAtRestartUnwritten + L" (access denied)";
 // A held file cannot be opened, so the restart deletes its old bytes unoverwritten.
 std::wstring HeldAtRestart(const std::wstring& Held)
 {
-    return L"1 file was not shredded: 1 could not be overwritten.\n" + Held + L": " + kAtRestartUnwritten + L"\n" +
+    return L"1 file was not shredded: 1 could not be overwritten.\n" + Held + L": " + kAtRestartInUse + L"\n" +
            kSomeAtRestart;
 }
 
@@ -649,7 +652,7 @@ TEST_CASE("a file left to the restart under its temporary name is listed under t
     REQUIRE(now[0].rfind(L"1070E08F", 0) == 0);
     const std::wstring renamed = dir / now[0];
     CHECK(w.Messages() == std::vector<std::wstring>{L"1 file was not shredded: 1 could not be overwritten.\n" + renamed +
-                                                    L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
+                                                    L": " + kAtRestartInUse + L"\n" + kSomeAtRestart});
     CHECK(w.Rows() == std::vector<TRow>{TRow{now[0], renamed, L"restart", true}});
     CHECK(DeletionPending(renamed));
 }
@@ -1411,7 +1414,7 @@ TEST_CASE("names no path can reach and an immutable file: no success, the files 
     // name holding a line break breaks its line).
     std::wstring named;
     for (const TRow& r : w.Rows())
-        named += L"\n" + r.Path + L": " + (r.Size == L"restart" ? kAtRestartUnwritten : L"name no path can reach");
+        named += L"\n" + r.Path + L": " + (r.Size == L"restart" ? kAtRestartDenied : L"name no path can reach");
     if (bImmutable) {
         // Wine's DeleteFileW answers TRUE for it; it is still there, unwritten, and handed to the restart.
         CHECK(message == L"5 files were not shredded: 4 names no path can reach, 1 could not be overwritten." + named +
@@ -1599,7 +1602,7 @@ TEST_CASE("after a job the list holds exactly the files left, checked, in the or
     TPendingCleanup cleanup(left);
     auto holder = std::make_unique<TChild>(ShredHelperExe(), L"hold \"" + held + L"\"");
     const std::map<std::wstring, TWhy> why = {
-        {L"held.bin", {L"restart", kAtRestartUnwritten}},
+        {L"held.bin", {L"restart", kAtRestartInUse}},
         {L"filelink.txt", {L"link", L"link left untouched"}},
         {L"what?.txt", {L"no path", L"name no path can reach"}},
     };
@@ -1829,7 +1832,7 @@ TEST_CASE("a running program that could not be shredded anyway (immutable) is no
     w.AddFiles({program});
     w.Start();
     CHECK(w.Messages() == std::vector<std::wstring>{L"1 file was not shredded: 1 could not be overwritten.\n" + program +
-                                                    L": " + kAtRestartUnwritten + L"\n" + kSomeAtRestart});
+                                                    L": " + kAtRestartDenied + L"\n" + kSomeAtRestart});
     CHECK(running.Running());
     CHECK(w.Rows() == std::vector<TRow>{TRow{L"immutable.exe", program, L"restart", true}});
 }
