@@ -33,7 +33,8 @@ FOLDERS = [
     ("shred", "the shredding engine; the free-space run", ["base", "fs"]),
     ("lang", "language packs and form translation", ["base", "toolkit"]),
     ("sys", "the registry settings store, the shell helpers, the command line's paths, the "
-            "hand-over to the running window, the Recycle Bin's folders", ["base", "fs"]),
+            "hand-over to the running window, the Recycle Bin's folders, the running program of a "
+            "chosen file", ["base", "fs"]),
     ("batch", "the folder search, the batch runner and the progress sink it drives, the shred "
               "job (what a job does with each file and folder), the folder guard (what a job "
               "may take and remove), the record of a job",

@@ -125,42 +125,6 @@ uint8_t Percentage(unsigned Pass, int64_t N, int64_t I, unsigned Times)
     return uint8_t((int64_t(Pass - 1) * N + I) * 100 / (N * int64_t(Times)));
 }
 
-// PSAPI is loaded on first use and kept for the life of the process.
-class TPsapi {
-public:
-    using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
-    using TGetModuleFileNameExW = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
-
-    TPsapi() : FModule(LoadLibraryW(L"psapi.dll"))
-    {
-        if (!FModule) return;
-        EnumProcesses = reinterpret_cast<TEnumProcesses>(
-            reinterpret_cast<void*>(GetProcAddress(FModule, "EnumProcesses")));
-        GetModuleFileNameExW = reinterpret_cast<TGetModuleFileNameExW>(
-            reinterpret_cast<void*>(GetProcAddress(FModule, "GetModuleFileNameExW")));
-    }
-    ~TPsapi()
-    {
-        if (FModule) FreeLibrary(FModule);
-    }
-    TPsapi(const TPsapi&) = delete;
-    TPsapi& operator=(const TPsapi&) = delete;
-
-    bool Usable() const { return EnumProcesses && GetModuleFileNameExW; }
-
-    TEnumProcesses EnumProcesses = nullptr;
-    TGetModuleFileNameExW GetModuleFileNameExW = nullptr;
-
-private:
-    HMODULE FModule;
-};
-
-const TPsapi& Psapi()
-{
-    static const TPsapi Instance;
-    return Instance;
-}
-
 }  // namespace
 
 TFilesDestroy::TFilesDestroy(uint8_t ErasedTimes) : FErasedTimes(ErasedTimes)
@@ -350,7 +314,7 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
         if (End == TPassEnd::Failed && !bReleaseTried && File.OpenError == ERROR_SHARING_VIOLATION && bChangeable &&
             bIdentity && SameTextAscii(ExtractFileExt(Entry.Name), L".exe") && !VolumeIsReadOnly(FileAdd)) {
             bReleaseTried = true;
-            if (ReleaseRunningExe(Identity, FileAdd, FOnAskEndProgram) == TRelease::Kept) {
+            if (FOnReleaseRunning && FOnReleaseRunning(Identity, FileAdd)) {
                 // The user keeps the program: its file stays as it is, under
                 // its own name, to be shredded by a Start once it has ended.
                 // Renamed or handed to the restart, it would leave the
@@ -724,45 +688,4 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     // A writer that changed it again in the meantime is still at work.
     if (!GetFileSizeEx(File, &After) || After.QuadPart != Now.QuadPart) return TPassEnd::Changed;
     return Again.Done() < Now.QuadPart ? TPassEnd::Short : TPassEnd::Done;
-}
-
-
-// Every access right to a process, as the mask read before Vista widened it
-// (PROCESS_ALL_ACCESS there is 0x1FFFFF, refused on older systems); this one is
-// taken by every version and covers what follows: reading the module's name,
-// ending the process and waiting for it.
-constexpr DWORD ProcessAllAccessClassic = 0x1F0FFF;
-
-TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask)
-{
-    TFileIdentity Chosen;
-    if (!GetFileIdentity(FileAdd, Chosen)) return TRelease::NoneRunning;
-    return ReleaseRunningExe(Chosen, FileAdd, Ask);
-}
-
-TRelease ReleaseRunningExe(const TFileIdentity& Chosen, const std::wstring& FileAdd, const TAskEndProgram& Ask)
-{
-    const TPsapi& P = Psapi();
-    if (!P.Usable()) return TRelease::NoneRunning;
-    DWORD Ids[512];
-    DWORD Bytes = 0;
-    if (!P.EnumProcesses(Ids, sizeof(Ids), &Bytes)) return TRelease::NoneRunning;
-    const DWORD Self = GetCurrentProcessId();
-    for (DWORD n = 0; n < Bytes / sizeof(DWORD); ++n) {
-        // Ending ourselves would take the whole job down in the middle of a file.
-        if (Ids[n] == Self) continue;
-        TKernelHandle Process(OpenProcess(ProcessAllAccessClassic, FALSE, Ids[n]));
-        if (!Process) continue;
-        wchar_t Image[1024];
-        const DWORD Len = P.GetModuleFileNameExW(Process.Get(), nullptr, Image, DWORD(std::size(Image)));
-        TFileIdentity Running;
-        if (Len == 0 || !GetFileIdentity(std::wstring(Image, Len), Running) || !(Running == Chosen)) continue;
-        // Another program's work may be lost: never ended unasked.
-        if (!Ask || !Ask(FileAdd)) return TRelease::Kept;
-        // Ended, and given a moment to go, so that its hold on the file is gone
-        // by the time the next pass opens it.
-        if (TerminateProcess(Process.Get(), ERROR_PROCESS_ABORTED)) WaitForSingleObject(Process.Get(), 2000);
-        return TRelease::Ended;
-    }
-    return TRelease::NoneRunning;
 }

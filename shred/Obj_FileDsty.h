@@ -20,9 +20,10 @@ using TDestoryProgress = std::function<void(uint8_t Percent)>;
 // Lets the owner's message queue run (the main window sets the application's
 // paced pump).
 using TPumpEvent = std::function<void()>;
-// Asks the user whether the running program Program (the very file being
-// shredded) may be ended; true ends it.
-using TAskEndProgram = std::function<bool(const std::wstring& Program)>;
+// A program file cannot be opened because it runs: whoever owns the engine
+// may end the program that runs that very file (File), shown to the user as
+// FileAdd; true when it runs on and its file is to be left as it is.
+using TReleaseRunning = std::function<bool(const TFileIdentity& File, const std::wstring& FileAdd)>;
 
 // Where one DestroyFile left its file; whether it is gone or left is never
 // to be dropped unread.
@@ -116,10 +117,10 @@ public:
     // else added during the last pass; with none set the engine does not pump.
     const TPumpEvent& OnPump() const { return FOnPump; }
     void SetOnPump(TPumpEvent Value) { FOnPump = std::move(Value); }
-    // Asked when a program file cannot be opened because it runs; with none
+    // Raised when a program file cannot be opened because it runs; with none
     // set, no program is ever ended.
-    const TAskEndProgram& OnAskEndProgram() const { return FOnAskEndProgram; }
-    void SetOnAskEndProgram(TAskEndProgram Value) { FOnAskEndProgram = std::move(Value); }
+    const TReleaseRunning& OnReleaseRunning() const { return FOnReleaseRunning; }
+    void SetOnReleaseRunning(TReleaseRunning Value) { FOnReleaseRunning = std::move(Value); }
 
     static constexpr uint32_t ChunkSize = 8091;
     static constexpr uint32_t BufferSize = 8092;
@@ -217,7 +218,7 @@ private:
     std::array<uint8_t, BufferSize> Fbuffer_1;
     TDestoryProgress FOnDestoryProgress;
     TPumpEvent FOnPump;
-    TAskEndProgram FOnAskEndProgram;
+    TReleaseRunning FOnReleaseRunning;
     TFlushWorker FFlushWorker;
     // The 8091-byte chunk of each pattern laid end to end, long enough for the
     // chunks between two event points plus a held-back tail at any phase, so
@@ -225,18 +226,3 @@ private:
     std::vector<uint8_t> FRun_0;
     std::vector<uint8_t> FRun_1;
 };
-
-// What ReleaseRunningExe found and did.
-enum class TRelease {
-    NoneRunning,  // no other process runs that very file
-    Ended,        // the user agreed, and the process was ended
-    Kept,         // the user said No (or could not be asked): it runs on
-};
-
-// Looks for the running process whose executable is that very file (the same
-// file on the disk, not a name that differs only in letter case) and asks Ask,
-// naming it, whether to end it, so that the next pass can open the file.
-// Never ends the calling process itself, nor anything unasked.
-TRelease ReleaseRunningExe(const std::wstring& FileAdd, const TAskEndProgram& Ask);
-// The same for the file Chosen is, shown to the user as FileAdd.
-TRelease ReleaseRunningExe(const TFileIdentity& Chosen, const std::wstring& FileAdd, const TAskEndProgram& Ask);

@@ -25,6 +25,7 @@
 #include "sys/HandOver.h"
 #include "sys/Obj_RegInfo.h"
 #include "sys/RecycleBin.h"
+#include "sys/RunningProgram.h"
 #include "sys/ShellHelpers.h"
 #include "ui/FreeSpaceRun.h"
 #include "ui/KeepInSight.h"
@@ -219,9 +220,13 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FilesDestroy = std::make_unique<TFilesDestroy>(kErasedTimes);
     FilesDestroy->SetOnDestoryProgress([this](uint8_t Percent) { FFileProgress->RefreshOneProgress(Percent); });
     FilesDestroy->SetOnPump([] { Application->ProcessMessagesPaced(); });
-    FilesDestroy->SetOnAskEndProgram([](const std::wstring& Program) {
-        return ShowMessageBox(Application->Handle(), EndProgramQuestion(Program), Application->Title(),
-                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    // A chosen program file that runs: its program is ended only when the user agrees.
+    FilesDestroy->SetOnReleaseRunning([](const TFileIdentity& File, const std::wstring& FileAdd) {
+        const TAskEndProgram ask = [](const std::wstring& Program) {
+            return ShowMessageBox(Application->Handle(), EndProgramQuestion(Program), Application->Title(),
+                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        };
+        return ReleaseRunningExe(File, FileAdd, ask) == TRelease::Kept;
     });
     FFileProgress->SetOnPump([] { Application->ProcessMessagesPaced(); });
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });

@@ -15,6 +15,7 @@
 #include "base/SysUtils.h"
 #include "shred/FlushWorker.h"
 #include "shred/Obj_FileDsty.h"
+#include "sys/RunningProgram.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -606,11 +607,16 @@ TEST_CASE("a running program whose own file is shredded is ended only when the u
         TChild Running(C.bUpperCase ? UpperCaseAscii(Started) : Started, L"self");
         TFilesDestroy Engine(3);
         std::vector<std::wstring> Asked;
+        // Wired as the main window wires it; with no answer to give, nobody is asked.
+        TAskEndProgram Ask;
         if (C.Answer >= 0)
-            Engine.SetOnAskEndProgram([&](const std::wstring& Program) {
+            Ask = [&](const std::wstring& Program) {
                 Asked.push_back(Program);
                 return C.Answer == IDYES;
-            });
+            };
+        Engine.SetOnReleaseRunning([&](const TFileIdentity& File, const std::wstring& FileAdd) {
+            return ReleaseRunningExe(File, FileAdd, Ask) == TRelease::Kept;
+        });
         size_t Reports = 0;
         Engine.SetOnDestoryProgress([&](uint8_t) { ++Reports; });
         const bool Result = Engine.DestroyFile(Path);
