@@ -17,6 +17,24 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 DWORD Access(bool bForRemoval) { return kFolderAccess | (bForRemoval ? DELETE : 0); }
 
+
+// Whether Name (relative to Root, or whole when Root is null) opens, as a
+// folder, the object of file index Index.
+bool OpensFolderOfIndex(HANDLE Root, UNICODE_STRING& Name, uint64_t Index)
+{
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &Name, 0, Root, nullptr);
+    IO_STATUS_BLOCK Status;
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
+                                         kShareAll, FILE_OPEN,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    const TKernelHandle There(NT_SUCCESS(Opened) ? H : nullptr);
+    uint64_t Found = 0;
+    return There && IndexOf(There.Get(), Found) && Found == Index;
+}
+
 }  // namespace
 
 TFolderHandle::TFolderHandle(TKernelHandle H, DWORD Error)
@@ -132,17 +150,7 @@ bool TFolderHandle::IsStillReached() const
     // No name at all, relative to this handle: the folder itself, as an open
     // by name from it finds it.
     UNICODE_STRING Text{};
-    OBJECT_ATTRIBUTES Attributes;
-    InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
-    IO_STATUS_BLOCK Status;
-    HANDLE H = nullptr;
-    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
-                                         kShareAll, FILE_OPEN,
-                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                         nullptr, 0);
-    const TKernelHandle Now(NT_SUCCESS(Opened) ? H : nullptr);
-    uint64_t Index = 0;
-    return Now && IndexOf(Now.Get(), Index) && Index == FIndex;
+    return OpensFolderOfIndex(FHandle.Get(), Text, FIndex);
 }
 
 bool TFolderHandle::RenamesOntoItself(HANDLE Opened, const std::wstring& Name) const
@@ -218,17 +226,7 @@ std::wstring TFolderHandle::HostSpelling() const
     UNICODE_STRING Text;
     Text.Buffer = Spelt.data();
     Text.Length = Text.MaximumLength = USHORT(Spelt.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES Attributes;
-    InitializeObjectAttributes(&Attributes, &Text, 0, nullptr, nullptr);
-    IO_STATUS_BLOCK Status;
-    HANDLE H = nullptr;
-    const NTSTATUS Opened = NtCreateFile(&H, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &Attributes, &Status, nullptr, 0,
-                                         kShareAll, FILE_OPEN,
-                                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                         nullptr, 0);
-    const TKernelHandle There(NT_SUCCESS(Opened) ? H : nullptr);
-    uint64_t Index = 0;
-    return There && IndexOf(There.Get(), Index) && Index == FIndex ? Spelt : std::wstring();
+    return OpensFolderOfIndex(nullptr, Text, FIndex) ? Spelt : std::wstring();
 }
 
 TFolderHandle TFolderHandle::OpenAgain() const
