@@ -92,10 +92,10 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
     FUnreachedFiles = 0;
     FPlan.clear();
     FPlanDirs.clear();
-    FEntryTexts.clear();
-    FEntryExpected.clear();
+    FEntries = &Entries;
     FInHand = 0;
     TFinally ended{[this] {
+        FEntries = nullptr;
         FbCounting = false;
         FbCollecting = false;
         FFileSearchEngine->SetOnListed(nullptr);
@@ -149,18 +149,12 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
     for (const TJobEntry& Entry : Entries) {
         if (FbStop) break;
         FPlan.emplace_back();
-        FEntryTexts.push_back(Entry.Text);
-        FEntryExpected.push_back(Entry.Expected);
         const uint32_t before = FAllFilesCount;
         if (Entry.Listed) FFileSearchEngine->Search(*Entry.Listed, Entry.Text, true, true);
         else FFileSearchEngine->Search(Entry.Text, true, true, Entry.Expected);
         FEntryFiles.push_back(FAllFilesCount - before);
         if (FFileSearchEngine->EnteredRoot()) ++FCount.FolderEntries;
     }
-    FFileSearchEngine->SetOnListed(nullptr);
-    FFileSearchEngine->SetOnMissing(nullptr);
-    FFileSearchEngine->SetOnChanged(nullptr);
-    FFileSearchEngine->SetOnUnread(nullptr);
     FbCounting = false;
     FCountedChain.clear();
 
@@ -197,8 +191,8 @@ void TFileProgress::ProceedObj(const std::vector<TJobEntry>& Entries, bool Allow
         // removes what it emptied.
         std::vector<TPlanned>().swap(FPlan[i]);
         // A Stop during this entry: what it did not reach is still there.
-        if (FbStop && FOnOneItemCutShort) FOnOneItemCutShort(FEntryTexts[i]);
-        else if (FOnOneItemFinished) FOnOneItemFinished(FEntryTexts[i]);
+        if (FbStop && FOnOneItemCutShort) FOnOneItemCutShort(Entries[i].Text);
+        else if (FOnOneItemFinished) FOnOneItemFinished(Entries[i].Text);
     }
     if (!FbStop) ShowNumbers(true, true);
 }

@@ -167,11 +167,11 @@ public:
     // handed on, then the entries not begun; and how many files that is, by
     // the count (a file in hand at the Stop is not among them).
     const std::vector<TUnreached>& Unreached() const { return FUnreached; }
-    // The list entry the job is in (or was in at its Stop), and what it was.
-    std::wstring EntryInHand() const { return FInHand < FEntryTexts.size() ? FEntryTexts[FInHand] : L""; }
+    // While a job runs: the list entry it is in, and what that entry was.
+    std::wstring EntryInHand() const { return FEntries && FInHand < FEntries->size() ? (*FEntries)[FInHand].Text : L""; }
     TListedIdentity EntryInHandExpected() const
     {
-        return FInHand < FEntryExpected.size() ? FEntryExpected[FInHand] : TListedIdentity{};
+        return FEntries && FInHand < FEntries->size() ? (*FEntries)[FInHand].Expected : TListedIdentity{};
     }
     uint32_t UnreachedFiles() const { return FUnreachedFiles; }
     // A stopped job's walk ends now, what it did not reach no longer kept
@@ -209,8 +209,8 @@ private:
     };
     std::vector<std::vector<TPlanned>> FPlan;
     std::vector<std::wstring> FPlanDirs;
-    std::vector<std::wstring> FEntryTexts;
-    std::vector<TListedIdentity> FEntryExpected;
+    // The job's entries while it runs (borrowed from ProceedObj), and the one in hand.
+    const std::vector<TJobEntry>* FEntries = nullptr;
     size_t FInHand = 0;
 
     uint32_t FAllFilesCount = 0;

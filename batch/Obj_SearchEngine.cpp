@@ -55,13 +55,7 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     const std::wstring Root = WithoutTrailingSeparator(ARootDir);
     const TAttributes attr = GetAttributes(Root);
     if (!attr.Exists()) {
-        // A path past the system's limit, or below a folder that may not be
-        // searched, is there all the same: it is said, not skipped.
-        if (!NothingThere(attr.Error)) {
-            if (FOnUnread) FOnUnread(this, ARootDir, false, attr.Error);
-        } else if (FOnMissing) {
-            FOnMissing(ARootDir);
-        }
+        RootNotReached(ARootDir, ARootDir, false, attr.Error);
         return;
     }
     auto Changed = [&](const TListedIdentity& Now) {
@@ -91,11 +85,7 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     TListedEntry One = ListedEntryOf(Root, Error);
     if (One.Name.empty()) {
         // Its folder cannot be held as itself (a link in its place): said, never passed over.
-        if (NothingThere(Error)) {
-            if (FOnMissing) FOnMissing(ARootDir);
-        } else if (FOnUnread) {
-            FOnUnread(this, ARootDir, false, Error);
-        }
+        RootNotReached(ARootDir, ARootDir, false, Error);
         return;
     }
     // Whoever acts on it opens it again: checked against the same index then.
@@ -121,11 +111,7 @@ void TFileSearchEngine::Search(const TListedEntry& Root, const std::wstring& Roo
             return;
         }
         if (Folder.Error() != ERROR_DIRECTORY) {
-            if (NothingThere(Folder.Error())) {
-                if (FOnMissing) FOnMissing(RootPath);
-            } else if (FOnUnread) {
-                FOnUnread(this, Path, true, Folder.Error());
-            }
+            RootNotReached(RootPath, Path, true, Folder.Error());
             return;
         }
         // No longer the folder listed: reported as the link it now is, for
@@ -136,6 +122,17 @@ void TFileSearchEngine::Search(const TListedEntry& Root, const std::wstring& Roo
         return;
     }
     Report(ExtractFilePath(Path), Root);
+}
+
+void TFileSearchEngine::RootNotReached(const std::wstring& Given, const std::wstring& Path, bool bFolder, DWORD Error)
+{
+    // A path past the system's limit, or below a folder that may not be
+    // searched, is there all the same: it is said, not skipped.
+    if (NothingThere(Error)) {
+        if (FOnMissing) FOnMissing(Given);
+    } else if (FOnUnread) {
+        FOnUnread(this, Path, bFolder, Error);
+    }
 }
 
 void TFileSearchEngine::Report(const std::wstring& Dir, const TListedEntry& Entry)

@@ -88,6 +88,9 @@ private:
     void Begin(bool bIncludeSubDir, bool bNoOnResponDir);
     // Walks the folder held as Root, whose reports begin with Dir.
     void SearchDir(TFolderHandle Root, const std::wstring& Dir);
+    // A root the walk cannot reach (Error): not there at all (OnMissing,
+    // with the root as given), or there but closed to it (OnUnread, Path).
+    void RootNotReached(const std::wstring& Given, const std::wstring& Path, bool bFolder, DWORD Error);
     // Reports Entry, listed in Dir, as the entry in progress.
     void Report(const std::wstring& Dir, const TListedEntry& Entry);
     class TVisitor;

@@ -279,14 +279,19 @@ std::wstring TFrmFilesDsty::SizeText(int64_t n)
 void TFrmFilesDsty::AddFileItem(const std::wstring& path, const TListedIdentity* Known)
 {
     FRowIds[path] = Known ? *Known : IdentityOf(path);
-    int64_t n = GetFileSizeByName(path);
+    AddRow(ExtractFileName(path), path, SizeText(GetFileSizeByName(path)));
+    if (FbJobRunning) ++FAddedDuringJob;
+}
+
+void TFrmFilesDsty::AddRow(const std::wstring& Caption, const std::wstring& Path, const std::wstring& Size)
+{
+    // Every row has the one picture and comes checked.
     TListItem* item = lvFilesList->Items()->Add();
-    item->SetCaption(ExtractFileName(path));
-    item->SubItems()->Add(path);
+    item->SetCaption(Caption);
+    item->SubItems()->Add(Path);
     item->SetImageIndex(0);
     item->SetChecked(true);
-    item->SubItems()->Add(SizeText(n));
-    if (FbJobRunning) ++FAddedDuringJob;
+    item->SubItems()->Add(Size);
 }
 
 TLeftWording TFrmFilesDsty::LeftReason(const TLeftFile& Left) { return LeftWording(Left); }
@@ -310,13 +315,8 @@ void TFrmFilesDsty::ListWhatWasLeft()
     const std::map<std::wstring, TRowOwner> oldOwners = std::move(FRowOwners);
     FRowIds.clear();
     FRowOwners.clear();
-    auto listRow = [items](const std::wstring& Path, const std::wstring& Size) {
-        TListItem* item = items->Add();
-        item->SetCaption(ExtractFileName(WithoutTrailingSeparator(Path)));
-        item->SubItems()->Add(Path);
-        item->SetImageIndex(0);
-        item->SetChecked(true);
-        item->SubItems()->Add(Size);
+    auto listRow = [this](const std::wstring& Path, const std::wstring& Size) {
+        AddRow(ExtractFileName(WithoutTrailingSeparator(Path)), Path, Size);
     };
     for (const TLeftFile& left : FShredJob->Left()) {
         // Only what can be tried again as itself: an entry that was not there is named in the message alone.
@@ -357,7 +357,8 @@ void TFrmFilesDsty::ListWhatWasLeft()
     }
     for (const auto& [path, bChecked] : added) {
         if (path == kRecycleBinEntry) ListRecycleBin();
-        else AddFileItem(path, oldIds.count(path) ? &oldIds.at(path) : nullptr);
+        else if (auto it = oldIds.find(path); it != oldIds.end()) AddFileItem(path, &it->second);
+        else AddFileItem(path);
         items->Item(items->Count() - 1)->SetChecked(bChecked);
     }
 }
@@ -416,12 +417,7 @@ void TFrmFilesDsty::ListRecycleBin()
         row->SetChecked(true);
         return;
     }
-    TListItem* item = lvFilesList->Items()->Add();
-    item->SetCaption(kRecycleBinCaption);
-    item->SubItems()->Add(count);
-    item->SetImageIndex(0);
-    item->SetChecked(true);
-    item->SubItems()->Add(SizeText(bin.Size()));
+    AddRow(kRecycleBinCaption, count, SizeText(bin.Size()));
     if (FbJobRunning) ++FAddedDuringJob;
 }
 

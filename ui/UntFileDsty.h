@@ -115,6 +115,9 @@ private:
     // Known: what the row's path was when a job listed it (a kept or left
     // row); otherwise it is read now, as the path enters the list.
     void AddFileItem(const std::wstring& path, const TListedIdentity* Known = nullptr);
+    // One row of the list: its caption, its Path column (the bin's row: its
+    // item count) and its Size column.
+    void AddRow(const std::wstring& Caption, const std::wstring& Path, const std::wstring& Size);
     // Adds every path that may be shredded and names the refused ones in a
     // message; the list is painted once, with all of them. bGiven: the paths
     // come from outside (a drop, the command line, a hand-over), and those
