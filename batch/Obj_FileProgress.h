@@ -173,6 +173,8 @@ public:
     {
         return FEntries && FInHand < FEntries->size() ? (*FEntries)[FInHand].Expected : TListedIdentity{};
     }
+    // Its place among the job's entries.
+    size_t EntryInHandNo() const { return FInHand; }
     uint32_t UnreachedFiles() const { return FUnreachedFiles; }
     // A stopped job's walk ends now, what it did not reach no longer kept
     // (the window is closing).

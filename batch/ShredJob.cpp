@@ -44,7 +44,11 @@ bool InsideEntry(const std::wstring& Folder, const std::wstring& Entry)
 
 }  // namespace
 
-TShredJob::TShredJob(TFilesDestroy& Engine) : FEngine(Engine) { FEngine.SetConfirmsGoneLater(true); }
+TShredJob::TShredJob(TFilesDestroy& Engine) : FEngine(Engine)
+{
+    FEngine.SetConfirmsGoneLater(true);
+    FEngine.SetFilesInFlight(FilesInFlight);
+}
 
 void TShredJob::Begin()
 {
@@ -56,6 +60,7 @@ void TShredJob::Begin()
     FHeld.clear();
     FLastFile.clear();
     FLeft.clear();
+    FStopped.clear();
     FKeptDirs.clear();
     // Read when the job first removes a folder: a job of files alone needs
     // none of it, and under Wine the read takes longer than many a small file.
@@ -74,13 +79,16 @@ TFolderGuard& TShredJob::Guard()
     return *FGuard;
 }
 
-void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed)
+void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed, size_t EntryNo)
 {
-    // The outcome, taken below, says all the answer says and more.
-    static_cast<void>(Listed ? FEngine.DestroyFile(FileAdd, *Listed) : FEngine.DestroyFile(FileAdd));
-    // The walk hands a folder's files on one after another.
+    // The walk hands a folder's files on one after another; each is counted
+    // once every file in flight has ended.
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
-    Hold(Folder, FileAdd, FEngine.TakeLastOutcome(), false);
+    // The folder before is counted before this file is begun: its count waits
+    // for its own files only.
+    HoldIn(Folder);
+    FHeld.push_back(THeldFile{FileAdd, Listed ? FEngine.Begin(FileAdd, *Listed) : FEngine.Begin(FileAdd), {}, false,
+                              false, EntryNo});
     FLastFile = FileAdd;
     if (Folder == FLastDir) return;
     FLastDir = Folder;
@@ -107,26 +115,33 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
                Outcome.Error);
 }
 
-void TShredJob::Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
-                     bool bFolder)
+void TShredJob::HoldIn(const std::wstring& Folder)
 {
-    if (Folder != FHeldDir) {
-        CountHeld();
-        FHeldDir = Folder;
-    }
-    if (Outcome.Folder) FHeldFolder = Outcome.Folder;
-    FHeld.push_back(THeldFile{std::move(FileAdd), std::move(Outcome), bUnreachable, bFolder});
+    if (Folder == FHeldDir) return;
+    CountHeld();
+    FHeldDir = Folder;
 }
 
 void TShredJob::CountHeld()
 {
+    // Every outcome final, and the folder the files were shredded in.
+    FEngine.FinishAll();
+    for (THeldFile& File : FHeld) {
+        if (!File.Pending) continue;
+        File.Outcome = std::move(*File.Pending);
+        File.Pending.reset();
+        if (File.Outcome.Folder) FHeldFolder = File.Outcome.Folder;
+    }
     // Which temporary names the folder still lists. Each name is looked for
     // only at its last use: a later file renamed to the same name found it
-    // free, so the file that had it before was gone by then.
+    // free, so the file that had it before was gone by then. Later in time:
+    // files in flight are renamed in no set order.
     std::unordered_map<std::wstring, size_t> LastUse;
-    for (size_t i = 0; i < FHeld.size(); ++i)
-        if (FHeld[i].Outcome.End == TShredEnd::DeletedUnconfirmed)
-            LastUse[UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs))] = i;
+    for (size_t i = 0; i < FHeld.size(); ++i) {
+        if (FHeld[i].Outcome.End != TShredEnd::DeletedUnconfirmed) continue;
+        auto [It, bNew] = LastUse.emplace(UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs)), i);
+        if (!bNew && FHeld[It->second].Outcome.RenameOrder < FHeld[i].Outcome.RenameOrder) It->second = i;
+    }
     std::vector<bool> Listed(FHeld.size(), false);
     if (!LastUse.empty()) {
         // Through the folder the files were shredded in, held: spelt again,
@@ -152,6 +167,7 @@ void TShredJob::CountHeld()
         }
         if (File.Outcome.End == TShredEnd::DeletedUnconfirmed) File.Outcome.End = FEngine.ConfirmDeleted(File.Outcome, Listed[i]);
         Count(File.Path, File.Outcome);
+        if (File.Outcome.End == TShredEnd::Aborted) FStopped.push_back(TStoppedFile{File.Path, File.Outcome.Index, File.EntryNo});
     }
     FHeld.clear();
     FHeldDir.clear();
@@ -170,7 +186,8 @@ void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bA
 
 void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
 {
-    Hold(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), FileAdd, TShredOutcome{}, true, bFolder);
+    HoldIn(WithoutTrailingSeparator(ExtractFileDir(FileAdd)));
+    FHeld.push_back(THeldFile{FileAdd, nullptr, {}, true, bFolder});
 }
 
 void TShredJob::CountMissing(const std::wstring& Path)

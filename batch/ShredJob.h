@@ -36,7 +36,9 @@ public:
     // Listed: the entry as the walk listed it, its folder held (the walk's
     // Listed); the engine acts on that, and FileAdd is what is shown and
     // counted. Without one, FileAdd is looked up once.
-    void ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed = nullptr);
+    // EntryNo: the list entry the file belongs to, as the owner numbers them
+    // (StoppedInHand gives it back).
+    void ShredFile(const std::wstring& FileAdd, const TListedEntry* Listed = nullptr, size_t EntryNo = 0);
     // A listed name that no path reaches (bFolder: a folder's): counted,
     // nothing touched. A job counts such a name it left again the same way,
     // never resolving it as a path.
@@ -69,6 +71,19 @@ public:
     // Everything the job left, in the order it met it (complete after
     // ConfirmAndCountAll); what a Stop kept the job from reaching is not in it.
     const std::vector<TLeftFile>& Left() const { return FLeft; }
+    // The files a Stop caught in flight (complete after ConfirmAndCountAll):
+    // each stays under its own name, partly overwritten. Index: the file's
+    // own (0 when no open showed it); EntryNo as ShredFile was given it.
+    struct TStoppedFile {
+        std::wstring Path;
+        uint64_t Index = 0;
+        size_t EntryNo = 0;
+    };
+    const std::vector<TStoppedFile>& StoppedInHand() const { return FStopped; }
+
+    // Files shredded at once: while one waits for the disk, the others'
+    // passes go on (measured by bench/zt_batch_bench inflight).
+    static constexpr unsigned FilesInFlight = 8;
 
 private:
     // Counts what the job left for Reason, and keeps it to be named and listed.
@@ -76,22 +91,26 @@ private:
                     DWORD Error = ERROR_SUCCESS);
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
-    // A file of Folder met by the walk, to be counted in the order met.
-    void Hold(const std::wstring& Folder, std::wstring FileAdd, TShredOutcome Outcome, bool bUnreachable,
-              bool bFolder = false);
+    // The walk has come to a file of Folder: the files held from another
+    // folder are counted first. The files met are held, to be counted in the
+    // order met.
+    void HoldIn(const std::wstring& Folder);
     // Confirms the held files' deletions from one listing of their folder and counts them all.
     void CountHeld();
 
     struct THeldFile {
         std::wstring Path;
+        TFilesDestroy::TPending Pending;
         TShredOutcome Outcome;
         bool bUnreachable = false;
         bool bFolder = false;
+        size_t EntryNo = 0;
     };
 
     TFilesDestroy& FEngine;
     TJobTally FTally;
     std::vector<TLeftFile> FLeft;
+    std::vector<TStoppedFile> FStopped;
     // The system's folders as they are during this job, read at its first removal.
     TFolderGuard& Guard();
     std::optional<TFolderGuard> FGuard;

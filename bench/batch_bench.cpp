@@ -5,6 +5,10 @@
 //   zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS]   (100 100 1024 5)
 //   zt_batch_bench count FOLDER  the count before the question alone over a folder made
 //                                beforehand, and the memory it holds
+//   zt_batch_bench inflight FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS
+//                                the job as the program runs it (runner, window, shred job)
+//                                with 1, 2, 4 and 8 files in flight, in turn each round:
+//                                files per second, and each against one at a time
 // Prints files per second of both, and the ratio of their times per round;
 // and the same runner with a window that leaves out the numbers beside its
 // job's bar, for what those cost.
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "batch/Obj_FileProgress.h"
+#include "batch/ShredJob.h"
 #include "bench/BenchClock.h"
 #include "shred/Obj_FileDsty.h"
 #include "sys/ShellHelpers.h"
@@ -243,6 +248,87 @@ double Median(std::vector<double> V)
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
+// One job over Tree as the main window wires it: the runner hands each file
+// to the shred job, which begins it in the engine; each entry's end and the
+// job's end count what became of every file.
+TTimes AsTheProgramRunsIt(TFileProgress& Runner, TFilesDestroy& Engine, const TTree& Tree, unsigned InFlight)
+{
+    TShredJob job(Engine);
+    Engine.SetFilesInFlight(InFlight);
+    job.Begin();
+    Runner.SetOnProceedOneFile(nullptr);
+    Runner.SetOnProceedListed(
+        [&](const std::wstring& FileAdd, const TListedEntry& Listed) { job.ShredFile(FileAdd, &Listed); });
+    Runner.SetOnOneItemFinished([&](const std::wstring& Item) { job.EntryFinished(Item, Runner.bStop()); });
+    Runner.SetOnAbortProceed([&](TObject* Sender) { Engine.AbortNow(Sender); });
+    Engine.SetOnDestoryProgress([&](uint8_t Percent) { Runner.RefreshOneProgress(Percent); });
+    Runner.SetOnConfirmJob([](const TJobCount&) { return true; });
+    TStringList list;
+    list.Add(Tree.Root);
+    TTimes t = Timed([&] {
+        Runner.ProceedObj(&list, true);
+        job.ConfirmAndCountAll();
+    });
+    t.Wall += Timed([] { Application->ProcessMessages(); }).Wall;
+    if (job.Tally().Shredded != Tree.Files.size())
+        std::printf("  (the job counted %u of %zu files shredded)\n", job.Tally().Shredded, Tree.Files.size());
+    return t;
+}
+
+// The peak of the process's private bytes.
+double PeakMiB()
+{
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof(m);
+    GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof(m));
+    return double(m.PeakPagefileUsage) / (1 << 20);
+}
+
+int InFlight(const std::wstring& Root, int Folders, int PerFolder, size_t Size, int Rounds)
+{
+    TSkinData skin(nullptr);
+    skin.SetActive(true);
+    skin.LoadFromStream(*GetSkinResourceStream());
+    SetProgressWindowMaker(&MakeProgressWindow);
+    TFileProgress runner(Lang_EN);
+    TFilesDestroy engine(3);
+    engine.SetOnPump([] { Application->ProcessMessagesPaced(); });
+    const int files = Folders * PerFolder;
+    const unsigned kCounts[] = {1, 2, 4, 8};
+    constexpr int kSides = 4;
+    std::printf("%d files of %zu bytes in %d folders, %d rounds, the job with 1, 2, 4 and 8 files in flight\n", files,
+                Size, Folders, Rounds);
+    std::vector<double> wall[kSides], cpu[kSides], ratio[kSides];
+    int left = 0;
+    for (int r = 0; r < Rounds; ++r) {
+        TTimes t[kSides];
+        for (int k = 0; k < kSides; ++k) {
+            const int side = (k + r) % kSides;
+            TTree tree = MakeTree(Root, Folders, PerFolder, Size);
+            t[side] = AsTheProgramRunsIt(runner, engine, tree, kCounts[side]);
+            left += RemoveTree(tree);
+            std::printf("  round %d, %u in flight %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1, kCounts[side],
+                        t[side].Wall, files / t[side].Wall, t[side].Cpu);
+        }
+        for (int side = 0; side < kSides; ++side) {
+            wall[side].push_back(t[side].Wall);
+            cpu[side].push_back(t[side].Cpu);
+            ratio[side].push_back(t[0].Wall / t[side].Wall);
+        }
+    }
+    if (left) {
+        std::printf("%d files were left behind: the runs did not do the same work\n", left);
+        return 1;
+    }
+    for (int side = 0; side < kSides; ++side)
+        std::printf("%u in flight  %8.0f files/s (median %.3f s), speed against 1 in flight %.2f (median of the rounds), "
+                    "processor %.3f s\n",
+                    kCounts[side], files / Median(wall[side]), Median(wall[side]), Median(ratio[side]),
+                    Median(cpu[side]));
+    std::printf("peak private bytes of the process %.1f MiB\n", PeakMiB());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -263,8 +349,15 @@ int wmain(int argc, wchar_t** argv)
         TFileProgress runner(Lang_EN);
         CountSilence(runner, argv[2], 0);
         return 0;
+    } else if (argc == 6 && std::wstring(argv[1]) == L"inflight") {
+        Application->Initialize();
+        wchar_t tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        return InFlight(std::wstring(tmp) + L"zt-batch-bench-" + std::to_wstring(GetCurrentProcessId()), _wtoi(argv[2]),
+                        _wtoi(argv[3]), size_t(_wtoi(argv[4])), _wtoi(argv[5]));
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS] | count FILES\n");
+        std::fprintf(stderr, "usage: zt_batch_bench [FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS] | count FILES | inflight "
+                             "FOLDERS FILES_PER_FOLDER FILE_SIZE ROUNDS\n");
         return 64;
     }
     Application->Initialize();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LockHeld.h"
 #include "fs/LongPaths.h"
 
 namespace {
@@ -87,6 +88,10 @@ TFsResult RemoveFolderPath(const std::wstring& Path)
 
 TFsResult DeleteAtRestart(const std::wstring& Path)
 {
+    // The system keeps the requests in one registry value, read and written
+    // whole by each: files shredded on several threads take turns.
+    static SRWLOCK Lock = SRWLOCK_INIT;
+    TLockHeld Held(Lock);
     return Result(MoveFileExW(LiteralPath(Path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
 }
 

@@ -106,8 +106,13 @@ TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, D
 
 bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::wstring* Own, bool* bNameless) const
 {
-    std::wstring Got;
-    if (!FHandle || (FObjectName.empty() && !ObjectName(FHandle.Get(), FObjectName)) || !ObjectName(Object, Got)) {
+    std::wstring Got, Folder;
+    if (FHandle) {
+        TLockHeld Held(FLazy);
+        if (FObjectName.empty()) static_cast<void>(ObjectName(FHandle.Get(), FObjectName));
+        Folder = FObjectName;
+    }
+    if (Folder.empty() || !ObjectName(Object, Got)) {
         if (bNameless) *bNameless = true;
         return false;
     }
@@ -116,7 +121,6 @@ bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::
     // leads anywhere else, names another object.
     const size_t Cut = Got.find_last_of(L'\\');
     if (Cut == std::wstring::npos) return false;
-    std::wstring Folder = FObjectName;
     while (Folder.size() > 1 && Folder.back() == L'\\') Folder.pop_back();
     const std::wstring GotFolder = Got.substr(0, Cut == 0 ? 1 : Cut);
     if (CompareStringOrdinal(GotFolder.c_str(), int(GotFolder.size()), Folder.c_str(), int(Folder.size()), TRUE) !=
@@ -157,7 +161,7 @@ bool TFolderHandle::RenamesOntoItself(HANDLE Opened, const std::wstring& Name) c
 {
     // A name that leads to the object is there, and found without a read of
     // the folder in either spelling.
-    return bool(Rename(Opened, Name, false));
+    return bool(Rename(Opened, Name, L""));
 }
 
 TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName) const
@@ -168,16 +172,23 @@ TFsResult TFolderHandle::RenameEntry(HANDLE Opened, const std::wstring& NewName)
     // its size. A name in Wine's namespace of host names is taken as it is,
     // one look at the host. A folder of one file gains nothing from finding
     // that spelling, so it is sought at the second new name.
-    if (++FRenames == 2) FHostSpelling = HostSpelling();
-    return Rename(Opened, NewName, !FHostSpelling.empty());
+    std::wstring Host;
+    {
+        // Files of one folder are renamed on several threads at once.
+        TLockHeld Held(FLazy);
+        if (++FRenames == 2) FHostSpelling = HostSpelling();
+        Host = FHostSpelling;
+    }
+    return Rename(Opened, NewName, Host);
 }
 
-TFsResult TFolderHandle::Rename(HANDLE Opened, const std::wstring& Name, bool bHost) const
+TFsResult TFolderHandle::Rename(HANDLE Opened, const std::wstring& Name, const std::wstring& Host) const
 {
+    const bool bHost = !Host.empty();
     if (!FHandle || !IsOneName(Name)) return TFsResult{ERROR_INVALID_NAME};
     // Straight to the system: the Win32 call reads a relative name against
     // the current folder under Wine, whatever the root folder given.
-    const std::wstring Target = bHost ? FHostSpelling + L"\\" + Name : Name;
+    const std::wstring Target = bHost ? Host + L"\\" + Name : Name;
     std::vector<uint8_t> Buffer(sizeof(FILE_RENAME_INFO) + (Target.size() + 1) * sizeof(wchar_t));
     auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
     // Never over a name that is there. Under Wine the server looks at the new

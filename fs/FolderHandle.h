@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/LockHeld.h"
 #include "base/WinHandles.h"
 #include "fs/FileSystem.h"
 
@@ -120,9 +121,9 @@ private:
     // Keeps the handle only when it holds a real folder (and the one expected).
     void Check(const uint64_t* Expected);
     // Renames Opened onto Name in this folder without replacing, Name spelt
-    // relative to this handle, or with bHost in the host's namespace where
-    // that is known.
-    TFsResult Rename(HANDLE Opened, const std::wstring& Name, bool bHost) const;
+    // relative to this handle, or inside Host, this folder's host spelling,
+    // where that is known.
+    TFsResult Rename(HANDLE Opened, const std::wstring& Name, const std::wstring& Host) const;
     // Under Wine, this folder's host path in Wine's namespace of host names
     // ("\??\unix\..."), found to lead to this very folder; empty elsewhere.
     std::wstring HostSpelling() const;
@@ -130,6 +131,9 @@ private:
     TKernelHandle FHandle;
     DWORD FError = ERROR_SUCCESS;
     uint64_t FIndex = 0;
+    // What is asked once and kept, for files shredded on several threads at
+    // once; FLazy guards it.
+    mutable SRWLOCK FLazy = SRWLOCK_INIT;
     // The name the system keeps for the folder, asked once.
     mutable std::wstring FObjectName;
     // Renames onto new names made in this folder, and its host spelling,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 
+#include "base/LockHeld.h"
 #include "base/PumpPacer.h"
 
 namespace {
@@ -12,21 +13,9 @@ TFlushWorker::TFlushCall FlushCall = nullptr;
 // Counted on the callers' threads.
 std::atomic<unsigned> FlushPumps{0};
 
-// Held for a scope, released and taken again around what must run without it.
-class TLockHeld {
-public:
-    explicit TLockHeld(SRWLOCK& Lock) : FLock(Lock) { AcquireSRWLockExclusive(&FLock); }
-    ~TLockHeld() { ReleaseSRWLockExclusive(&FLock); }
-    TLockHeld(const TLockHeld&) = delete;
-    TLockHeld& operator=(const TLockHeld&) = delete;
-
-private:
-    SRWLOCK& FLock;
-};
-
-BOOL FlushNow(HANDLE File) { return FlushCall ? FlushCall(File) : FlushFileBuffers(File); }
-
 }  // namespace
+
+BOOL TFlushWorker::FlushNow(HANDLE File) { return FlushCall ? FlushCall(File) : FlushFileBuffers(File); }
 
 void TFlushWorker::SetFlushCallForTests(TFlushCall Call) { FlushCall = Call; }
 

@@ -22,8 +22,12 @@ public:
     // be made) the flush is made on the calling thread.
     bool Flush(HANDLE File, const std::function<void()>& Pump);
 
-    // For tests: what every worker calls in place of FlushFileBuffers, on its
-    // own thread (nullptr: FlushFileBuffers again).
+    // FlushFileBuffers(File) on the calling thread, as every worker makes it;
+    // the engine's files in flight are flushed so on their own threads.
+    static BOOL FlushNow(HANDLE File);
+
+    // For tests: what every worker and FlushNow call in place of
+    // FlushFileBuffers, on their own threads (nullptr: FlushFileBuffers again).
     using TFlushCall = BOOL(WINAPI*)(HANDLE File);
     static void SetFlushCallForTests(TFlushCall Call);
     // For tests: how often the workers of this process have pumped while a

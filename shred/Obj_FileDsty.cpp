@@ -6,6 +6,8 @@
 #include <random>
 #include <utility>
 
+#include "base/LockHeld.h"
+#include "base/PumpPacer.h"
 #include "base/SysUtils.h"
 #include "base/WinHandles.h"
 #include "fs/FileSystem.h"
@@ -115,8 +117,24 @@ uint32_t StartupSeed()
            GetTickCount();
 }
 
-// Seeded once, when the program starts.
-std::minstd_rand TempNameRandom(StartupSeed());
+// A temporary name in a file's folder: meaningless, and drawn by whichever
+// thread shreds the file.
+std::wstring FreshTempName()
+{
+    // Seeded once, when the program starts.
+    static std::minstd_rand Random(StartupSeed());
+    static SRWLOCK Lock = SRWLOCK_INIT;
+    unsigned Drawn = 0;
+    {
+        TLockHeld Held(Lock);
+        Drawn = unsigned(Random() % 1000);
+    }
+    return L"1070E08F" + std::to_wstring(Drawn);
+}
+
+// Threads of the engine's files in flight: a file's shredding goes through
+// a few system calls that each want a little stack, no more.
+constexpr SIZE_T kWorkerStack = 256 * 1024;
 
 uint8_t Percentage(unsigned Pass, int64_t N, int64_t I, unsigned Times)
 {
@@ -136,6 +154,21 @@ TFilesDestroy::TFilesDestroy(uint8_t ErasedTimes) : FErasedTimes(ErasedTimes)
     for (size_t c = 0; c < RunChunks; ++c) {
         std::copy_n(Fbuffer_0.begin(), ChunkSize, FRun_0.begin() + c * ChunkSize);
         std::copy_n(Fbuffer_1.begin(), ChunkSize, FRun_1.begin() + c * ChunkSize);
+    }
+}
+
+TFilesDestroy::~TFilesDestroy()
+{
+    // Every file handed over is seen through: a thread ended in the middle of
+    // a file would leave it half done and untold.
+    WaitInFlight(0, false);
+    AcquireSRWLockExclusive(&FLock);
+    FbQuit = true;
+    ReleaseSRWLockExclusive(&FLock);
+    WakeAllConditionVariable(&FWork);
+    for (HANDLE Worker : FWorkers) {
+        WaitForSingleObject(Worker, INFINITE);
+        CloseHandle(Worker);
     }
 }
 
@@ -168,6 +201,8 @@ bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
 
 bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed)
 {
+    // One file at a time: those handed over before it end first.
+    WaitInFlight(0, false);
     FAbort = false;
     FLastOutcome = TShredOutcome{};
     // The entry as its folder's listing showed it, that folder held: every
@@ -289,6 +324,8 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
         const TPassEnd End = OverwritePass(File, Pass, Times, Passes);
         if (End == TPassEnd::Aborted) {
             Out.End = TShredEnd::Aborted;
+            // The file stays under its own name: known by what it is.
+            Out.Index = File.bIdentified ? File.Index : Entry.Index;
             return true;
         }
         if (End == TPassEnd::Link || End == TPassEnd::OtherNames) {
@@ -311,7 +348,8 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
         // ending a program for: held by a running program (a sharing
         // violation, not a refusal of access as for an immutable file), its
         // attributes changeable and its volume writable.
-        if (End == TPassEnd::Failed && !bReleaseTried && File.OpenError == ERROR_SHARING_VIOLATION && bChangeable &&
+        // Asked of the user, on the calling thread only (a program file never goes aside).
+        if (End == TPassEnd::Failed && !bReleaseTried && !File.bAside && File.OpenError == ERROR_SHARING_VIOLATION && bChangeable &&
             bIdentity && SameTextAscii(ExtractFileExt(Entry.Name), L".exe") && !VolumeIsReadOnly(FileAdd)) {
             bReleaseTried = true;
             if (FOnReleaseRunning && FOnReleaseRunning(Identity, FileAdd)) {
@@ -333,7 +371,7 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
     // meanwhile.
     // Its bytes are the last pass's, on the disk by now; should the file
     // stay after all, it stays empty.
-    if (bCovered && Passes) CutInStretches(Passes.Get());
+    if (bCovered && Passes) CutInStretches(File, Passes.Get());
     Out.bOverwritten = bCovered;
     // Why no pass could write it, as the system said (in use, access denied).
     if (!bCovered) Out.Error = File.OpenError;
@@ -381,7 +419,7 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
     const TListedEntry& Entry = File.Entry;
     const std::wstring& FileAdd = File.FileAdd;
     const TFolderHandle& Folder = *Entry.Folder;
-    const std::wstring NewName = L"1070E08F" + std::to_wstring(TempNameRandom() % 1000);
+    const std::wstring NewName = FreshTempName();
     // The rename and the deletion go through the handle the passes wrote
     // through, or else one opened from the folder's handle by the listed name
     // and checked to be the object the passes wrote. The deletion through the handle
@@ -420,6 +458,7 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
         // (docs/wine.md). A name taken already leaves the file to be deleted
         // under its own.
         if (Folder.RenameEntry(Opened.Get(), NewName)) {
+            File.Out.RenameOrder = ++FRenames;
             // Under Wine a folder swapped for a link between the check above
             // and the rename takes the rename to the file of that name where
             // the link leads: the file held keeps its own name then, and no
@@ -445,6 +484,7 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
         }
         if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
         if (RenamePath(FileAdd, ExtractFilePath(FileAdd) + NewName)) {
+            File.Out.RenameOrder = ++FRenames;
             Target = NewName;
             bRenamed = true;
         }
@@ -550,7 +590,7 @@ TShredEnd TFilesDestroy::RemoveLink(TFileAtHand& File, bool bFolder)
     return TShredEnd::NotRemoved;
 }
 
-void TFilesDestroy::CutInStretches(HANDLE File)
+void TFilesDestroy::CutInStretches(const TFileAtHand& Shredded, HANDLE File)
 {
     LARGE_INTEGER Size{};
     if (!GetFileSizeEx(File, &Size) || Size.QuadPart <= CutStretch) return;
@@ -560,20 +600,25 @@ void TFilesDestroy::CutInStretches(HANDLE File)
         Cut.EndOfFile.QuadPart = End;
         if (!SetFileInformationByHandle(File, FileEndOfFileInfo, &Cut, sizeof(Cut))) return;
         try {
-            if (FOnPump) FOnPump();
+            Pump(Shredded);
         } catch (...) {
             // An error from the pump: the file goes all the same.
         }
     }
 }
 
-void TFilesDestroy::Flush(HANDLE File, int64_t Written)
+void TFilesDestroy::Flush(const TFileAtHand& Shredded, HANDLE File, int64_t Written)
 {
     // A pass's flush of a large file takes the disk's own time, seconds for a
     // GiB; the window answers meanwhile, and the next step waits for the end.
     // Less than a stretch takes no longer than one write of the pass: handed
     // to the worker, its two wake-ups would make a small file's shredding
     // markedly slower (bench/zt_batch_bench, engine alone).
+    // Aside, the caller's thread is not waiting for it.
+    if (Shredded.bAside) {
+        TFlushWorker::FlushNow(File);
+        return;
+    }
     if (Written < WriteStretch) {
         FlushFileBuffers(File);
         return;
@@ -626,7 +671,8 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(TFileAtHand& Shredded, unsi
     TPassWriter Writer(File, Run, 0);
     TPassEnd End = TPassEnd::Done;
     try {
-        if (Pass == 1) OverwriteInPlace(File, Size.QuadPart, Run, [this](HANDLE F, int64_t Bytes) { Flush(F, Bytes); });
+        if (Pass == 1)
+            OverwriteInPlace(File, Size.QuadPart, Run, [&](HANDLE F, int64_t Bytes) { Flush(Shredded, F, Bytes); });
         for (int64_t i = 1; i <= N;) {
             if (FAbort) {
                 End = TPassEnd::Aborted;
@@ -635,12 +681,13 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(TFileAtHand& Shredded, unsi
             if (i % K == 0) {
                 // The handler may look at the file: it holds every chunk before this one.
                 Writer.WriteTail();
-                if (FOnDestoryProgress) FOnDestoryProgress(Percentage(Pass, N, i, Times));
+                Progress(Shredded, Percentage(Pass, N, i, Times));
             }
-            if (i % PumpEvery == 0 && FOnPump) FOnPump();
-            // One thread: FAbort changes only in the two calls above, so every chunk
-            // up to the next event point can be counted at once. An abort set just
-            // now still lets this chunk through, and stops before the next.
+            if (i % PumpEvery == 0) Pump(Shredded);
+            // On the calling thread FAbort changes only in the two calls above,
+            // so every chunk up to the next event point can be counted at once;
+            // aside, it is looked at there all the same. An abort set just now
+            // still lets this chunk through, and stops before the next.
             int64_t Next = i + 1;
             if (!FAbort) Next = std::min({N + 1, (i / K + 1) * K, (i / PumpEvery + 1) * PumpEvery});
             Writer.Append(Next - i);
@@ -655,7 +702,7 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(TFileAtHand& Shredded, unsi
     // disk: the deletion drops the pages that were never written back. A failed
     // flush is ignored like a failed write.
     try {
-        Flush(File, Writer.Done());
+        Flush(Shredded, File, Writer.Done());
     } catch (...) {
         End = TPassEnd::Failed;
     }
@@ -663,11 +710,12 @@ TFilesDestroy::TPassEnd TFilesDestroy::OverwritePass(TFileAtHand& Shredded, unsi
     // which are then overwritten all the same.
     if (End == TPassEnd::Done && Writer.Done() < Size.QuadPart) End = TPassEnd::Short;
     // What someone else adds during an earlier pass, the next pass finds.
-    if (End == TPassEnd::Done && Pass == Times) End = Settle(File, Writer.Done(), Run);
+    if (End == TPassEnd::Done && Pass == Times) End = Settle(Shredded, File, Writer.Done(), Run);
     return End;
 }
 
-TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run)
+TFilesDestroy::TPassEnd TFilesDestroy::Settle(const TFileAtHand& Shredded, HANDLE File, int64_t Covered,
+                                              const std::vector<uint8_t>& Run)
 {
     LARGE_INTEGER Now{};
     if (!GetFileSizeEx(File, &Now) || Now.QuadPart == Covered) return TPassEnd::Done;
@@ -678,9 +726,9 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     TPassWriter Again(File, Run, Now.QuadPart > Covered ? Covered : 0);
     Again.WriteUpTo(Now.QuadPart);
     try {
-        Flush(File, Again.Done());
+        Flush(Shredded, File, Again.Done());
         // What was added may have been long: the owner's queue gets its turn.
-        if (FOnPump) FOnPump();
+        Pump(Shredded);
     } catch (...) {
         return TPassEnd::Failed;
     }
@@ -688,4 +736,153 @@ TFilesDestroy::TPassEnd TFilesDestroy::Settle(HANDLE File, int64_t Covered, cons
     // A writer that changed it again in the meantime is still at work.
     if (!GetFileSizeEx(File, &After) || After.QuadPart != Now.QuadPart) return TPassEnd::Changed;
     return Again.Done() < Now.QuadPart ? TPassEnd::Short : TPassEnd::Done;
+}
+
+void TFilesDestroy::Pump(const TFileAtHand& Shredded) const
+{
+    if (!Shredded.bAside && FOnPump) FOnPump();
+}
+
+void TFilesDestroy::Progress(const TFileAtHand& Shredded, uint8_t Percent) const
+{
+    if (!Shredded.bAside && FOnDestoryProgress) FOnDestoryProgress(Percent);
+}
+
+bool TFilesDestroy::GoesAside(const TListedEntry& Listed) const
+{
+    // Only what needs no one: a plain file, small enough that its flushes
+    // hold no window (the calling thread would pump through a large one's),
+    // and no program file, for which the user may be asked to end a program.
+    return FFilesInFlight > 1 && Listed.Folder && IsOneName(Listed.Name) &&
+           !(Listed.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && Listed.Size >= 0 &&
+           Listed.Size < WriteStretch && !SameTextAscii(ExtractFileExt(Listed.Name), L".exe");
+}
+
+TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)
+{
+    DWORD Error = ERROR_SUCCESS;
+    const TListedEntry Own = ListedEntryOf(FileAdd, Error);
+    if (Own.Name.empty() || !Own.Folder) {
+        TPending Out = std::make_shared<TShredOutcome>();
+        // As DestroyFile says of it.
+        Out->End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+        return Out;
+    }
+    return Begin(FileAdd, Own);
+}
+
+TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const TListedEntry& Listed)
+{
+    TPending Out = std::make_shared<TShredOutcome>();
+    if (!GoesAside(Listed)) {
+        // A few small files at most are in flight: no window waits long for them.
+        WaitInFlight(0, false);
+        FAbort = false;
+        TFileAtHand File{Listed, FileAdd, *Out};
+        static_cast<void>(Destroy(File));
+        return Out;
+    }
+    const std::wstring Name = UpperCaseAscii(FileAdd);
+    AcquireSRWLockExclusive(&FLock);
+    const bool bClash = InFlight(Listed, Name);
+    ReleaseSRWLockExclusive(&FLock);
+    // The same file again (listed twice): it waits for the one in flight,
+    // and finds it gone.
+    if (bClash) WaitInFlight(0, false);
+    AcquireSRWLockExclusive(&FLock);
+    // A Stop holds for the files in flight; the next job starts afresh.
+    if (FWaiting.empty() && FInHand == 0) FAbort = false;
+    const uint64_t Id = ++FLastId;
+    FKeys.push_back(TFlightKey{Id, Listed.Index, Name});
+    FWaiting.push_back(TFlight{FileAdd, Listed, Out, Id});
+    if (FWorkers.size() < FFilesInFlight) {
+        if (HANDLE Worker = CreateThread(nullptr, kWorkerStack, &TFilesDestroy::WorkerMain, this,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
+            FWorkers.push_back(Worker);
+    }
+    const bool bNoWorker = FWorkers.empty();
+    ReleaseSRWLockExclusive(&FLock);
+    if (bNoWorker) {
+        // No thread could be made: the file is shredded here, as one at a time.
+        AcquireSRWLockExclusive(&FLock);
+        FWaiting.pop_back();
+        FKeys.pop_back();
+        ReleaseSRWLockExclusive(&FLock);
+        FAbort = false;
+        TFileAtHand File{Listed, FileAdd, *Out};
+        static_cast<void>(Destroy(File));
+        return Out;
+    }
+    WakeConditionVariable(&FWork);
+    // The next file is handed on once a place is free.
+    WaitInFlight(FFilesInFlight - 1, true);
+    return Out;
+}
+
+void TFilesDestroy::FinishAll() { WaitInFlight(0, true); }
+
+bool TFilesDestroy::InFlight(const TListedEntry& Listed, const std::wstring& Name) const
+{
+    // By its index where the listing gave one, else by the name it is shown
+    // by; another volume's file of the same index only waits for nothing.
+    return std::any_of(FKeys.begin(), FKeys.end(), [&](const TFlightKey& Key) {
+        return (Listed.Index != 0 && Key.Index == Listed.Index) || Key.Name == Name;
+    });
+}
+
+void TFilesDestroy::WaitInFlight(size_t Most, bool bPump)
+{
+    std::exception_ptr Error;
+    AcquireSRWLockExclusive(&FLock);
+    while (FWaiting.size() + FInHand > Most) {
+        // Condition variables on a slim lock wait without a round trip to the
+        // Wine server: a small file's wait costs next to nothing.
+        const bool bPumping = bPump && FOnPump && !Error;
+        if (SleepConditionVariableSRW(&FEnded, &FLock, bPumping ? PumpIntervalMs : INFINITE, 0) || !bPumping) continue;
+        ReleaseSRWLockExclusive(&FLock);
+        try {
+            FOnPump();
+        } catch (...) {
+            Error = std::current_exception();
+        }
+        AcquireSRWLockExclusive(&FLock);
+    }
+    ReleaseSRWLockExclusive(&FLock);
+    if (Error) std::rethrow_exception(Error);
+}
+
+DWORD WINAPI TFilesDestroy::WorkerMain(void* Self)
+{
+    static_cast<TFilesDestroy*>(Self)->Work();
+    return 0;
+}
+
+void TFilesDestroy::Work()
+{
+    AcquireSRWLockExclusive(&FLock);
+    for (;;) {
+        while (FWaiting.empty() && !FbQuit) SleepConditionVariableSRW(&FWork, &FLock, INFINITE, 0);
+        if (FWaiting.empty()) break;
+        TFlight Flight = std::move(FWaiting.front());
+        FWaiting.pop_front();
+        ++FInHand;
+        ReleaseSRWLockExclusive(&FLock);
+        try {
+            TFileAtHand File{Flight.Entry, Flight.FileAdd, *Flight.Out};
+            File.bAside = true;
+            static_cast<void>(Destroy(File));
+        } catch (...) {
+            // Out of memory: the file is not passed off as shredded.
+            Flight.Out->End = TShredEnd::NotRemoved;
+            Flight.Out->bOverwritten = false;
+        }
+        const uint64_t Id = Flight.Id;
+        // Its folder goes with the outcome, not with this thread.
+        Flight = TFlight{};
+        AcquireSRWLockExclusive(&FLock);
+        --FInHand;
+        std::erase_if(FKeys, [Id](const TFlightKey& Key) { return Key.Id == Id; });
+        WakeAllConditionVariable(&FEnded);
+    }
+    ReleaseSRWLockExclusive(&FLock);
 }

@@ -2,8 +2,12 @@
 // renames it to a meaningless name in its own folder and deletes it.
 #pragma once
 
+#include <windows.h>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,11 +68,19 @@ struct TShredOutcome {
     std::wstring RemovedName;
     std::shared_ptr<const TFolderHandle> Folder;
     uint64_t Index = 0;
+    // When it was renamed, among the engine's renames (0: never): files in
+    // flight are renamed in no set order, and a temporary name drawn twice
+    // was free for the later one only once the earlier was gone.
+    uint64_t RenameOrder = 0;
 };
 
 class TFilesDestroy : public TObject {
 public:
     explicit TFilesDestroy(uint8_t ErasedTimes);
+    // Files still in flight are seen through first.
+    ~TFilesDestroy() override;
+    TFilesDestroy(const TFilesDestroy&) = delete;
+    TFilesDestroy& operator=(const TFilesDestroy&) = delete;
     std::wstring ClassName() const override { return L"TFilesDestroy"; }
 
     // False when the file stays for want of a deletion: handed to the system
@@ -83,11 +95,33 @@ public:
     [[nodiscard]] bool DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     // What the last DestroyFile did with its file.
     const TShredOutcome& LastOutcome() const { return FLastOutcome; }
+    // A file handed over by Begin: its outcome, final once FinishAll has
+    // returned (until then the engine's, to be read by no one).
+    using TPending = std::shared_ptr<TShredOutcome>;
+    // Begins shredding a file as DestroyFile would, and returns once the
+    // caller may hand on the next. With more than one file in flight
+    // (SetFilesInFlight), a small plain file is shredded on one of the
+    // engine's threads meanwhile, its own steps in their order (each pass,
+    // its flush, the rename, the deletion), and the call waits, pumping, only
+    // for a free place: a Stop answered then comes before the next file. Any
+    // other file (a link, a large file, a program file, whose shredding may
+    // ask the user) waits until every file in flight has ended and is
+    // shredded on the calling thread, with its events, as DestroyFile does.
+    // The engine's threads raise no events: their files are small.
+    [[nodiscard]] TPending Begin(const std::wstring& FileAdd, const TListedEntry& Listed);
+    [[nodiscard]] TPending Begin(const std::wstring& FileAdd);
+    // Waits, pumping, until every file begun has ended.
+    void FinishAll();
+    // How many files may be in flight at once (1, the default: one file at a
+    // time, every step on the calling thread); taken between files.
+    void SetFilesInFlight(unsigned Value) { FFilesInFlight = Value > 0 ? Value : 1; }
+    unsigned FilesInFlight() const { return FFilesInFlight; }
     // The same, taken: the engine lets go of the folder it holds, so that
     // nothing of it keeps that folder from being removed (under Wine a folder
     // goes only once its last handle closes).
     TShredOutcome TakeLastOutcome() { return std::move(FLastOutcome); }
-    // Bound to the batch runner's abort event; honoured before the next chunk.
+    // Bound to the batch runner's abort event; honoured before the next chunk
+    // by every file in flight.
     void AbortNow(TObject* Sender);
 
     // With this set, a file renamed and deleted ends as DeletedUnconfirmed
@@ -165,6 +199,8 @@ private:
         DWORD OpenError = ERROR_SUCCESS;
         // Whether the last handle OpenForPass gave may rename and delete.
         bool bPassesMayDelete = false;
+        // Shredded on one of the engine's threads: no event is raised for it.
+        bool bAside = false;
     };
 
     // The work of DestroyFile on the entry File names.
@@ -175,7 +211,7 @@ private:
     TPassEnd OverwritePass(TFileAtHand& Shredded, unsigned Pass, unsigned Times, TKernelHandle& Held);
     // After the last pass, which covered the first Covered bytes: the part
     // someone else added (or all of it, after a cut) is written over again.
-    TPassEnd Settle(HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
+    TPassEnd Settle(const TFileAtHand& Shredded, HANDLE File, int64_t Covered, const std::vector<uint8_t>& Run);
     // The file opened to be written, shared for reading and writing only;
     // with the right to rename and delete it too where that is granted (then
     // bPassesMayDelete), so that the same handle takes it away.
@@ -203,15 +239,29 @@ private:
     static bool IsRecordedObject(const TFileAtHand& File, HANDLE Object, const TObjectLook& Look);
     // Cuts a file larger than a stretch to no bytes, a stretch at a time from
     // its end, pumping in between; a smaller one is left to the deletion.
-    void CutInStretches(HANDLE File);
+    void CutInStretches(const TFileAtHand& Shredded, HANDLE File);
     // Forces what was written to File (Written bytes from its start) to the
     // disk, pumping meanwhile when that is much; an error from the pump
-    // reaches the caller once the flush is over.
-    void Flush(HANDLE File, int64_t Written);
+    // reaches the caller once the flush is over. Aside, at once.
+    void Flush(const TFileAtHand& Shredded, HANDLE File, int64_t Written);
+    // The owner's events, for a file shredded on the calling thread only.
+    void Pump(const TFileAtHand& Shredded) const;
+    void Progress(const TFileAtHand& Shredded, uint8_t Percent) const;
+
+    // Whether Begin hands Listed to one of the engine's threads (when no
+    // file in flight is that one).
+    bool GoesAside(const TListedEntry& Listed) const;
+    // Waits until no more than Most files are in flight; pumping meanwhile
+    // when bPump (an error from the pump reaches the caller once the wait is
+    // over).
+    void WaitInFlight(size_t Most, bool bPump);
+    static DWORD WINAPI WorkerMain(void* Self);
+    void Work();
 
     TShredOutcome FLastOutcome;
 
-    bool FAbort = false;
+    std::atomic<bool> FAbort{false};
+    std::atomic<uint64_t> FRenames{0};
     bool FbConfirmsGoneLater = false;
     uint8_t FErasedTimes;
     std::array<uint8_t, BufferSize> Fbuffer_0;
@@ -225,4 +275,32 @@ private:
     // that such a stretch goes to the file in one call.
     std::vector<uint8_t> FRun_0;
     std::vector<uint8_t> FRun_1;
+
+    // The files in flight: those waiting for a thread and those the threads
+    // have in hand, all guarded by FLock.
+    struct TFlight {
+        std::wstring FileAdd;
+        TListedEntry Entry;
+        TPending Out;
+        uint64_t Id = 0;
+    };
+    // What tells the files in flight apart: never two at once on one file (a
+    // file listed twice, or by two paths).
+    struct TFlightKey {
+        uint64_t Id = 0;
+        uint64_t Index = 0;
+        std::wstring Name;
+    };
+    std::vector<TFlightKey> FKeys;
+    uint64_t FLastId = 0;
+    // Whether a file in flight may be the one Listed or FileAdd names.
+    bool InFlight(const TListedEntry& Listed, const std::wstring& Name) const;
+    unsigned FFilesInFlight = 1;
+    SRWLOCK FLock = SRWLOCK_INIT;
+    CONDITION_VARIABLE FWork = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE FEnded = CONDITION_VARIABLE_INIT;
+    std::deque<TFlight> FWaiting;
+    size_t FInHand = 0;
+    bool FbQuit = false;
+    std::vector<HANDLE> FWorkers;
 };

@@ -338,10 +338,10 @@ void TFrmFilesDsty::ListWhatWasLeft()
         if (auto it = oldOwners.find(Owner); it != oldOwners.end()) FRowOwners[Path] = it->second;
         else if (OwnerId.bFolder) FRowOwners[Path] = TRowOwner{Owner, OwnerId};
     };
-    if (!FStoppedInHand.empty()) {
-        FRowIds[FStoppedInHand] = FStoppedInHandId;
-        listRow(FStoppedInHand, SizeText(FStoppedInHandSize));
-        keepOwner(FStoppedInHand, FStoppedInHandOwner, FStoppedInHandOwnerId);
+    for (const TStoppedInHand& stopped : FStoppedInHand) {
+        FRowIds[stopped.Path] = stopped.Id;
+        listRow(stopped.Path, SizeText(stopped.Size));
+        keepOwner(stopped.Path, stopped.Owner, stopped.OwnerId);
     }
     if (FFileProgress->bStop()) {
         for (const TUnreached& u : FFileProgress->Unreached()) {
@@ -631,6 +631,12 @@ void TFrmFilesDsty::btnBeginDstyClick(TObject*)
         // A broken job still ends with the result message and an empty list.
     }
     FShredJob->ConfirmAndCountAll();
+    for (const TShredJob::TStoppedFile& stopped : FShredJob->StoppedInHand()) {
+        const TJobEntry* owner = stopped.EntryNo < paths.size() ? &paths[stopped.EntryNo] : nullptr;
+        FStoppedInHand.push_back(TStoppedInHand{stopped.Path, GetFileSizeByName(stopped.Path),
+                                                TListedIdentity{TFileIdentity{0, stopped.Index}, false},
+                                                owner ? owner->Text : L"", owner ? owner->Expected : TListedIdentity{}});
+    }
     FbJobRunning = false;
     FListPace->Release();
     EndJobRecord();
@@ -669,8 +675,8 @@ void TFrmFilesDsty::EndJobRecord()
     for (const TLeftFile& file : FShredJob->Left()) {
         left.push_back({file.Path, LeftReason(file).Text, LeftReasonRow(file.Reason).bFolder});
     }
-    if (!FStoppedInHand.empty())
-        left.push_back({FStoppedInHand, L"the job was stopped while it was shredded; it stays under its own name, partly overwritten"});
+    for (const TStoppedInHand& stopped : FStoppedInHand)
+        left.push_back({stopped.Path, L"the job was stopped while it was shredded; it stays under its own name, partly overwritten"});
     std::vector<TJobRecord::TNotReached> notReached;
     if (FFileProgress->bStop())
         for (const TUnreached& u : FFileProgress->Unreached()) notReached.push_back({u.Path, u.Files});
@@ -689,7 +695,7 @@ std::wstring TFrmFilesDsty::ResultMessage() const
     // After a stop the files not reached are not counted; what was left before it is.
     if (FFileProgress->bStop()) {
         lines.push_back(kMsgStopped);
-        const uint64_t unreached = FFileProgress->UnreachedFiles() + (FStoppedInHand.empty() ? 0 : 1);
+        const uint64_t unreached = FFileProgress->UnreachedFiles() + FStoppedInHand.size();
         if (unreached > 0)
             lines.push_back(GroupedInt(unreached) + (unreached == 1 ? L" file was not reached and stays in the list"
                                                                     : L" files were not reached and stay in the list"));
@@ -758,14 +764,7 @@ void TFrmFilesDsty::FileProgressProceedOneFile(const std::wstring& FileAdd, cons
 {
     FJobRecord->FileMet(FileAdd);
     // The file as the count listed it, its folder held: FileAdd is for showing and counting.
-    FShredJob->ShredFile(FileAdd, &Listed);
-    if (FFileProgress->bStop() && FilesDestroy->LastOutcome().End == TShredEnd::Aborted) {
-        FStoppedInHand = FileAdd;
-        FStoppedInHandSize = GetFileSizeByName(FileAdd);
-        FStoppedInHandId = TListedIdentity{TFileIdentity{0, Listed.Index}, false};
-        FStoppedInHandOwner = FFileProgress->EntryInHand();
-        FStoppedInHandOwnerId = FFileProgress->EntryInHandExpected();
-    }
+    FShredJob->ShredFile(FileAdd, &Listed, FFileProgress->EntryInHandNo());
 }
 
 std::wstring TFrmFilesDsty::StartQuestion(const TJobCount& Count, const std::vector<std::wstring>& Entries)

@@ -183,12 +183,16 @@ private:
     bool FbCloseAfterJob = false;
     // The entries of the job in hand, for its question.
     std::vector<std::wstring> FJobEntries;
-    // The file a Stop left in hand, under its own name.
-    std::wstring FStoppedInHand;
-    int64_t FStoppedInHandSize = 0;
-    TListedIdentity FStoppedInHandId;
-    std::wstring FStoppedInHandOwner;
-    TListedIdentity FStoppedInHandOwnerId;
+    // The files a Stop caught in flight: each stays under its own name,
+    // partly overwritten; known by what it is, and by the entry it came from.
+    struct TStoppedInHand {
+        std::wstring Path;
+        int64_t Size = 0;
+        TListedIdentity Id;
+        std::wstring Owner;
+        TListedIdentity OwnerId;
+    };
+    std::vector<TStoppedInHand> FStoppedInHand;
     // Entries added while the job ran: the last ones of the list. They were
     // never part of it and stay listed after it.
     int FAddedDuringJob = 0;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "batch/Obj_SearchEngine.h"
 #include "batch/ShredJob.h"
 #include "fs/LongPaths.h"
+#include "shred/FlushWorker.h"
 #include "tests/support/CallSeam.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
@@ -50,6 +52,44 @@ struct TTallyCounts {
 };
 
 TTallyCounts Counts(const TJobTally& T) { return {T.Links, T.Unreachable, T.NotOverwritten, T.NotRemoved, T.AtRestart}; }
+
+// Holds every flush of the engine's files in flight until opened, so that
+// the files stand still at a known step: each at its first flush.
+class TFlushGate {
+public:
+    TFlushGate()
+    {
+        Arrived = 0;
+        Opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        TFlushWorker::SetFlushCallForTests(&Held);
+    }
+    ~TFlushGate()
+    {
+        Open();
+        TFlushWorker::SetFlushCallForTests(nullptr);
+        CloseHandle(Opened);
+    }
+    TFlushGate(const TFlushGate&) = delete;
+    TFlushGate& operator=(const TFlushGate&) = delete;
+    // Whether Count flushes wait at the gate within 10 s.
+    static bool Waiting(int Count)
+    {
+        for (int i = 0; i < 2000 && Arrived.load() < Count; ++i) Sleep(5);
+        INFO("flushes waiting: " << Arrived.load());
+        return Arrived.load() == Count;
+    }
+    static void Open() { SetEvent(Opened); }
+
+private:
+    static BOOL WINAPI Held(HANDLE File)
+    {
+        ++Arrived;
+        WaitForSingleObject(Opened, INFINITE);
+        return FlushFileBuffers(File);
+    }
+    static inline std::atomic<int> Arrived{0};
+    static inline HANDLE Opened = nullptr;
+};
 
 }  // namespace
 
@@ -264,6 +304,8 @@ TEST_CASE("during a folder's job no file waits under a temporary name; one held 
     auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
     TFilesDestroy Engine(3);
     TShredJob Job(Engine);
+    // One at a time: what the folder holds after each file is that file's doing.
+    Engine.SetFilesInFlight(1);
     Job.Begin();
     size_t Shredded = 0;
     bool bHeldDone = false;
@@ -301,6 +343,8 @@ TEST_CASE("a folder moved aside in the middle of its job: what was shredded befo
     for (int i = 0; i < Files; ++i) WriteFileBytes(Folder + L"\\f" + std::to_wstring(i) + L".dat", 3000, 'c');
     TFilesDestroy Engine(3);
     TShredJob Job(Engine);
+    // One at a time: the folder moves between two files, none in flight.
+    Engine.SetFilesInFlight(1);
     Job.Begin();
     std::vector<std::wstring> Shredded;
     TFileSearchEngine Walk(nullptr);
@@ -343,6 +387,8 @@ TEST_CASE("a name put where a file held elsewhere stays under its temporary name
         auto Holder = std::make_unique<TChild>(ShredHelperExe(), L"holdshared \"" + Held + L"\"");
         TFilesDestroy Engine(3);
         TShredJob Job(Engine);
+        // One at a time: the held file's temporary name is there when its turn ends.
+        Engine.SetFilesInFlight(1);
         Job.Begin();
         std::wstring Taken;
         TFileSearchEngine Walk(nullptr);
@@ -524,6 +570,8 @@ TEST_CASE("a file under its temporary name whose folder is moved aside before it
     TCloseSeam Seam(IsTemporaryName, [&](const std::wstring&) { MoveOnLinuxSide(Folder, Folder + L".away"); }, nullptr);
     TFilesDestroy Engine(3);
     TShredJob Job(Engine);
+    // One at a time: no other file is deleted while the folder moves.
+    Engine.SetFilesInFlight(1);
     Job.Begin();
     RunEntry(Job, Folder);
     REQUIRE(Seam.Failure() == "");
@@ -543,4 +591,107 @@ TEST_CASE("a file under its temporary name whose folder is moved aside before it
     std::sort(Named.begin(), Named.end());
     CHECK(Named == Remaining);
     for (const std::wstring& Name : Remaining) CHECK_FALSE(DeletionPending(Folder + L".away\\" + Name));
+}
+
+TEST_CASE("files in flight: a Stop leaves each under its own name, partly overwritten and said so, and the rest whole; each is checked as itself and counted in the order met")
+{
+    constexpr int Files = 6;
+    // Of 5000 bytes, past the size written over in place first: pass 1 grows
+    // each to one chunk of zeros, then waits at its flush.
+    auto MakeFolder = [](const std::wstring& Folder) {
+        std::vector<std::wstring> Paths;
+        for (int i = 0; i < Files; ++i) {
+            Paths.push_back(Folder + L"\\f" + std::to_wstring(i) + L".dat");
+            WriteFileBytes(Paths.back(), i == 0 ? 600000 : 5000, 'c');
+        }
+        return Paths;
+    };
+    SUBCASE("a Stop while four files wait for the disk")
+    {
+        TempDir Dir;
+        const std::wstring Folder = Dir / L"stopped";
+        const std::vector<std::wstring> Paths = MakeFolder(Folder);
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        // Opened before the engine sees its files through, whatever happens.
+        TFlushGate Gate;
+        REQUIRE(Engine.FilesInFlight() > 4);
+        Job.Begin();
+        std::vector<std::wstring> Handed;
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            // After the Stop the runner hands nothing more on.
+            if (Handed.size() == 4) return;
+            Job.ShredFile(Base + Rec.Name, &Rec);
+            Handed.push_back(Base + Rec.Name);
+            if (Handed.size() < 4) return;
+            REQUIRE(TFlushGate::Waiting(4));
+            Engine.AbortNow(nullptr);
+            TFlushGate::Open();
+        });
+        Walk.Search(Folder, true, true);
+        Job.EntryFinished(Folder, true);
+        Job.ConfirmAndCountAll();
+        REQUIRE(Handed.size() == 4);
+        CHECK(Job.Tally().Stopped == 4);
+        CHECK(Job.Tally().Shredded == 0);
+        CHECK(Job.Left().empty());
+        std::vector<std::wstring> Stopped;
+        for (const TShredJob::TStoppedFile& File : Job.StoppedInHand()) {
+            Stopped.push_back(File.Path);
+            CHECK(File.Index != 0);
+        }
+        // In the order met, each under its own name with pass 1 on it.
+        CHECK(Stopped == Handed);
+        for (const std::wstring& Path : Handed) {
+            const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+            CHECK(Bytes.size() == (Path == Paths[0] ? (600000u / 8091 + 1) * 8091 : 8091u));
+            CHECK(std::all_of(Bytes.begin(), Bytes.begin() + 8091, [](uint8_t B) { return B == 0; }));
+        }
+        // What the job never reached is whole; no temporary name is left.
+        for (const std::wstring& Path : Paths)
+            if (std::find(Handed.begin(), Handed.end(), Path) == Handed.end())
+                CHECK(ReadFileBytes(Path) == std::vector<uint8_t>(5000, 'c'));
+        CHECK(FolderNames(Folder).size() == size_t(Files));
+    }
+    SUBCASE("two files replaced by others while in flight: the others stay whole, both are left in the order met")
+    {
+        TempDir Dir;
+        const std::wstring Folder = Dir / L"swapped";
+        const std::vector<std::wstring> Paths = MakeFolder(Folder);
+        const std::vector<uint8_t> Other(4000, 'Z');
+        TFilesDestroy Engine(3);
+        TShredJob Job(Engine);
+        TFlushGate Gate;
+        Job.Begin();
+        int Handed = 0;
+        TFileSearchEngine Walk(nullptr);
+        Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
+            Job.ShredFile(Base + Rec.Name, &Rec);
+            if (++Handed < Files) return;
+            // Every file waits at its first flush: two of them are replaced
+            // from the Linux side, past the engine's handles.
+            REQUIRE(TFlushGate::Waiting(Files));
+            for (const int i : {0, 3}) {
+                WriteFileBytes(Dir / (L"other" + std::to_wstring(i)), Other);
+                MoveOnLinuxSide(Dir / (L"other" + std::to_wstring(i)), Paths[size_t(i)]);
+            }
+            TFlushGate::Open();
+        });
+        Walk.Search(Folder, true, true);
+        Job.EntryFinished(Folder, false);
+        Job.ConfirmAndCountAll();
+        REQUIRE(Handed == Files);
+        CHECK(Job.Tally().Shredded == unsigned(Files - 2));
+        std::vector<std::wstring> Left;
+        for (const TLeftFile& File : Job.Left())
+            if (File.Path != Folder) Left.push_back(File.Path);
+        // The large first file ends last, and is still named first.
+        CHECK(Left == std::vector<std::wstring>{Paths[0], Paths[3]});
+        CHECK(ReadFileBytes(Paths[0]) == Other);
+        CHECK(ReadFileBytes(Paths[3]) == Other);
+        std::vector<std::wstring> Names = FolderNames(Folder);
+        std::sort(Names.begin(), Names.end());
+        CHECK(Names == std::vector<std::wstring>{L"f0.dat", L"f3.dat"});
+    }
 }
