@@ -774,41 +774,26 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)
 TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const TListedEntry& Listed)
 {
     TPending Out = std::make_shared<TShredOutcome>();
-    if (!GoesAside(Listed)) {
-        // A few small files at most are in flight: no window waits long for them.
-        WaitInFlight(0, false);
-        FAbort = false;
-        TFileAtHand File{Listed, FileAdd, *Out};
-        static_cast<void>(Destroy(File));
-        return Out;
-    }
     const std::wstring Name = UpperCaseAscii(FileAdd);
     AcquireSRWLockExclusive(&FLock);
     const bool bClash = InFlight(Listed, Name);
     ReleaseSRWLockExclusive(&FLock);
     // The same file again (listed twice): it waits for the one in flight,
-    // and finds it gone.
+    // and finds it gone. Rare, and short: no pump, so that no Stop comes
+    // between this file's hand-on and its start.
     if (bClash) WaitInFlight(0, false);
     AcquireSRWLockExclusive(&FLock);
     // A Stop holds for the files in flight; the next job starts afresh.
     if (FWaiting.empty() && FInHand == 0) FAbort = false;
-    const uint64_t Id = ++FLastId;
-    FKeys.push_back(TFlightKey{Id, Listed.Index, Name});
-    FWaiting.push_back(TFlight{FileAdd, Listed, Out, Id});
-    if (FWorkers.size() < FFilesInFlight) {
-        if (HANDLE Worker = CreateThread(nullptr, kWorkerStack, &TFilesDestroy::WorkerMain, this,
-                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
-            FWorkers.push_back(Worker);
+    const bool bAside = GoesAside(Listed) && WorkerReady();
+    if (bAside) {
+        const uint64_t Id = ++FLastId;
+        FKeys.push_back(TFlightKey{Id, Listed.Index, Name});
+        FWaiting.push_back(TFlight{FileAdd, Listed, Out, Id});
     }
-    const bool bNoWorker = FWorkers.empty();
     ReleaseSRWLockExclusive(&FLock);
-    if (bNoWorker) {
-        // No thread could be made: the file is shredded here, as one at a time.
-        AcquireSRWLockExclusive(&FLock);
-        FWaiting.pop_back();
-        FKeys.pop_back();
-        ReleaseSRWLockExclusive(&FLock);
-        FAbort = false;
+    if (!bAside) {
+        // Here, with its events, while the files in flight go on.
         TFileAtHand File{Listed, FileAdd, *Out};
         static_cast<void>(Destroy(File));
         return Out;
@@ -817,6 +802,18 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const 
     // The next file is handed on once a place is free.
     WaitInFlight(FFilesInFlight - 1, true);
     return Out;
+}
+
+bool TFilesDestroy::WorkerReady()
+{
+    // One thread for each place, made as the places are first taken and
+    // kept; none that can be made: one file at a time, here.
+    if (FWorkers.size() < FFilesInFlight) {
+        if (HANDLE Worker = CreateThread(nullptr, kWorkerStack, &TFilesDestroy::WorkerMain, this,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
+            FWorkers.push_back(Worker);
+    }
+    return !FWorkers.empty();
 }
 
 void TFilesDestroy::FinishAll() { WaitInFlight(0, true); }

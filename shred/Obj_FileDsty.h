@@ -105,9 +105,10 @@ public:
     // its flush, the rename, the deletion), and the call waits, pumping, only
     // for a free place: a Stop answered then comes before the next file. Any
     // other file (a link, a large file, a program file, whose shredding may
-    // ask the user) waits until every file in flight has ended and is
-    // shredded on the calling thread, with its events, as DestroyFile does.
-    // The engine's threads raise no events: their files are small.
+    // ask the user) is shredded on the calling thread, with its events, as
+    // DestroyFile does, while the files in flight go on. The engine's threads
+    // raise no events: their files are small. A file in flight is never
+    // begun again before it has ended.
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd, const TListedEntry& Listed);
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd);
     // Waits, pumping, until every file begun has ended.
@@ -251,6 +252,8 @@ private:
     // Whether Begin hands Listed to one of the engine's threads (when no
     // file in flight is that one).
     bool GoesAside(const TListedEntry& Listed) const;
+    // Whether a thread is there for a file in flight; FLock held.
+    bool WorkerReady();
     // Waits until no more than Most files are in flight; pumping meanwhile
     // when bPump (an error from the pump reaches the caller once the wait is
     // over).
