@@ -205,8 +205,8 @@ bool TFolderGuard::MayRemoveIndex(uint64_t Index) const { return !Contains(FRefu
 bool TFolderGuard::MayRemove(const std::wstring& Folder) const
 {
     if (IsRootByName(Folder)) return false;
-    const TFolderHandle Held = TFolderHandle::Open(Folder, false);
-    return Held && MayRemoveIndex(Held.Index());
+    TFolderHandle Held;
+    return TFolderHandle::Open(Folder, false, Held) && MayRemoveIndex(Held.Index());
 }
 
 TFolderRemoval TFolderGuard::RemoveHeld(TFolderHandle& Folder) const
@@ -226,21 +226,23 @@ namespace {
 // What a folder that could not be held for its removal is: one that another
 // handle keeps (under Wine a listing still open on it), or one to keep (a
 // link, not a folder, not there).
-bool Busy(const TFolderHandle& Folder) { return Folder.Error() == ERROR_SHARING_VIOLATION; }
+bool Busy(const TFsResult& Opened) { return Opened.Error == ERROR_SHARING_VIOLATION; }
 
 }  // namespace
 
 TFolderRemoval TFolderGuard::RemoveEmptyFolder(const std::wstring& Folder)
 {
     if (IsRootByName(Folder)) return TFolderRemoval::Kept;
-    TFolderHandle Held = TFolderHandle::Open(Folder, true);
+    TFolderHandle Held;
+    const TFsResult Opened = TFolderHandle::Open(Folder, true, Held);
     if (Held) return RemoveHeld(Held);
     // Another handle keeps it (under Wine a listing still open on it, or the
     // system's own on its folders): busy, unless it is one to keep anyway.
     // A link, no folder, or nothing there: kept.
-    if (!Busy(Held)) return TFolderRemoval::Kept;
-    const TFolderHandle Looked = TFolderHandle::Open(Folder, false);
-    return Looked && MayRemoveIndex(Looked.Index()) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
+    if (!Busy(Opened)) return TFolderRemoval::Kept;
+    TFolderHandle Looked;
+    return TFolderHandle::Open(Folder, false, Looked) && MayRemoveIndex(Looked.Index()) ? TFolderRemoval::Busy
+                                                                                         : TFolderRemoval::Kept;
 }
 
 namespace {
@@ -330,10 +332,11 @@ TFolderRemoval TFolderGuard::RemoveEmptyTree(const std::wstring& Given, std::vec
     const std::wstring Folder = WithoutTrailingSeparator(Given);
     if (IsRootByName(Folder)) return TFolderRemoval::Kept;
     // A folder another handle keeps from going is still entered: what is under it may go.
-    TFolderHandle Root = TFolderHandle::Open(Folder, true);
+    TFolderHandle Root;
+    TFsResult Opened = TFolderHandle::Open(Folder, true, Root);
     const bool bRootRemovable = bool(Root);
-    if (!Root && Busy(Root)) Root = TFolderHandle::Open(Folder, false);
-    if (!Root) return Busy(Root) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
+    if (!Root && Busy(Opened)) Opened = TFolderHandle::Open(Folder, false, Root);
+    if (!Root) return Busy(Opened) ? TFolderRemoval::Busy : TFolderRemoval::Kept;
     if (Expected.Known() && !Expected.SameAs(IdentityOfHandle(Root.Get()))) return TFolderRemoval::Moved;
     // Each folder is entered through its parent's handle, only while it is
     // the real folder listed there, and removed through the handle held.

@@ -65,15 +65,16 @@ void TFileSearchEngine::Search(const std::wstring& ARootDir, bool bIncludeSubDir
     };
     if (attr.IsRealFolder()) {
         // Entered only when the folder held is the entry itself, no link swapped in since.
-        TFolderHandle Folder = TFolderHandle::Open(Root, false);
+        TFolderHandle Folder;
+        const TFsResult Opened = TFolderHandle::Open(Root, false, Folder);
         if (Folder) {
             if (Expected.Known() && Changed(IdentityOfHandle(Folder.Get()))) return;
             SearchDir(std::move(Folder), Root.back() == L'\\' ? Root : Root + L"\\");
             return;
         }
         // A folder that cannot be opened (access denied) is said, as one that cannot be listed.
-        if (Folder.Error() != ERROR_DIRECTORY) {
-            if (!NothingThere(Folder.Error()) && FOnUnread) FOnUnread(this, Root, true, Folder.Error());
+        if (Opened.Error != ERROR_DIRECTORY) {
+            if (!NothingThere(Opened.Error) && FOnUnread) FOnUnread(this, Root, true, Opened.Error);
             return;
         }
     }
@@ -105,13 +106,14 @@ void TFileSearchEngine::Search(const TListedEntry& Root, const std::wstring& Roo
         return;
     }
     if (IsRealFolder(Root.Attr)) {
-        TFolderHandle Folder = Root.Folder->OpenFolder(Root.Name, Root.Index, false);
+        TFolderHandle Folder;
+        const TFsResult Opened = Root.Folder->OpenFolder(Root.Name, Root.Index, false, Folder);
         if (Folder) {
             SearchDir(std::move(Folder), Path + L"\\");
             return;
         }
-        if (Folder.Error() != ERROR_DIRECTORY) {
-            RootNotReached(RootPath, Path, true, Folder.Error());
+        if (Opened.Error != ERROR_DIRECTORY) {
+            RootNotReached(RootPath, Path, true, Opened.Error);
             return;
         }
         // No longer the folder listed: reported as the link it now is, for

@@ -146,7 +146,9 @@ void TShredJob::CountHeld()
     if (!LastUse.empty()) {
         // Through the folder the files were shredded in, held: spelt again,
         // its path may lead elsewhere by now.
-        const TFolderHandle Fresh = FHeldFolder ? FHeldFolder->OpenAgain() : TFolderHandle();
+        TFolderHandle Fresh;
+        // Why it cannot be held anew does not matter: its names are asked one by one then.
+        if (FHeldFolder) static_cast<void>(FHeldFolder->OpenAgain(Fresh));
         TFolderListing Now = Fresh ? TFolderListing::OfHandle(Fresh.Get()) : TFolderListing(FHeldDir);
         if (Now.Error() == ERROR_SUCCESS && (Fresh || !FHeldFolder)) {
             for (; Now.Have(); Now.Next())

@@ -37,39 +37,46 @@ bool OpensFolderOfIndex(HANDLE Root, UNICODE_STRING& Name, uint64_t Index)
 
 }  // namespace
 
-TFolderHandle::TFolderHandle(TKernelHandle H, DWORD Error)
-    : FHandle(std::move(H)), FError(FHandle ? DWORD(ERROR_SUCCESS) : Error)
+TFsResult TFolderHandle::Hold(TKernelHandle H, TFsResult Opened, const uint64_t* Expected, TFolderHandle& Out)
 {
+    // Made apart from Out, which may be the very handle it was opened from.
+    TFolderHandle Held;
+    Held.FHandle = std::move(H);
+    const TFsResult Done = Held.FHandle ? Held.Check(Expected) : Opened;
+    Out = std::move(Held);
+    return Done;
 }
 
-TFolderHandle TFolderHandle::Open(const std::wstring& Path, bool bForRemoval)
+TFsResult TFolderHandle::Open(const std::wstring& Path, bool bForRemoval, TFolderHandle& Out)
 {
     const std::wstring Folder = WithoutTrailingSeparator(Path);
     TKernelHandle H = OpenPath(Folder, Access(bForRemoval), kShareAll,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     const DWORD Error = GetLastError();
-    TFolderHandle Out(std::move(H), Error);
-    Out.Check(nullptr);
-    if (Out && !TLinkCheck().IsNamedObject(Out.Get(), Folder)) {
+    const TFsResult Done = Hold(std::move(H), TFsResult{Error}, nullptr, Out);
+    if (Done && !TLinkCheck().IsNamedObject(Out.Get(), Folder)) {
         Out.FHandle.Reset();
-        Out.FError = ERROR_DIRECTORY;
+        return TFsResult{ERROR_DIRECTORY};
     }
-    return Out;
+    return Done;
 }
 
-TFolderHandle TFolderHandle::OpenListed(const TFolderListing& Listing, bool bForRemoval) const
+TFsResult TFolderHandle::OpenListed(const TFolderListing& Listing, bool bForRemoval, TFolderHandle& Out) const
 {
     const WIN32_FIND_DATAW& Data = Listing.Data();
-    if (!Listing.Have() || !IsRealFolder(Data.dwFileAttributes)) return TFolderHandle(TKernelHandle(), ERROR_DIRECTORY);
-    return OpenFolder(Data.cFileName, Listing.FileId(), bForRemoval);
+    if (!Listing.Have() || !IsRealFolder(Data.dwFileAttributes)) {
+        Out = TFolderHandle();
+        return TFsResult{ERROR_DIRECTORY};
+    }
+    return OpenFolder(Data.cFileName, Listing.FileId(), bForRemoval, Out);
 }
 
-long TFolderHandle::OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Options,
-                              HANDLE& Out) const
+TFsResult TFolderHandle::OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition,
+                                   DWORD Options, TKernelHandle& Out) const
 {
-    Out = nullptr;
-    if (!FHandle) return NTSTATUS(0xC0000008L);  // STATUS_INVALID_HANDLE
-    if (!IsOneName(Name)) return NTSTATUS(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
+    Out.Reset();
+    if (!FHandle) return TFsResult{ERROR_INVALID_HANDLE};
+    if (!IsOneName(Name)) return TFsResult{ERROR_INVALID_NAME};
     // One name inside this folder, opened from its handle: the system resolves
     // nothing but that name, and a link at it is not followed where the
     // system allows (Wine follows it; the callers' checks catch that).
@@ -79,29 +86,30 @@ long TFolderHandle::OpenChild(const std::wstring& Name, DWORD Access, DWORD Shar
     OBJECT_ATTRIBUTES Attributes;
     InitializeObjectAttributes(&Attributes, &Text, 0, FHandle.Get(), nullptr);
     IO_STATUS_BLOCK Status;
-    return NtCreateFile(&Out, Access, &Attributes, &Status, nullptr, FILE_ATTRIBUTE_NORMAL, Share, Disposition,
-                        Options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    HANDLE H = nullptr;
+    const NTSTATUS Opened = NtCreateFile(&H, Access, &Attributes, &Status, nullptr, FILE_ATTRIBUTE_NORMAL, Share,
+                                         Disposition, Options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                         nullptr, 0);
+    if (!NT_SUCCESS(Opened)) return TFsResult{RtlNtStatusToDosError(Opened)};
+    Out.Reset(H);
+    return TFsResult{};
 }
 
-TFolderHandle TFolderHandle::OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const
+TFsResult TFolderHandle::OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval,
+                                    TFolderHandle& Out) const
 {
-    HANDLE H = nullptr;
-    const NTSTATUS Opened = OpenChild(Name, Access(bForRemoval), kShareAll, FILE_OPEN,
-                                      FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
-    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
-    Out.Check(&ListedId);
-    return Out;
+    TKernelHandle H;
+    const TFsResult Opened = OpenChild(Name, Access(bForRemoval), kShareAll, FILE_OPEN,
+                                       FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
+    return Hold(std::move(H), Opened, &ListedId, Out);
 }
 
-TKernelHandle TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error,
-                                       bool bFolderToo) const
+TFsResult TFolderHandle::OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, TKernelHandle& Out,
+                                   bool bFolderToo) const
 {
-    HANDLE H = nullptr;
     // Synchronous, so that the handle reads and writes as one from CreateFileW.
-    const NTSTATUS Opened = OpenChild(Name, Access | SYNCHRONIZE, Share, FILE_OPEN,
-                                      bFolderToo ? ULONG(FILE_OPEN_FOR_BACKUP_INTENT) : ULONG(FILE_NON_DIRECTORY_FILE), H);
-    Error = NT_SUCCESS(Opened) ? DWORD(ERROR_SUCCESS) : RtlNtStatusToDosError(Opened);
-    return TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr);
+    return OpenChild(Name, Access | SYNCHRONIZE, Share, FILE_OPEN,
+                     bFolderToo ? ULONG(FILE_OPEN_FOR_BACKUP_INTENT) : ULONG(FILE_NON_DIRECTORY_FILE), Out);
 }
 
 bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::wstring* Own, bool* bNameless) const
@@ -131,8 +139,9 @@ bool TFolderHandle::IsEntryObject(HANDLE Object, const std::wstring& Name, std::
     // "dot." and "dot" compare equal above: the object must not be the
     // namesake (a link "dot." to "dot" would otherwise pass).
     if (Bare != Name && !Bare.empty()) {
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Namesake = OpenEntry(Bare, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TKernelHandle Namesake;
+        // Only whether a namesake is there and is the object matters, not why none opened.
+        static_cast<void>(OpenEntry(Bare, FILE_READ_ATTRIBUTES, kShareAll, Namesake, true));
         TObjectLook Mine, Other;
         if (Namesake && LookAt(Namesake.Get(), Other) && LookAt(Object, Mine) && Mine.Index == Other.Index) return false;
     }
@@ -240,9 +249,12 @@ std::wstring TFolderHandle::HostSpelling() const
     return OpensFolderOfIndex(nullptr, Text, FIndex) ? Spelt : std::wstring();
 }
 
-TFolderHandle TFolderHandle::OpenAgain() const
+TFsResult TFolderHandle::OpenAgain(TFolderHandle& Out) const
 {
-    if (!FHandle) return TFolderHandle(TKernelHandle(), ERROR_INVALID_HANDLE);
+    if (!FHandle) {
+        Out = TFolderHandle();
+        return TFsResult{ERROR_INVALID_HANDLE};
+    }
     // No name at all, relative to this handle: the folder itself.
     UNICODE_STRING Text{};
     OBJECT_ATTRIBUTES Attributes;
@@ -252,56 +264,51 @@ TFolderHandle TFolderHandle::OpenAgain() const
     const NTSTATUS Opened = NtCreateFile(&H, kFolderAccess, &Attributes, &Status, nullptr, 0, kShareAll, FILE_OPEN,
                                          FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
                                          nullptr, 0);
-    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), RtlNtStatusToDosError(Opened));
     const uint64_t Expected = FIndex;
-    Out.Check(&Expected);
-    return Out;
+    return Hold(TKernelHandle(NT_SUCCESS(Opened) ? H : nullptr), TFsResult{RtlNtStatusToDosError(Opened)}, &Expected,
+                Out);
 }
 
-TFolderHandle TFolderHandle::OpenToMakeIn(const std::wstring& Path)
+TFsResult TFolderHandle::OpenToMakeIn(const std::wstring& Path, TFolderHandle& Out)
 {
     TKernelHandle H = OpenPath(WithoutTrailingSeparator(Path), kFolderAccess, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     const DWORD Error = GetLastError();
-    TFolderHandle Out(std::move(H), Error);
-    Out.Check(nullptr);
-    return Out;
+    return Hold(std::move(H), TFsResult{Error}, nullptr, Out);
 }
 
-TFolderHandle TFolderHandle::MakeFolder(const std::wstring& Name) const
+TFsResult TFolderHandle::MakeFolder(const std::wstring& Name, TFolderHandle& Out) const
 {
-    HANDLE H = nullptr;
-    const NTSTATUS Made = OpenChild(Name, Access(true), kShareAll, FILE_CREATE,
-                                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
-    TFolderHandle Out(TKernelHandle(NT_SUCCESS(Made) ? H : nullptr), RtlNtStatusToDosError(Made));
-    Out.Check(nullptr);
-    return Out;
+    TKernelHandle H;
+    const TFsResult Made = OpenChild(Name, Access(true), kShareAll, FILE_CREATE,
+                                     FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, H);
+    return Hold(std::move(H), Made, nullptr, Out);
 }
 
-TKernelHandle TFolderHandle::MakeFile(const std::wstring& Name) const
+TFsResult TFolderHandle::MakeFile(const std::wstring& Name, TKernelHandle& Out) const
 {
-    HANDLE H = nullptr;
-    const NTSTATUS Made = OpenChild(Name, GENERIC_WRITE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, 0, FILE_CREATE,
-                                    FILE_NON_DIRECTORY_FILE, H);
-    if (!NT_SUCCESS(Made)) SetLastError(RtlNtStatusToDosError(Made));
-    return TKernelHandle(NT_SUCCESS(Made) ? H : nullptr);
+    return OpenChild(Name, GENERIC_WRITE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
+                     Out);
 }
 
-TKernelHandle TFolderHandle::OpenOwnFile(const std::wstring& Name, uint64_t ListedId) const
+TFsResult TFolderHandle::OpenOwnFile(const std::wstring& Name, uint64_t ListedId, TKernelHandle& Out) const
 {
-    HANDLE H = nullptr;
-    const NTSTATUS Opened = OpenChild(Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
-                                      FILE_NON_DIRECTORY_FILE, H);
-    TKernelHandle File(NT_SUCCESS(Opened) ? H : nullptr);
+    TKernelHandle File;
+    const TFsResult Opened = OpenChild(Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                                       FILE_NON_DIRECTORY_FILE, File);
+    Out.Reset();
+    if (!Opened) return Opened;
+    // An object that cannot be looked at is not taken for the entry listed.
     TObjectLook Look;
-    if (!File || !LookAt(File.Get(), Look) || Look.Index != ListedId || Look.Names != 1 ||
-        (Look.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return TKernelHandle();
-    return IsEntryObject(File.Get(), Name) ? std::move(File) : TKernelHandle();
+    if (!LookAt(File.Get(), Look) || Look.Index != ListedId || Look.Names != 1 ||
+        (Look.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsEntryObject(File.Get(), Name))
+        return TFsResult{ERROR_DIRECTORY};
+    Out = std::move(File);
+    return TFsResult{};
 }
 
-void TFolderHandle::Check(const uint64_t* Expected)
+TFsResult TFolderHandle::Check(const uint64_t* Expected)
 {
-    if (!FHandle) return;
     // The attributes and the index asked for one by one: the all-in-one
     // query spells the folder's whole name too, and under Wine that costs a
     // look at every folder above it, so a deep chain would cost its square.
@@ -312,21 +319,21 @@ void TFolderHandle::Check(const uint64_t* Expected)
     constexpr auto kFileInternalInformation = FILE_INFORMATION_CLASS(6);
     IO_STATUS_BLOCK Status;
     if (!GetFileInformationByHandleEx(FHandle.Get(), FileBasicInfo, &Basic, sizeof(Basic))) {
-        FError = GetLastError();
+        const TFsResult Failed{GetLastError()};
         FHandle.Reset();
-        return;
+        return Failed;
     }
     const NTSTATUS Asked = NtQueryInformationFile(FHandle.Get(), &Status, &Internal, sizeof(Internal), kFileInternalInformation);
     if (!NT_SUCCESS(Asked)) {
-        FError = RtlNtStatusToDosError(Asked);
         FHandle.Reset();
-        return;
+        return TFsResult{RtlNtStatusToDosError(Asked)};
     }
     FIndex = uint64_t(Internal.IndexNumber.QuadPart);
     if (!IsRealFolder(Basic.FileAttributes) || (Expected && *Expected != FIndex)) {
-        FError = ERROR_DIRECTORY;
         FHandle.Reset();
+        return TFsResult{ERROR_DIRECTORY};
     }
+    return TFsResult{};
 }
 
 TFsResult TFolderHandle::Remove()

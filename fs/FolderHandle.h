@@ -14,9 +14,11 @@
 #include "base/WinHandles.h"
 #include "fs/FileSystem.h"
 
-// Why a folder could not be held: the system's error code, or
-// ERROR_DIRECTORY when the object opened is not the folder asked for (a file,
-// a link, a link's target, another folder swapped in since it was listed).
+// Every call that can fail answers in a TFsResult: the system's error code,
+// or ERROR_DIRECTORY when the object opened is not the one asked for (a file
+// where a folder was asked, a link, a link's target, another object swapped
+// in since it was listed). What a call opens or makes comes back through
+// Out, which holds it exactly when the answer is ERROR_SUCCESS.
 class TFolderHandle {
 public:
     TFolderHandle() = default;
@@ -25,22 +27,22 @@ public:
     // to it are taken as they are. Not a link at its end, nor what one leads
     // to (under Wine every open follows a Linux link: the object's own name
     // gives it away). bForRemoval: held so that Remove can remove it.
-    static TFolderHandle Open(const std::wstring& Path, bool bForRemoval);
+    [[nodiscard]] static TFsResult Open(const std::wstring& Path, bool bForRemoval, TFolderHandle& Out);
 
     // The entry where Listing (a listing of this handle) stands, opened from
     // this handle: held only when the listing showed a real folder (no link)
     // with one name of its own, and the object opened is still that folder
     // (the same file index as listed). Under Wine the open follows a link
     // swapped in since, to a target of another index.
-    TFolderHandle OpenListed(const TFolderListing& Listing, bool bForRemoval) const;
+    [[nodiscard]] TFsResult OpenListed(const TFolderListing& Listing, bool bForRemoval, TFolderHandle& Out) const;
 
     // The entry Name (one name of this folder, as its listing gave it) opened
     // from this handle, with Access and Share: the system resolves nothing
     // but that name, and a link at it is opened as itself where the system
     // allows (Wine follows it: IsEntryObject tells). A folder only with
-    // bFolderToo. Empty when it fails; Error tells why.
-    TKernelHandle OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD& Error,
-                            bool bFolderToo = false) const;
+    // bFolderToo.
+    [[nodiscard]] TFsResult OpenEntry(const std::wstring& Name, DWORD Access, DWORD Share, TKernelHandle& Out,
+                                      bool bFolderToo = false) const;
     // Whether Object, opened by OpenEntry(Name), is that very entry of this
     // folder and not what a link there leads to: under Wine every open
     // follows a Linux link, and the object's own name then names the target.
@@ -78,14 +80,13 @@ public:
 
     explicit operator bool() const { return bool(FHandle); }
     HANDLE Get() const { return FHandle.Get(); }
-    DWORD Error() const { return FError; }
     // The folder's file index on its volume.
     uint64_t Index() const { return FIndex; }
 
     // The same folder held anew from this handle, checked to be it (the same
     // file index): under Wine a listing through a handle that was listed
     // before shows the folder as it was then, not as it is now.
-    TFolderHandle OpenAgain() const;
+    [[nodiscard]] TFsResult OpenAgain(TFolderHandle& Out) const;
 
     // Removes the folder through the handle, which is closed then: no name is
     // looked up again. The system refuses a folder that is not empty
@@ -97,29 +98,32 @@ public:
 
     // The folder Path names, links on the way and at its end followed as the
     // user chose them: a parent to make new entries in (MakeFolder, MakeFile).
-    static TFolderHandle OpenToMakeIn(const std::wstring& Path);
+    [[nodiscard]] static TFsResult OpenToMakeIn(const std::wstring& Path, TFolderHandle& Out);
     // A new folder Name made inside this one and held for removal; never one
     // that was there (ERROR_ALREADY_EXISTS then), never through a link.
-    TFolderHandle MakeFolder(const std::wstring& Name) const;
+    [[nodiscard]] TFsResult MakeFolder(const std::wstring& Name, TFolderHandle& Out) const;
     // A new file Name made inside this one and opened to be written, shared
     // with no one; never one that was there.
-    TKernelHandle MakeFile(const std::wstring& Name) const;
+    [[nodiscard]] TFsResult MakeFile(const std::wstring& Name, TKernelHandle& Out) const;
     // The real folder Name inside this one, held only while it is the one a
     // listing of this handle showed with ListedId (as OpenListed).
-    TFolderHandle OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval) const;
+    [[nodiscard]] TFsResult OpenFolder(const std::wstring& Name, uint64_t ListedId, bool bForRemoval,
+                                       TFolderHandle& Out) const;
     // The plain file Name inside this one, held to be deleted (DeleteOpened),
     // only when it is the entry listed with ListedId itself, no link and no
-    // link's target, with no other name (hard link); empty otherwise.
-    TKernelHandle OpenOwnFile(const std::wstring& Name, uint64_t ListedId) const;
+    // link's target, with no other name (hard link).
+    [[nodiscard]] TFsResult OpenOwnFile(const std::wstring& Name, uint64_t ListedId, TKernelHandle& Out) const;
 
 private:
-    TFolderHandle(TKernelHandle H, DWORD Error);
+    // H, opened as Opened says, held in Out only when it holds a real folder
+    // (and the one expected).
+    static TFsResult Hold(TKernelHandle H, TFsResult Opened, const uint64_t* Expected, TFolderHandle& Out);
     // Name opened or made (Disposition: FILE_OPEN or FILE_CREATE) from this
-    // handle, a link at it not followed where the system allows; the NTSTATUS.
-    long OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Options,
-                   HANDLE& Out) const;
+    // handle, a link at it not followed where the system allows.
+    TFsResult OpenChild(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Options,
+                        TKernelHandle& Out) const;
     // Keeps the handle only when it holds a real folder (and the one expected).
-    void Check(const uint64_t* Expected);
+    TFsResult Check(const uint64_t* Expected);
     // Renames Opened onto Name in this folder without replacing, Name spelt
     // relative to this handle, or inside Host, this folder's host spelling,
     // where that is known.
@@ -129,7 +133,6 @@ private:
     std::wstring HostSpelling() const;
 
     TKernelHandle FHandle;
-    DWORD FError = ERROR_SUCCESS;
     uint64_t FIndex = 0;
     // What is asked once and kept, for files shredded on several threads at
     // once; FLazy guards it.

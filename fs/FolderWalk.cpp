@@ -22,7 +22,7 @@ TListedEntry EntryOf(const std::shared_ptr<const TFolderHandle>& Folder, const W
     return Out;
 }
 
-bool Busy(const TFolderHandle& Folder) { return Folder.Error() == ERROR_SHARING_VIOLATION; }
+bool Busy(const TFsResult& Opened) { return Opened.Error == ERROR_SHARING_VIOLATION; }
 
 }  // namespace
 
@@ -59,9 +59,9 @@ TListedEntry ListedEntryOf(const std::wstring& Given, DWORD& Error)
         Error = One.Error();
         return Out;
     }
-    auto Folder = std::make_shared<TFolderHandle>(TFolderHandle::Open(ExtractFileDir(Path), false));
-    if (!*Folder) {
-        Error = Folder->Error();
+    auto Folder = std::make_shared<TFolderHandle>();
+    if (const TFsResult Opened = TFolderHandle::Open(ExtractFileDir(Path), false, *Folder); !Opened) {
+        Error = Opened.Error;
         return Out;
     }
     Error = ERROR_SUCCESS;
@@ -118,12 +118,13 @@ void WalkFolder(TFolderHandle Root, const std::wstring& RootPath, bool bRootRemo
         }
         // Held only while it is still the folder listed: under Wine the open
         // follows a link swapped in since, to a target of another index.
-        TFolderHandle Sub = Top.Folder->OpenListed(Top.List, bForRemoval);
+        TFolderHandle Sub;
+        TFsResult Opened = Top.Folder->OpenListed(Top.List, bForRemoval, Sub);
         bool bRemovable = bForRemoval && bool(Sub);
-        if (!Sub && bForRemoval && Busy(Sub)) Sub = Top.Folder->OpenListed(Top.List, false);
+        if (!Sub && bForRemoval && Busy(Opened)) Opened = Top.Folder->OpenListed(Top.List, false, Sub);
         Top.List.Next();
         if (!Sub) {
-            Visitor.Leaf(Entry, Dir, Sub.Error() == ERROR_SUCCESS ? DWORD(ERROR_DIRECTORY) : Sub.Error());
+            Visitor.Leaf(Entry, Dir, Opened.Error == ERROR_SUCCESS ? DWORD(ERROR_DIRECTORY) : Opened.Error);
             continue;
         }
         const size_t Length = Dir.size();

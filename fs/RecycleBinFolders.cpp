@@ -64,8 +64,8 @@ bool ListRecycleBinFolder(const std::wstring& Root, const std::wstring& Sid, TRe
     if (!Bin.Have() || !IsRealFolder(Bin.Data().dwFileAttributes)) return false;
     const std::wstring Folder = Base + Bin.Data().cFileName + L"\\" + Sid;
     // Held as itself: a link in the user's folder's place leads elsewhere.
-    auto Held = std::make_shared<const TFolderHandle>(TFolderHandle::Open(Folder, false));
-    if (!*Held) return false;
+    auto Held = std::make_shared<TFolderHandle>();
+    if (!TFolderHandle::Open(Folder, false, *Held)) return false;
     Out.Folder = Folder + L"\\";
     Out.Held = Held;
 

@@ -59,7 +59,7 @@ public:
         const bool bTop = FKept.size() == 1;
         if (!(Entry.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
             ((bTop && IsNumbered(Entry.Name, kFillPrefix)) || IsNumbered(Entry.Name, kRecordPrefix))) {
-            if (TKernelHandle File = Entry.Folder->OpenOwnFile(Entry.Name, Entry.Index)) {
+            if (TKernelHandle File; Entry.Folder->OpenOwnFile(Entry.Name, Entry.Index, File)) {
                 if (!DeleteOpened(File.Get())) FOut.bOwnGone = false;
                 return;
             }
@@ -172,12 +172,12 @@ bool TWorkFolder::ParseIdentity(const std::wstring& Text, TFileIdentity& Identit
 TCleanUp TFreeSpaceWipe::RemoveLeftover(const TWorkFolder& Work)
 {
     TCleanUp Out;
-    TFolderHandle Held = TFolderHandle::Open(Work.Path, true);
-    if (!Held) {
+    TFolderHandle Held;
+    if (const TFsResult Opened = TFolderHandle::Open(Work.Path, true, Held); !Opened) {
         const TAttributes Attr = GetAttributes(Work.Path);
         // Gone already; anything else of that name (a link, a file) is not the run's.
         if (!Attr.Exists() && Attr.NotFound()) return Out;
-        if (Attr.IsRealFolder() && Held.Error() == ERROR_SHARING_VIOLATION) Out.bOwnGone = false;
+        if (Attr.IsRealFolder() && Opened.Error == ERROR_SHARING_VIOLATION) Out.bOwnGone = false;
         else Out.bNotOurs = true;
         return Out;
     }
@@ -285,18 +285,18 @@ TWipeOutcome TFreeSpaceWipe::Run(const std::wstring& Folder)
 
 bool TFreeSpaceWipe::MakeWorkFolder(const std::wstring& Folder, DWORD& Error)
 {
-    const TFolderHandle Parent = TFolderHandle::OpenToMakeIn(Folder);
-    if (!Parent) {
-        Error = Parent.Error();
+    TFolderHandle Parent;
+    if (const TFsResult Opened = TFolderHandle::OpenToMakeIn(Folder, Parent); !Opened) {
+        Error = Opened.Error;
         return false;
     }
     const std::wstring First = WorkFolderOf(Folder);
     const std::wstring Base = First.substr(0, First.size() - std::wcslen(WorkFolderName));
     for (unsigned Nth = 1; Nth <= kWorkFolderNames; ++Nth) {
         // Made, not found: a folder that was there, the run's name or not, is never worked in.
-        TFolderHandle Made = Parent.MakeFolder(NthWorkFolderName(Nth));
-        if (!Made) {
-            Error = Made.Error();
+        TFolderHandle Made;
+        if (const TFsResult Done = Parent.MakeFolder(NthWorkFolderName(Nth), Made); !Done) {
+            Error = Done.Error;
             if (Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS) continue;
             return false;
         }
@@ -331,9 +331,9 @@ bool TFreeSpaceWipe::WriteOnce(HANDLE File, uint32_t Len, uint64_t& InFile)
 
 bool TFreeSpaceWipe::FillFile(unsigned Index, TWriteEnd& End, DWORD& Error)
 {
-    TKernelHandle File = FWorkHeld.MakeFile(kFillPrefix + std::to_wstring(Index));
-    if (!File) {
-        Error = GetLastError();
+    TKernelHandle File;
+    if (const TFsResult Made = FWorkHeld.MakeFile(kFillPrefix + std::to_wstring(Index), File); !Made) {
+        Error = Made.Error;
         End = TWriteEnd::Full;
         return false;
     }
@@ -378,8 +378,8 @@ void TFreeSpaceWipe::FillRecords(const TFolderHandle& Folder, unsigned Depth)
     if (Depth < RecordDepth) {
         for (const wchar_t* Name : kRecordFolders) {
             if (FbRecordsOver || FAbort) return;
-            const TFolderHandle Sub = Folder.MakeFolder(Name);
-            if (!Sub) break;
+            TFolderHandle Sub;
+            if (!Folder.MakeFolder(Name, Sub)) break;
             ++FOut.Records;
             FillRecords(Sub, Depth + 1);
         }
@@ -390,8 +390,8 @@ void TFreeSpaceWipe::FillRecords(const TFolderHandle& Folder, unsigned Depth)
 
 bool TFreeSpaceWipe::RecordFile(const TFolderHandle& Folder, const std::wstring& Name)
 {
-    TKernelHandle File = Folder.MakeFile(Name);
-    if (!File) return false;
+    TKernelHandle File;
+    if (!Folder.MakeFile(Name, File)) return false;
     ++FOut.Records;
     uint32_t Len = FRecordBytes ? FRecordBytes : kRecordTry;
     uint64_t InFile = 0;

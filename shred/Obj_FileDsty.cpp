@@ -291,19 +291,19 @@ bool TFilesDestroy::Destroy(TFileAtHand& File)
         // Under Wine a Linux link to a file looks like the file: only the
         // opened object's own name shows where it leads. Its attributes are
         // changed through the same handle, so they are the file's own.
-        DWORD ProbeError = ERROR_SUCCESS;
-        TKernelHandle Probe = Entry.Folder->OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                                      kShareAll, ProbeError);
+        TKernelHandle Probe;
+        const TFsResult Probed = Entry.Folder->OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                                         kShareAll, Probe);
         if (Probe) {
             if (const TObjectIs Is = Examine(File, Probe.Get()); Is != TObjectIs::TheFile) return Leave(Is);
             bChangeable = SetFileInformationByHandle(Probe.Get(), FileBasicInfo, &Basic, sizeof(Basic));
             bIdentity = GetHandleIdentity(Probe.Get(), Identity);
         } else {
-            if (NotFound(ProbeError)) {
+            if (NotFound(Probed.Error)) {
                 LeftInMovedFolder();
                 return true;
             }
-            if (ProbeError == ERROR_INVALID_NAME) {
+            if (Probed.Error == ERROR_INVALID_NAME) {
                 Out.End = TShredEnd::Unreachable;
                 return true;
             }
@@ -447,7 +447,7 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
         Opened = std::move(Written);
     } else {
         Written.Reset();
-        Opened = Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, bLink);
+        Error = Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Opened, bLink).Error;
         if (Opened && !IsChecked(Opened.Get())) return TShredEnd::LeftLink;
         if (Opened && !Folder.RenamesOntoItself(Opened.Get(), Entry.Name) && !Folder.IsReachedBy(ExtractFileDir(FileAdd)))
             return TShredEnd::NotRemoved;
@@ -477,9 +477,9 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
         // all): by name, once the name is found to lead to the same object
         // still and its folder to the folder held.
         {
-            DWORD LookError = ERROR_SUCCESS;
-            TKernelHandle Look = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, LookError, bLink);
-            if (!Look && NotFound(LookError)) return TShredEnd::Gone;
+            TKernelHandle Look;
+            const TFsResult Looked = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Look, bLink);
+            if (!Look && NotFound(Looked.Error)) return TShredEnd::Gone;
             if (Look && !IsChecked(Look.Get())) return TShredEnd::LeftLink;
         }
         if (!Folder.IsReachedBy(ExtractFileDir(FileAdd))) return TShredEnd::NotRemoved;
@@ -507,9 +507,9 @@ TShredEnd TFilesDestroy::RemoveFile(TFileAtHand& File, bool bLink, TKernelHandle
     if (FbConfirmsGoneLater && !bLink && bRenamed && bMarked) return TShredEnd::DeletedUnconfirmed;
     bool bStillThere = !bMarked;
     if (!bStillThere) {
-        DWORD LookError = ERROR_SUCCESS;
-        bStillThere = bool(Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, LookError, true)) ||
-                      !NotFound(LookError);
+        TKernelHandle Look;
+        const TFsResult Looked = Folder.OpenEntry(Target, FILE_READ_ATTRIBUTES, kShareAll, Look, true);
+        bStillThere = bool(Look) || !NotFound(Looked.Error);
     }
     if (!bStillThere) {
         // Under Wine the name is looked for by the host name the folder was
@@ -541,10 +541,12 @@ TShredEnd TFilesDestroy::LeftAfterDeletion(const std::wstring& Target, uint64_t 
 bool TFilesDestroy::StillThere(const TShredOutcome& Outcome)
 {
     if (!Outcome.Folder) return GetAttributes(Outcome.RemovedAs).Exists();
-    DWORD Error = ERROR_SUCCESS;
-    if (Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Error, true) ||
-        !NotFound(Error))
-        return true;
+    {
+        TKernelHandle Look;
+        const TFsResult Looked =
+            Outcome.Folder->OpenEntry(Outcome.RemovedName, FILE_READ_ATTRIBUTES, kShareAll, Look, true);
+        if (Look || !NotFound(Looked.Error)) return true;
+    }
     return !Outcome.Folder->IsStillReached();
 }
 
@@ -563,9 +565,9 @@ TShredEnd TFilesDestroy::RemoveLink(TFileAtHand& File, bool bFolder)
     const TListedEntry& Entry = File.Entry;
     const TFolderHandle& Folder = *Entry.Folder;
     {
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Link = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
-        if (!Link && NotFound(Error)) return TShredEnd::Absent;
+        TKernelHandle Link;
+        const TFsResult Opened = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Link, true);
+        if (!Link && NotFound(Opened.Error)) return TShredEnd::Absent;
         // Where the system opens the link itself (Windows), removing it through
         // its handle removes the link. Where it follows the link whatever it
         // is told (Wine), a removal would take the target: measured,
@@ -578,15 +580,16 @@ TShredEnd TFilesDestroy::RemoveLink(TFileAtHand& File, bool bFolder)
     }
     if (!bFolder) return RemoveFile(File, true);
     {
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle Link = Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error, true);
+        TKernelHandle Link;
+        // Whatever keeps it from being opened so, the link stays.
+        static_cast<void>(Folder.OpenEntry(Entry.Name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, Link, true));
         TObjectLook Look;
         if (!Link || !LookAt(Link.Get(), Look) || !IsRecordedObject(File, Link.Get(), Look)) return TShredEnd::LeftLink;
         if (!Folder.IsReachedBy(ExtractFileDir(File.FileAdd)) || !DeleteOpened(Link.Get())) return TShredEnd::NotRemoved;
     }
-    DWORD Error = ERROR_SUCCESS;
-    if (!Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true) && NotFound(Error))
-        return TShredEnd::Gone;
+    TKernelHandle Look;
+    const TFsResult Looked = Folder.OpenEntry(Entry.Name, FILE_READ_ATTRIBUTES, kShareAll, Look, true);
+    if (!Look && NotFound(Looked.Error)) return TShredEnd::Gone;
     return TShredEnd::NotRemoved;
 }
 
@@ -633,10 +636,11 @@ TKernelHandle TFilesDestroy::OpenForPass(TFileAtHand& File, DWORD& Error)
     // Another program holding the file without sharing its deletion, or a
     // folder that refuses deletions, keeps only the right to delete from us:
     // the passes write all the same, and the removal opens it anew.
-    TKernelHandle Opened = Entry.Folder->OpenEntry(Entry.Name, kWrite | DELETE, kShare, Error);
+    TKernelHandle Opened;
+    Error = Entry.Folder->OpenEntry(Entry.Name, kWrite | DELETE, kShare, Opened).Error;
     File.bPassesMayDelete = bool(Opened);
     if (!Opened && (Error == ERROR_SHARING_VIOLATION || Error == ERROR_ACCESS_DENIED))
-        Opened = Entry.Folder->OpenEntry(Entry.Name, kWrite, kShare, Error);
+        Error = Entry.Folder->OpenEntry(Entry.Name, kWrite, kShare, Opened).Error;
     return Opened;
 }
 

@@ -129,17 +129,19 @@ TEST_CASE("a folder held as itself: listed through its handle with indexes, ente
     TempDir Dir;
     MakeDirs(Dir / L"sub\\deeper");
     WriteFileBytes(Dir / L"x.txt", 3, 'x');
-    const TFolderHandle Folder = TFolderHandle::Open(Dir.Path() + L"\\", true);
-    REQUIRE(Folder);
+    TFolderHandle Folder;
+    REQUIRE(TFolderHandle::Open(Dir.Path() + L"\\", true, Folder));
     std::set<std::wstring> Names;
     TFolderHandle Sub;
     for (TFolderListing List = TFolderListing::OfHandle(Folder.Get()); List.Have(); List.Next()) {
         const std::wstring Name = List.Data().cFileName;
         Names.insert(Name);
-        TFolderHandle Held = Folder.OpenListed(List, true);
+        TFolderHandle Held;
+        const TFsResult Opened = Folder.OpenListed(List, true, Held);
         CAPTURE(WideToUtf8(Name));
         // A file is no folder to enter.
-        CHECK(bool(Held) == (Name == L"sub"));
+        CHECK(bool(Opened) == (Name == L"sub"));
+        CHECK(bool(Held) == bool(Opened));
         if (!Held) continue;
         CHECK(Held.Index() == List.FileId());
         Sub = std::move(Held);
@@ -148,23 +150,28 @@ TEST_CASE("a folder held as itself: listed through its handle with indexes, ente
     REQUIRE(Sub);
     CHECK(Sub.Remove().Error == ERROR_DIR_NOT_EMPTY);
     CHECK(DirectoryExists(Dir / L"sub\\deeper"));
-    TFolderHandle Deeper = TFolderHandle::Open(Dir / L"sub\\deeper", true);
-    REQUIRE(Deeper);
+    TFolderHandle Deeper;
+    REQUIRE(TFolderHandle::Open(Dir / L"sub\\deeper", true, Deeper));
     CHECK(Deeper.Remove());
     CHECK_FALSE(DirectoryExists(Dir / L"sub\\deeper"));
-    CHECK_FALSE(TFolderHandle::Open(Dir / L"x.txt", false));
+    TFolderHandle File;
+    CHECK_FALSE(TFolderHandle::Open(Dir / L"x.txt", false, File));
+    CHECK_FALSE(File);
 
     // Links made on the Linux side: a path ending in one is not held, nor is
     // one through a listing; what they lead to stays.
     const std::wstring Links = OddTrees() + L"\\links";
-    CHECK(TFolderHandle::Open(Links + L"\\dirlink", false).Error() == ERROR_DIRECTORY);
-    CHECK(TFolderHandle::Open(Links + L"\\dirlink\\", true).Error() == ERROR_DIRECTORY);
-    const TFolderHandle LinksFolder = TFolderHandle::Open(Links, false);
-    REQUIRE(LinksFolder);
+    TFolderHandle Link;
+    CHECK(TFolderHandle::Open(Links + L"\\dirlink", false, Link).Error == ERROR_DIRECTORY);
+    CHECK(TFolderHandle::Open(Links + L"\\dirlink\\", true, Link).Error == ERROR_DIRECTORY);
+    CHECK_FALSE(Link);
+    TFolderHandle LinksFolder;
+    REQUIRE(TFolderHandle::Open(Links, false, LinksFolder));
     unsigned Seen = 0;
     for (TFolderListing List = TFolderListing::OfHandle(LinksFolder.Get()); List.Have(); List.Next()) {
         ++Seen;
-        CHECK_FALSE(LinksFolder.OpenListed(List, true));
+        TFolderHandle Held;
+        CHECK_FALSE(LinksFolder.OpenListed(List, true, Held));
     }
     CHECK(Seen == 3);
     CHECK(DirectoryExists(OddTrees() + L"\\outside\\dir"));

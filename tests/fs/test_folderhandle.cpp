@@ -88,11 +88,10 @@ TEST_CASE("OpenEntry opens exactly one listed name of its folder, a folder only 
     for (const TRow& Row : Rows) {
         CAPTURE(WideToUtf8(Row.Folder));
         CAPTURE(WideToUtf8(Row.Name));
-        const TFolderHandle Folder = TFolderHandle::Open(Row.Folder, false);
-        REQUIRE(Folder);
-        DWORD Error = 0xFFFF;
-        const TKernelHandle Opened = Folder.OpenEntry(Row.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, Row.bFolderToo);
-        CHECK(Error == Row.Error);
+        TFolderHandle Folder;
+        REQUIRE(TFolderHandle::Open(Row.Folder, false, Folder));
+        TKernelHandle Opened;
+        CHECK(Folder.OpenEntry(Row.Name, FILE_READ_ATTRIBUTES, kShareAll, Opened, Row.bFolderToo).Error == Row.Error);
         CHECK(bool(Opened) == (Row.Error == ERROR_SUCCESS));
         if (Opened) CHECK(IndexOfHandle(Opened.Get()) == ListedIndexes(Folder).at(Row.Name));
     }
@@ -117,11 +116,10 @@ TEST_CASE("IsEntryObject: the object opened is that very entry, not what a link 
         for (const TRow& Row : Rows) {
             CAPTURE(WideToUtf8(Row.Folder));
             CAPTURE(WideToUtf8(Row.Name));
-            const TFolderHandle Folder = TFolderHandle::Open(Trees + L"\\" + Row.Folder, false);
-            REQUIRE(Folder);
-            DWORD Error = ERROR_SUCCESS;
-            const TKernelHandle Object = Folder.OpenEntry(Row.Name, FILE_READ_ATTRIBUTES, kShareAll, Error, true);
-            REQUIRE(Object);
+            TFolderHandle Folder;
+            REQUIRE(TFolderHandle::Open(Trees + L"\\" + Row.Folder, false, Folder));
+            TKernelHandle Object;
+            REQUIRE(Folder.OpenEntry(Row.Name, FILE_READ_ATTRIBUTES, kShareAll, Object, true));
             std::wstring Own;
             bool bNameless = false;
             CHECK(Folder.IsEntryObject(Object.Get(), Row.Name, &Own, &bNameless) == Row.bItself);
@@ -133,32 +131,30 @@ TEST_CASE("IsEntryObject: the object opened is that very entry, not what a link 
     }
     SUBCASE("an entry of another folder, asked by its own name")
     {
-        const TFolderHandle Links = TFolderHandle::Open(Trees + L"\\links", false);
-        const TFolderHandle Outside = TFolderHandle::Open(Trees + L"\\outside", false);
-        REQUIRE(Links);
-        REQUIRE(Outside);
-        DWORD Error = ERROR_SUCCESS;
-        const TKernelHandle Target = Outside.OpenEntry(L"target.txt", FILE_READ_ATTRIBUTES, kShareAll, Error);
-        REQUIRE(Target);
+        TFolderHandle Links, Outside;
+        REQUIRE(TFolderHandle::Open(Trees + L"\\links", false, Links));
+        REQUIRE(TFolderHandle::Open(Trees + L"\\outside", false, Outside));
+        TKernelHandle Target;
+        REQUIRE(Outside.OpenEntry(L"target.txt", FILE_READ_ATTRIBUTES, kShareAll, Target));
         CHECK(Outside.IsEntryObject(Target.Get(), L"target.txt"));
         CHECK_FALSE(Links.IsEntryObject(Target.Get(), L"target.txt"));
     }
     SUBCASE("past the host's path limit the system names neither: nothing can tell, and it says so")
     {
         // Reached a folder at a time from the handle of the one above.
-        TFolderHandle Folder = TFolderHandle::Open(Trees + L"\\unseen\\beyond", false);
-        REQUIRE(Folder);
+        TFolderHandle Folder;
+        REQUIRE(TFolderHandle::Open(Trees + L"\\unseen\\beyond", false, Folder));
         for (int Depth = 0;; ++Depth) {
             REQUIRE(Depth < 30);
             TFolderHandle Next;
+            // One not held leaves the next one listed to be tried.
             for (TFolderListing List = TFolderListing::OfHandle(Folder.Get()); List.Have() && !Next; List.Next())
-                if (IsRealFolder(List.Data().dwFileAttributes)) Next = Folder.OpenListed(List, false);
+                if (IsRealFolder(List.Data().dwFileAttributes)) static_cast<void>(Folder.OpenListed(List, false, Next));
             if (!Next) break;
             Folder = std::move(Next);
         }
-        DWORD Error = ERROR_SUCCESS;
-        const TKernelHandle Far = Folder.OpenEntry(L"far.txt", FILE_READ_ATTRIBUTES, kShareAll, Error);
-        REQUIRE(Far);
+        TKernelHandle Far;
+        REQUIRE(Folder.OpenEntry(L"far.txt", FILE_READ_ATTRIBUTES, kShareAll, Far));
         bool bNameless = false;
         CHECK_FALSE(Folder.IsEntryObject(Far.Get(), L"far.txt", nullptr, &bNameless));
         CHECK(bNameless);
@@ -193,11 +189,10 @@ TEST_CASE("RenameEntry renames the opened entry within the held folder, whatever
         const std::wstring Folder = Dir / (L"f" + std::to_wstring(++Count));
         WriteFileBytes(Folder + L"\\x.txt", 100, 'x');
         WriteFileBytes(Folder + L"\\other.txt", 200, 'o');
-        const TFolderHandle Held = TFolderHandle::Open(Folder, false);
-        REQUIRE(Held);
-        DWORD Error = ERROR_SUCCESS;
-        TKernelHandle X = Held.OpenEntry(L"x.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-        REQUIRE(X);
+        TFolderHandle Held;
+        REQUIRE(TFolderHandle::Open(Folder, false, Held));
+        TKernelHandle X;
+        REQUIRE(Held.OpenEntry(L"x.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, X));
         const uint64_t Index = IndexOfHandle(X.Get());
 
         CHECK(Held.RenameEntry(X.Get(), Row.NewName).Error == Row.Error);
@@ -271,11 +266,10 @@ TEST_CASE("RenamesOntoItself: true only while the name, as the system resolves i
         CAPTURE(std::string(Row.What));
         const std::wstring Base = LinuxScratch();
         WriteFileBytes(Base + L"\\f\\x.txt", 100, 'x');
-        const TFolderHandle Held = TFolderHandle::Open(Base + L"\\f", false);
-        REQUIRE(Held);
-        DWORD Error = ERROR_SUCCESS;
-        const TKernelHandle X = Held.OpenEntry(L"x.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-        REQUIRE(X);
+        TFolderHandle Held;
+        REQUIRE(TFolderHandle::Open(Base + L"\\f", false, Held));
+        TKernelHandle X;
+        REQUIRE(Held.OpenEntry(L"x.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, X));
         Row.Change(Base);
         const auto Before = Contents(Base + L"\\f");
         const auto BeforeAway = Contents(Base + L"\\f.away");
@@ -324,8 +318,8 @@ TEST_CASE("IsReachedBy: whether a path, links followed, leads now to the very fo
         const std::wstring Base = LinuxScratch();
         MakeDirs(Base + L"\\f\\sub");
         MakeDirs(Base + L"\\other");
-        const TFolderHandle Held = TFolderHandle::Open(Base + L"\\f", false);
-        REQUIRE(Held);
+        TFolderHandle Held;
+        REQUIRE(TFolderHandle::Open(Base + L"\\f", false, Held));
         Row.Change(Base);
         for (const auto& [Relative, bReached] : Row.Paths) {
             CAPTURE(WideToUtf8(Relative));
@@ -374,19 +368,21 @@ TEST_CASE("OpenAgain holds the same folder anew, wherever it is now, its listing
         CAPTURE(std::string(Row.What));
         const std::wstring Base = LinuxScratch();
         WriteFileBytes(Base + L"\\f\\old.txt", 10, 'o');
-        const TFolderHandle Held = TFolderHandle::Open(Base + L"\\f", false);
-        REQUIRE(Held);
+        TFolderHandle Held;
+        REQUIRE(TFolderHandle::Open(Base + L"\\f", false, Held));
         // Listed once through the handle, as the walk lists it.
         CHECK(ListedIndexes(Held).size() == 1);
         Row.Change(Base);
 
-        const TFolderHandle Again = Held.OpenAgain();
-        REQUIRE(Again);
+        TFolderHandle Again;
+        REQUIRE(Held.OpenAgain(Again));
         CHECK(Again.Index() == Held.Index());
         std::vector<std::wstring> Names;
         for (const auto& [Name, Index] : ListedIndexes(Again)) Names.push_back(Name);
         CHECK(Names == Row.Names);
         CHECK(Names == FolderNames(Base + L"\\" + Row.Now));
     }
-    CHECK(TFolderHandle().OpenAgain().Error() == ERROR_INVALID_HANDLE);
+    TFolderHandle Again;
+    CHECK(TFolderHandle().OpenAgain(Again).Error == ERROR_INVALID_HANDLE);
+    CHECK_FALSE(Again);
 }

@@ -98,8 +98,8 @@ private:
 
 void Walk(const std::wstring& Root, TRecorder& Recorder, bool bForRemoval = false)
 {
-    TFolderHandle Held = TFolderHandle::Open(Root, bForRemoval);
-    REQUIRE(Held);
+    TFolderHandle Held;
+    REQUIRE(TFolderHandle::Open(Root, bForRemoval, Held));
     WalkFolder(std::move(Held), Root, false, bForRemoval, Recorder);
 }
 

@@ -76,11 +76,10 @@ TEST_CASE("a file renamed onto its own name: true only while the name leads to t
         WriteFileBytes(Sel + L"\\a.txt", Mine);
         WriteFileBytes(Outside + L"\\a.txt", Theirs);
         const uint64_t MineIndex = IndexAt(Sel + L"\\a.txt");
-        const TFolderHandle Folder = TFolderHandle::Open(Sel, false);
-        REQUIRE(Folder);
-        DWORD Error = ERROR_SUCCESS;
-        const TKernelHandle File = Folder.OpenEntry(L"a.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-        REQUIRE(File);
+        TFolderHandle Folder;
+        REQUIRE(TFolderHandle::Open(Sel, false, Folder));
+        TKernelHandle File;
+        REQUIRE(Folder.OpenEntry(L"a.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, File));
         const std::wstring Holds = C.NameHolds;
         if (C.Change) {
             TLinuxScript Script;
@@ -109,11 +108,10 @@ TEST_CASE("a file renamed onto a new name in its folder: never over a name that 
     const std::wstring Sel = Dir / L"sel";
     WriteFileBytes(Sel + L"\\a.txt", 3000, 'a');
     WriteFileBytes(Sel + L"\\taken.txt", 4000, 't');
-    const TFolderHandle Folder = TFolderHandle::Open(Sel, false);
-    REQUIRE(Folder);
-    DWORD Error = ERROR_SUCCESS;
-    const TKernelHandle File = Folder.OpenEntry(L"a.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-    REQUIRE(File);
+    TFolderHandle Folder;
+    REQUIRE(TFolderHandle::Open(Sel, false, Folder));
+    TKernelHandle File;
+    REQUIRE(Folder.OpenEntry(L"a.txt", DELETE | FILE_READ_ATTRIBUTES, kShareAll, File));
     // Twice each way: the second new name is spelt as the host names it, under Wine.
     for (int Round = 0; Round < 2; ++Round) {
         CAPTURE(Round);
@@ -134,16 +132,14 @@ TEST_CASE("under Wine, renames onto new names read a large folder once, not once
     constexpr int Files = 2000, Renamed = 30;
     MakeDirs(Sel);
     for (int i = 0; i < Files; ++i) WriteFileBytes(Sel + L"\\f" + std::to_wstring(i), 1, 'x');
-    const TFolderHandle Folder = TFolderHandle::Open(Sel, false);
-    REQUIRE(Folder);
+    TFolderHandle Folder;
+    REQUIRE(TFolderHandle::Open(Sel, false, Folder));
     unsigned Reads = 0;
     {
         TFolderReadCount Count(Sel);
         for (int i = 0; i < Renamed; ++i) {
-            DWORD Error = ERROR_SUCCESS;
-            const TKernelHandle File =
-                Folder.OpenEntry(L"f" + std::to_wstring(i), DELETE | FILE_READ_ATTRIBUTES, kShareAll, Error);
-            REQUIRE(File);
+            TKernelHandle File;
+            REQUIRE(Folder.OpenEntry(L"f" + std::to_wstring(i), DELETE | FILE_READ_ATTRIBUTES, kShareAll, File));
             REQUIRE(Folder.RenameEntry(File.Get(), L"n" + std::to_wstring(i)));
         }
         Reads = Count.Stop();

@@ -24,8 +24,8 @@ namespace {
 // that order, as the walk hands them on.
 std::vector<TListedEntry> ListedFiles(const std::wstring& Folder)
 {
-    auto Held = std::make_shared<const TFolderHandle>(TFolderHandle::Open(Folder, true));
-    REQUIRE(*Held);
+    auto Held = std::make_shared<TFolderHandle>();
+    REQUIRE(TFolderHandle::Open(Folder, true, *Held));
     std::vector<TListedEntry> Out;
     for (TFolderListing List = TFolderListing::OfHandle(Held->Get()); List.Have(); List.Next()) {
         TListedEntry Entry;

@@ -43,8 +43,10 @@ void StartOnLinuxSide(const std::wstring& Script)
     if (!CreateProcessW(L"Z:\\bin\\sh", Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
                         &Process))
         throw std::runtime_error("cannot start /bin/sh");
-    if (Process.hProcess) CloseHandle(Process.hProcess);
-    if (Process.hThread) CloseHandle(Process.hThread);
+    // A Linux program gets no Windows process: Wine hands back no process
+    // handle and, for the thread, whatever its own code left there (measured:
+    // the number of a folder the engine held, which a close here took from
+    // it). Nothing is closed.
 }
 
 bool WaitForFile(const std::wstring& Path)
