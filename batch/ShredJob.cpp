@@ -1,5 +1,6 @@
 #include "batch/ShredJob.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/Finally.h"
@@ -56,8 +57,8 @@ void TShredJob::Begin()
     FShreddedDirs.clear();
     FLastDir.clear();
     FHeldDir.clear();
-    FHeldFolder.reset();
     FHeld.clear();
+    FBatches.clear();
     FLastFile.clear();
     FLeft.clear();
     FStopped.clear();
@@ -118,50 +119,82 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
 void TShredJob::HoldIn(const std::wstring& Folder)
 {
     if (Folder == FHeldDir) return;
-    CountHeld();
+    // The folder before is counted once its files have ended, with no wait
+    // for them: the files in flight go on meanwhile.
+    SetAsideHeld();
+    CountEnded();
     FHeldDir = Folder;
 }
 
 void TShredJob::CountHeld()
 {
-    // Every outcome final, and the folder the files were shredded in.
+    // Every outcome final: each folder met is counted, in the order met.
     FEngine.FinishAll();
-    for (THeldFile& File : FHeld) {
+    SetAsideHeld();
+    CountEnded();
+}
+
+void TShredJob::SetAsideHeld()
+{
+    if (!FHeld.empty()) FBatches.push_back(TBatch{std::move(FHeldDir), std::move(FHeld)});
+    FHeld.clear();
+    FHeldDir.clear();
+}
+
+void TShredJob::CountEnded()
+{
+    auto Ended = [](const TBatch& Batch) {
+        return std::all_of(Batch.Files.begin(), Batch.Files.end(),
+                           [](const THeldFile& File) { return !File.Pending || File.Pending->Ended(); });
+    };
+    while (!FBatches.empty() && Ended(FBatches.front())) {
+        TBatch Batch = std::move(FBatches.front());
+        FBatches.pop_front();
+        CountBatch(Batch);
+    }
+}
+
+void TShredJob::CountBatch(TBatch& Batch)
+{
+    std::vector<THeldFile>& Held = Batch.Files;
+    // The folder the files were shredded in.
+    std::shared_ptr<const TFolderHandle> Folder;
+    for (THeldFile& File : Held) {
         if (!File.Pending) continue;
-        File.Outcome = std::move(*File.Pending);
+        File.Outcome = std::move(File.Pending->Outcome);
         File.Pending.reset();
-        if (File.Outcome.Folder) FHeldFolder = File.Outcome.Folder;
+        if (File.Outcome.Folder) Folder = File.Outcome.Folder;
     }
     // Which temporary names the folder still lists. Each name is looked for
     // only at its last use: a later file renamed to the same name found it
     // free, so the file that had it before was gone by then. Later in time:
     // files in flight are renamed in no set order.
     std::unordered_map<std::wstring, size_t> LastUse;
-    for (size_t i = 0; i < FHeld.size(); ++i) {
-        if (FHeld[i].Outcome.End != TShredEnd::DeletedUnconfirmed) continue;
-        auto [It, bNew] = LastUse.emplace(UpperCaseAscii(ExtractFileName(FHeld[i].Outcome.RemovedAs)), i);
-        if (!bNew && FHeld[It->second].Outcome.RenameOrder < FHeld[i].Outcome.RenameOrder) It->second = i;
+    for (size_t i = 0; i < Held.size(); ++i) {
+        if (Held[i].Outcome.End != TShredEnd::DeletedUnconfirmed) continue;
+        auto [It, bNew] = LastUse.emplace(UpperCaseAscii(ExtractFileName(Held[i].Outcome.RemovedAs)), i);
+        if (!bNew && Held[It->second].Outcome.RenameOrder < Held[i].Outcome.RenameOrder) It->second = i;
     }
-    std::vector<bool> Listed(FHeld.size(), false);
+    std::vector<bool> Listed(Held.size(), false);
     if (!LastUse.empty()) {
         // Through the folder the files were shredded in, held: spelt again,
         // its path may lead elsewhere by now.
         TFolderHandle Fresh;
         // Why it cannot be held anew does not matter: its names are asked one by one then.
-        if (FHeldFolder) static_cast<void>(FHeldFolder->OpenAgain(Fresh));
-        TFolderListing Now = Fresh ? TFolderListing::OfHandle(Fresh.Get()) : TFolderListing(FHeldDir);
-        if (Now.Error() == ERROR_SUCCESS && (Fresh || !FHeldFolder)) {
+        if (Folder) static_cast<void>(Folder->OpenAgain(Fresh));
+        TFolderListing Now = Fresh ? TFolderListing::OfHandle(Fresh.Get()) : TFolderListing(Batch.Dir);
+        if (Now.Error() == ERROR_SUCCESS && (Fresh || !Folder)) {
             for (; Now.Have(); Now.Next())
                 if (auto It = LastUse.find(UpperCaseAscii(Now.Data().cFileName)); It != LastUse.end())
                     Listed[It->second] = true;
         } else {
             // No listing (the folder itself gone, or closed to us): each name
             // is asked, of the folder held.
-            for (const auto& [Name, At] : LastUse) Listed[At] = FEngine.StillThere(FHeld[At].Outcome);
+            for (const auto& [Name, At] : LastUse) Listed[At] = FEngine.StillThere(Held[At].Outcome);
         }
     }
-    for (size_t i = 0; i < FHeld.size(); ++i) {
-        THeldFile& File = FHeld[i];
+    for (size_t i = 0; i < Held.size(); ++i) {
+        THeldFile& File = Held[i];
         if (File.bUnreachable) {
             // A folder is no file: it is counted with what the job could not see.
             RecordLeft(File.Path, File.bFolder ? TLeftReason::UnreachableFolder : TLeftReason::Unreachable);
@@ -171,9 +204,6 @@ void TShredJob::CountHeld()
         Count(File.Path, File.Outcome);
         if (File.Outcome.End == TShredEnd::Aborted) FStopped.push_back(TStoppedFile{File.Path, File.Outcome.Index, File.EntryNo});
     }
-    FHeld.clear();
-    FHeldDir.clear();
-    FHeldFolder.reset();
 }
 
 void TShredJob::ConfirmAndCountAll() { CountHeld(); }

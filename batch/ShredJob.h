@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -92,11 +93,16 @@ private:
     // Counts one file's outcome, and keeps it when it leaves the file.
     void Count(const std::wstring& FileAdd, const TShredOutcome& Outcome);
     // The walk has come to a file of Folder: the files held from another
-    // folder are counted first. The files met are held, to be counted in the
-    // order met.
+    // folder are set aside, to be counted once they have ended. The files met
+    // are held, to be counted in the order met.
     void HoldIn(const std::wstring& Folder);
-    // Confirms the held files' deletions from one listing of their folder and counts them all.
+    // Waits for every file in flight and counts every file met so far.
     void CountHeld();
+    // The files held so far, of one folder, set aside as a batch.
+    void SetAsideHeld();
+    // Counts the batches whose files have all ended, in the order met, up
+    // to the first with a file in flight.
+    void CountEnded();
 
     struct THeldFile {
         std::wstring Path;
@@ -122,11 +128,18 @@ private:
     // The last file shredded, as the walk spelt it: an entry that is that
     // file is a file entry.
     std::wstring FLastFile;
-    // The files met in FHeldDir since the walk came to it, in their order,
-    // and that folder as the walk held it.
+    // The files met in FHeldDir since the walk came to it, in their order.
     std::wstring FHeldDir;
-    std::shared_ptr<const TFolderHandle> FHeldFolder;
     std::vector<THeldFile> FHeld;
+    // The folders met before, each with its files, in their order, waiting
+    // to be counted.
+    struct TBatch {
+        std::wstring Dir;
+        std::vector<THeldFile> Files;
+    };
+    std::deque<TBatch> FBatches;
+    // Confirms a batch's deletions from one listing of its folder and counts its files.
+    void CountBatch(TBatch& Batch);
     // The folders of the entry in hand where the job left something (a file
     // left or at the restart, a folder it could not read): such a folder
     // stays for that, not for what came after the count.

@@ -10,15 +10,24 @@ real pickers, Start, Stop and its result message:
           file, same display, same prefix            target <= 1.05
   folder  a folder of 2000 files of 4 KiB through the folder picker, timed the
           same way, against `shred -n 3 -u` on equal files: files per second
-                                                     target >= 0.9
+                                                     target >= 2.0
+          and against a native loop doing the same work with the same bytes,
+          one file at a time (each pass in 8091-byte chunks, the file growing,
+          a flush each, a rename, a deletion)        target >= 1.0
   spread  8000 files of 4 KiB in one folder against the same files spread over
           80 folders of 100, both through the folder picker: files per second
           of the one folder over those of the 80     target >= 0.9
-          each against `shred -n 3 -u` on equal files; --spread 32000 (or
+          each against `shred -n 3 -u` on equal files, the 80 folders
+                                                     target >= 2.0
+          --spread 32000 (or
           1000,100000 in a run of its own) in one folder: against GNU shred
                                                      target >= 0.8
           and the time a file takes in the largest folder over that in the
           smallest (at least 100 times as many files) target <= 1.5
+  doc     a copy of /usr/share/doc (its plain files, in its folders) through the
+          folder picker, against `shred -n 3 -u` on an equal copy
+                                                     target >= 1.8
+          and against the native loop on an equal copy target >= 1.0
   silence a cold 1 GiB file shredded while another process asks the window to
           answer a sent message again and again, Start to the result message:
           the longest wait                           target < 100 ms
@@ -27,12 +36,14 @@ real pickers, Start, Stop and its result message:
   stop    Stop during a 1 GiB file: click to the question box, median of 5;
           and the window's answer to a sent message during the job
                                                      target < 100 ms
+  stopsmall  the same during a folder of 20000 files of 4 KiB, several in flight
+                                                     target < 100 ms
   drop    5000 paths dropped at once, until the last row shows and the window
           answers                                    target < 2 s
           then the job over those 5000 entries, per entry
 
     python3 bench/window_bench.py [--build DIR] [--rounds N]
-                                  [--only big,folder,spread,runner,stop,silence,drop]
+                                  [--only big,folder,spread,doc,runner,stop,stopsmall,silence,drop]
                                   [--program ZENTRILL_EXE]
 """
 import argparse
@@ -163,7 +174,7 @@ class Bench:
 
     def folder(self):
         n = self.args.small
-        rates, gnu = [], []
+        rates, gnu, native = [], [], []
         for r in range(self.args.rounds):
             anchor = self.path("small", "anchor")
             tree = self.path("small", "tree")
@@ -178,18 +189,20 @@ class Bench:
                 sys.exit("the program did not shred exactly the folder")
             rates.append(n / (ms / 1000))
 
-            other = self.path("small", "gnu")
-            small_set(other, n, 4096)
-            names = sorted(os.path.join(other, x) for x in os.listdir(other))
-            t0 = time.perf_counter()
-            subprocess.run(["shred", "-n", "3", "-u", *names], check=True)
-            gnu.append(n / (time.perf_counter() - t0))
-            print(f"  round {r + 1}: program {rates[-1]:8.1f} files/s   shred -n 3 -u {gnu[-1]:8.1f} files/s", flush=True)
-        p, g = statistics.median(rates), statistics.median(gnu)
+            def make(tree):
+                small_set(tree, n, 4096)
+                return n
+            gnu.append(self.gnu_rate(self.path("small", "gnu"), make))
+            native.append(self.native_rate(self.path("small", "native"), make))
+            print(f"  round {r + 1}: program {rates[-1]:8.1f} files/s   shred -n 3 -u {gnu[-1]:8.1f} files/s   "
+                  f"native loop {native[-1]:8.1f} files/s", flush=True)
+        p, g, l = statistics.median(rates), statistics.median(gnu), statistics.median(native)
         print(f"folder: {n} files of 4 KiB through the folder picker, median of {self.args.rounds}:")
         print(f"  the program    {p:8.1f} files/s")
         print(f"  shred -n 3 -u  {g:8.1f} files/s")
-        self.summary.append(("folder, program / GNU shred (files/s)", p / g, ">= 0.9", p / g >= 0.9))
+        print(f"  native loop    {l:8.1f} files/s")
+        self.summary.append(("folder, program / GNU shred (files/s)", p / g, ">= 2.0", p / g >= 2.0))
+        self.summary.append(("folder, program / native loop (files/s)", p / l, ">= 1.0", p / l >= 1.0))
 
     def timed_tree(self, name, make):
         """Files per second of the program over the tree make() builds, chosen through the folder picker."""
@@ -205,6 +218,36 @@ class Bench:
         if os.path.exists(tree) or not os.path.exists(os.path.join(anchor, "anchor.txt")):
             sys.exit("the program did not shred exactly the folder")
         return count / (ms / 1000)
+
+    def native_rate(self, tree, make):
+        """Files per second of a native loop over the fresh tree make() builds: the engine's work on each file,
+        one file at a time, with the same bytes (a file under 4096 bytes written over in place first, then three
+        passes of 8091-byte chunks from the start, the file growing to whole chunks, a flush after each; a rename
+        to a fresh name in its folder and the deletion)."""
+        count = make(tree)
+        chunk = 8091
+        zeros = bytes(chunk)
+        ones = bytes(1 if i % 2 == 0 else 0 for i in range(chunk))
+        names = sorted(os.path.join(d, x) for d, _, files in os.walk(tree) for x in files)
+        t0 = time.perf_counter()
+        for at, name in enumerate(names):
+            fd = os.open(name, os.O_RDWR)
+            size = os.fstat(fd).st_size
+            if 0 < size < 4096:
+                os.write(fd, zeros[:size])
+                os.fsync(fd)
+            for pattern in (zeros, ones, zeros):
+                os.lseek(fd, 0, os.SEEK_SET)
+                for _ in range(size // chunk + 1):
+                    os.write(fd, pattern)
+                os.fsync(fd)
+            os.close(fd)
+            temporary = os.path.join(os.path.dirname(name), f"1070E08F{at % 1000}")
+            os.rename(name, temporary)
+            os.unlink(temporary)
+        rate = count / (time.perf_counter() - t0)
+        shutil.rmtree(tree, ignore_errors=True)
+        return rate
 
     def gnu_rate(self, tree, make):
         """Files per second of `shred -n 3 -u` over the fresh tree make() builds."""
@@ -256,9 +299,9 @@ class Bench:
                   f"program / shred {p / g:6.3f}")
         for (n, shape), (p, g) in sorted(med.items()):
             where = "one folder" if shape == "one" else f"{folders} folders"
-            target = ">= 0.8" if shape == "one" and n >= 32000 else "none"
+            target = ">= 0.8" if shape == "one" and n >= 32000 else ">= 2.0" if shape == "many" else "none"
             self.summary.append((f"{n} files in {where}, program / GNU shred", p / g, target,
-                                 target == "none" or p / g >= 0.8))
+                                 target == "none" or p / g >= float(target.split()[1])))
         for n in sizes:
             if (n, "many") in med:
                 a, b = med[(n, "one")][0], med[(n, "many")][0]
@@ -268,6 +311,36 @@ class Bench:
             small, large = med[(sizes[0], "one")][0], med[(sizes[-1], "one")][0]
             self.summary.append((f"ms a file, {sizes[-1]} / {sizes[0]} in one folder", small / large, "<= 1.5",
                                  small / large <= 1.5))
+
+    def doc(self):
+        source = "/usr/share/doc"
+
+        def make(tree):
+            # Its plain files only, in its folders: GNU shred follows a link to what it leads to.
+            count = 0
+            for d, _, files in os.walk(source):
+                into = os.path.join(tree, os.path.relpath(d, source))
+                os.makedirs(into, exist_ok=True)
+                for x in files:
+                    if os.path.isfile(os.path.join(d, x)) and not os.path.islink(os.path.join(d, x)):
+                        shutil.copyfile(os.path.join(d, x), os.path.join(into, x))
+                        count += 1
+            os.sync()
+            return count
+
+        rates = []
+        for r in range(self.args.rounds):
+            prog = self.timed_tree("doc", make)
+            gnu = self.gnu_rate(self.path("spread", "gnu-doc"), make)
+            native = self.native_rate(self.path("spread", "native-doc"), make)
+            rates.append((prog, gnu, native))
+            print(f"  round {r + 1}: a copy of {source}: program {prog:8.1f} files/s   shred -n 3 -u {gnu:8.1f} files/s"
+                  f"   native loop {native:8.1f} files/s", flush=True)
+        p, g, l = (statistics.median(x[i] for x in rates) for i in range(3))
+        print(f"doc: a copy of {source} through the folder picker, median of {self.args.rounds}:")
+        print(f"  the program {p:8.1f} files/s   shred -n 3 -u {g:8.1f} files/s   native loop {l:8.1f} files/s")
+        self.summary.append(("a copy of /usr/share/doc, program / GNU shred", p / g, ">= 1.8", p / g >= 1.8))
+        self.summary.append(("a copy of /usr/share/doc, program / native loop", p / l, ">= 1.0", p / l >= 1.0))
 
     def silence(self):
         folder = self.path("silence")
@@ -322,6 +395,29 @@ class Bench:
         self.summary.append(("answer during a job, longest (ms)", v["answer_max_ms"][0], "< 50",
                              v["answer_max_ms"][0] < 50))
 
+    def stopsmall(self):
+        """Stop during a job of many small files, several in flight: click to the question, one job a program."""
+        v = {}
+        for _ in range(5):
+            anchor = self.path("stopsmall", "anchor")
+            tree = self.path("stopsmall", "tree")
+            shutil.rmtree(self.path("stopsmall"), ignore_errors=True)
+            os.makedirs(anchor)
+            with open(os.path.join(anchor, "anchor.txt"), "w") as f:
+                f.write("stays")
+            small_set(tree, 20000, 4096)
+            for key, values in self.drive("timestopfolder", self.winpath("stopsmall", "anchor"), "anchor.txt",
+                                          self.winpath("stopsmall", "tree")).items():
+                v.setdefault(key, []).extend(values)
+            if not os.path.exists(os.path.join(anchor, "anchor.txt")) or not os.listdir(tree):
+                sys.exit("the stopped job went past its Stop")
+        shutil.rmtree(self.path("stopsmall"), ignore_errors=True)
+        med = statistics.median(v["stop_to_question_ms"])
+        print("stopsmall: Stop clicked during a folder of 20000 files of 4 KiB, to the question box, 5 jobs:")
+        print("  " + "  ".join(f"{x:.1f}" for x in v["stop_to_question_ms"]) + f"  ms; median {med:.1f} ms; "
+              f"the window's longest answer before it {max(v['answer_max_ms']):.1f} ms")
+        self.summary.append(("Stop click to question, small files (ms)", med, "< 100", med < 100))
+
     def drop(self):
         n = self.args.drop
         folder = self.path("drop")
@@ -355,7 +451,7 @@ def main():
                    help="files in one folder, comma-separated sizes (up to 8000 also against 80 folders); "
                         "100000 best in a run of its own beside 1000")
     p.add_argument("--drop", type=int, default=5000, help="paths dropped at once")
-    p.add_argument("--only", default="big,folder,spread,runner,stop,silence,drop")
+    p.add_argument("--only", default="big,folder,spread,doc,runner,stop,stopsmall,silence,drop")
     p.add_argument("--program", default=None, help="another zentrill.exe to measure (default: the build's)")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
@@ -370,7 +466,7 @@ def main():
     b.start()
     try:
         for part in args.only.split(","):
-            {"big": b.big, "folder": b.folder, "spread": b.spread, "runner": b.runner, "stop": b.stop_click,
+            {"big": b.big, "folder": b.folder, "spread": b.spread, "doc": b.doc, "runner": b.runner, "stop": b.stop_click, "stopsmall": b.stopsmall,
              "silence": b.silence, "drop": b.drop}[part]()
     finally:
         b.stop()

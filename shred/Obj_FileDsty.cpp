@@ -767,9 +767,10 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)
     DWORD Error = ERROR_SUCCESS;
     const TListedEntry Own = ListedEntryOf(FileAdd, Error);
     if (Own.Name.empty() || !Own.Folder) {
-        TPending Out = std::make_shared<TShredOutcome>();
+        TPending Out = std::make_shared<TShredTicket>();
         // As DestroyFile says of it.
-        Out->End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+        Out->Outcome.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+        Out->SetEnded();
         return Out;
     }
     return Begin(FileAdd, Own);
@@ -777,7 +778,7 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)
 
 TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const TListedEntry& Listed)
 {
-    TPending Out = std::make_shared<TShredOutcome>();
+    TPending Out = std::make_shared<TShredTicket>();
     const std::wstring Name = UpperCaseAscii(FileAdd);
     AcquireSRWLockExclusive(&FLock);
     const bool bClash = InFlight(Listed, Name);
@@ -798,8 +799,9 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const 
     ReleaseSRWLockExclusive(&FLock);
     if (!bAside) {
         // Here, with its events, while the files in flight go on.
-        TFileAtHand File{Listed, FileAdd, *Out};
+        TFileAtHand File{Listed, FileAdd, Out->Outcome};
         static_cast<void>(Destroy(File));
+        Out->SetEnded();
         return Out;
     }
     WakeConditionVariable(&FWork);
@@ -837,9 +839,12 @@ void TFilesDestroy::WaitInFlight(size_t Most, bool bPump)
     AcquireSRWLockExclusive(&FLock);
     while (FWaiting.size() + FInHand > Most) {
         // Condition variables on a slim lock wait without a round trip to the
-        // Wine server: a small file's wait costs next to nothing.
+        // Wine server: a small file's wait costs next to nothing. The owner's
+        // pump is paced: asked at every file that ends, it pumps once its
+        // interval is over, however short each wait.
         const bool bPumping = bPump && FOnPump && !Error;
-        if (SleepConditionVariableSRW(&FEnded, &FLock, bPumping ? PumpIntervalMs : INFINITE, 0) || !bPumping) continue;
+        SleepConditionVariableSRW(&FEnded, &FLock, bPumping ? PumpIntervalMs : INFINITE, 0);
+        if (!bPumping) continue;
         ReleaseSRWLockExclusive(&FLock);
         try {
             FOnPump();
@@ -869,14 +874,15 @@ void TFilesDestroy::Work()
         ++FInHand;
         ReleaseSRWLockExclusive(&FLock);
         try {
-            TFileAtHand File{Flight.Entry, Flight.FileAdd, *Flight.Out};
+            TFileAtHand File{Flight.Entry, Flight.FileAdd, Flight.Out->Outcome};
             File.bAside = true;
             static_cast<void>(Destroy(File));
         } catch (...) {
             // Out of memory: the file is not passed off as shredded.
-            Flight.Out->End = TShredEnd::NotRemoved;
-            Flight.Out->bOverwritten = false;
+            Flight.Out->Outcome.End = TShredEnd::NotRemoved;
+            Flight.Out->Outcome.bOverwritten = false;
         }
+        Flight.Out->SetEnded();
         const uint64_t Id = Flight.Id;
         // Its folder goes with the outcome, not with this thread.
         Flight = TFlight{};

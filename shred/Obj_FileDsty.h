@@ -74,6 +74,18 @@ struct TShredOutcome {
     uint64_t RenameOrder = 0;
 };
 
+// A file handed to the engine by Begin: its outcome, the engine's until
+// Ended says it is final.
+struct TShredTicket {
+    TShredOutcome Outcome;
+    bool Ended() const { return FbEnded.load(std::memory_order_acquire); }
+    // Set by whichever thread shredded it, once Outcome is written.
+    void SetEnded() { FbEnded.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<bool> FbEnded{false};
+};
+
 class TFilesDestroy : public TObject {
 public:
     explicit TFilesDestroy(uint8_t ErasedTimes);
@@ -95,9 +107,9 @@ public:
     [[nodiscard]] bool DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed);
     // What the last DestroyFile did with its file.
     const TShredOutcome& LastOutcome() const { return FLastOutcome; }
-    // A file handed over by Begin: its outcome, final once FinishAll has
-    // returned (until then the engine's, to be read by no one).
-    using TPending = std::shared_ptr<TShredOutcome>;
+    // A file handed over by Begin: final once it says it has ended, and once
+    // FinishAll has returned.
+    using TPending = std::shared_ptr<TShredTicket>;
     // Begins shredding a file as DestroyFile would, and returns once the
     // caller may hand on the next. With more than one file in flight
     // (SetFilesInFlight), a small plain file is shredded on one of the
@@ -148,8 +160,10 @@ public:
 
     const TDestoryProgress& OnDestoryProgress() const { return FOnDestoryProgress; }
     void SetOnDestoryProgress(TDestoryProgress Value) { FOnDestoryProgress = std::move(Value); }
-    // Raised every PumpEvery chunks, and once after writing over what someone
-    // else added during the last pass; with none set the engine does not pump.
+    // Raised every PumpEvery chunks, once after writing over what someone
+    // else added during the last pass, and while waiting for files in flight
+    // as each ends (and every pump interval): a pump that paces itself;
+    // with none set the engine does not pump.
     const TPumpEvent& OnPump() const { return FOnPump; }
     void SetOnPump(TPumpEvent Value) { FOnPump = std::move(Value); }
     // Raised when a program file cannot be opened because it runs; with none

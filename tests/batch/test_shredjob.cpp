@@ -654,44 +654,51 @@ TEST_CASE("files in flight: a Stop leaves each under its own name, partly overwr
                 CHECK(ReadFileBytes(Path) == std::vector<uint8_t>(5000, 'c'));
         CHECK(FolderNames(Folder).size() == size_t(Files));
     }
-    SUBCASE("two files replaced by others while in flight: the others stay whole, both are left in the order met")
+    SUBCASE("two files replaced by others while in flight, in two folders: the others stay whole, both are left in the order met")
     {
         TempDir Dir;
         const std::wstring Folder = Dir / L"swapped";
-        const std::vector<std::wstring> Paths = MakeFolder(Folder);
+        // Two folders of three: the second folder's files end before the
+        // first folder's large file, and are counted after it all the same.
+        std::vector<std::wstring> Paths;
+        for (const wchar_t* Name : {L"a\\f0.dat", L"a\\f1.dat", L"a\\f2.dat", L"b\\f0.dat", L"b\\f1.dat", L"b\\f2.dat"}) {
+            Paths.push_back(Folder + L"\\" + Name);
+            WriteFileBytes(Paths.back(), Paths.size() == 1 ? 600000 : 5000, 'c');
+        }
         const std::vector<uint8_t> Other(4000, 'Z');
         TFilesDestroy Engine(3);
         TShredJob Job(Engine);
         TFlushGate Gate;
         Job.Begin();
-        int Handed = 0;
+        std::vector<std::wstring> Handed;
         TFileSearchEngine Walk(nullptr);
         Walk.SetOnListed([&](TObject*, const std::wstring& Base, const TListedEntry& Rec) {
             Job.ShredFile(Base + Rec.Name, &Rec);
-            if (++Handed < Files) return;
+            Handed.push_back(Base + Rec.Name);
+            if (Handed.size() < Paths.size()) return;
             // Every file waits at its first flush: two of them are replaced
             // from the Linux side, past the engine's handles.
-            REQUIRE(TFlushGate::Waiting(Files));
-            for (const int i : {0, 3}) {
+            REQUIRE(TFlushGate::Waiting(int(Paths.size())));
+            for (const size_t i : {size_t(0), size_t(4)}) {
                 WriteFileBytes(Dir / (L"other" + std::to_wstring(i)), Other);
-                MoveOnLinuxSide(Dir / (L"other" + std::to_wstring(i)), Paths[size_t(i)]);
+                MoveOnLinuxSide(Dir / (L"other" + std::to_wstring(i)), Paths[i]);
             }
             TFlushGate::Open();
         });
         Walk.Search(Folder, true, true);
         Job.EntryFinished(Folder, false);
         Job.ConfirmAndCountAll();
-        REQUIRE(Handed == Files);
-        CHECK(Job.Tally().Shredded == unsigned(Files - 2));
+        std::sort(Handed.begin(), Handed.end());
+        REQUIRE(Handed == Paths);
+        CHECK(Job.Tally().Shredded == unsigned(Paths.size() - 2));
         std::vector<std::wstring> Left;
         for (const TLeftFile& File : Job.Left())
-            if (File.Path != Folder) Left.push_back(File.Path);
+            if (File.Path.rfind(L".dat") == File.Path.size() - 4) Left.push_back(File.Path);
         // The large first file ends last, and is still named first.
-        CHECK(Left == std::vector<std::wstring>{Paths[0], Paths[3]});
+        CHECK(Left == std::vector<std::wstring>{Paths[0], Paths[4]});
         CHECK(ReadFileBytes(Paths[0]) == Other);
-        CHECK(ReadFileBytes(Paths[3]) == Other);
-        std::vector<std::wstring> Names = FolderNames(Folder);
-        std::sort(Names.begin(), Names.end());
-        CHECK(Names == std::vector<std::wstring>{L"f0.dat", L"f3.dat"});
+        CHECK(ReadFileBytes(Paths[4]) == Other);
+        CHECK(FolderNames(Folder + L"\\a") == std::vector<std::wstring>{L"f0.dat"});
+        CHECK(FolderNames(Folder + L"\\b") == std::vector<std::wstring>{L"f1.dat"});
     }
 }

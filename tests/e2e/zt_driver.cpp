@@ -87,6 +87,9 @@
 //                                                 throughout: its longest wait
 //   zt_driver timestop PROGRAM FILE ROUNDS        ROUNDS jobs on FILE, each stopped: Stop to the
 //                                                 question (Yes); the window's answers before it
+//   zt_driver timestopfolder PROGRAM ANCHORFOLDER ANCHOR FOLDER
+//                                                 the same once, over FOLDER added as timefolder
+//                                                 adds it: a job of many files in flight
 //   zt_driver timedrop PROGRAM LISTFILE [shred]   the paths of LISTFILE dropped at once, until the
 //                                                 last row shows; then Clear, or with shred Start
 //                                                 to the result message
@@ -1237,6 +1240,54 @@ int TimeFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, con
     return 0;
 }
 
+double AnswerMs(HWND W);
+
+// A job over FOLDER (added as TimeFolder adds it), stopped once under way:
+// from the click on Stop to the question box, answered Yes; before it, the
+// window's answers to sent messages.
+int TimeStopFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, const std::wstring& Tree)
+{
+    TProgram p = FindProgram();
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFiles(p, AnchorFolder, {Anchor});
+    const std::wstring parent = AnchorFolder.substr(0, AnchorFolder.find_last_of(L'\\'));
+    Expect(Tree.size() > parent.size() && _wcsnicmp(Tree.c_str(), parent.c_str(), parent.size()) == 0 &&
+               Tree.find(L'\\', parent.size() + 1) == std::wstring::npos,
+           "the folder must lie right below the anchor folder's parent");
+    AddFolder(p, {Tree.substr(parent.size() + 1)});
+    Untick(p, Anchor);
+    ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
+    PressStart(p);
+    HWND progress = WaitProgress();
+    WaitFileUnderWay(progress);
+    HWND stop = ChildByText(progress, L"Button", L"Stop");
+    std::vector<double> answers;
+    for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(progress);) {
+        answers.push_back(AnswerMs(stop));
+        Sleep(3);
+    }
+    Log("click \"Stop\" (timed)");
+    const double t0 = NowMs();
+    PostMessageW(stop, BM_CLICK, 0, 0);
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
+    Measure("stop_to_question_ms", NowMs() - t0);
+    Expect(question == L"Are you sure to cancel this operation?",
+           "unexpected question (the job ended before the Stop: more files are needed)");
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text.rfind(L"The operation was stopped", 0) == 0, "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    Expect(!answers.empty(), "no answers were measured");
+    std::sort(answers.begin(), answers.end());
+    Measure("answer_max_ms", answers.back());
+    CloseProgram(p);
+    return 0;
+}
+
 // How long the program takes to answer a message sent to it: a click is
 // taken no sooner than the program pumps.
 double AnswerMs(HWND W)
@@ -1659,6 +1710,7 @@ int wmain(int argc, wchar_t** argv)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
         if (mode == L"timestop" && argc == 5) return TimeStop(argv[3], _wtoi(argv[4]));
+        if (mode == L"timestopfolder" && argc == 6) return TimeStopFolder(argv[3], argv[4], argv[5]);
         if (mode == L"timesilence" && argc == 5) return TimeSilence(argv[3], argv[4]);
         if (mode == L"timedrop" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"shred")))
             return TimeDrop(argv[3], argc == 5);
@@ -1671,6 +1723,7 @@ int wmain(int argc, wchar_t** argv)
                          " | held PROGRAM | keep PROGRAM | exitheld PROGRAM RECORD | sight PROGRAM STEP [PATH] | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
                          " | leave PROGRAM STEP... | leftlist PROGRAM | tip PROGRAM PATH | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
-                         " | timestop PROGRAM FILE ROUNDS | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");
+                         " | timestop PROGRAM FILE ROUNDS | timestopfolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
+                         " | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;
 }
