@@ -1259,7 +1259,20 @@ int TimeStopFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor,
     ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
     PressStart(p);
     HWND progress = WaitProgress();
-    WaitFileUnderWay(progress);
+    // Files of a few kilobytes show no bar of their own moving: the job's bar, the lower one, does.
+    HWND jobBar = nullptr;
+    int top = -1;
+    for (HWND c : Children(progress)) {
+        if (ClassOf(c) != PROGRESS_CLASSW) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.top > top) top = r.top, jobBar = c;
+    }
+    if (!jobBar) Fail("the progress window has no bar");
+    WaitUntil("the job's bar to move", [&] {
+        const LRESULT pos = Ask(jobBar, PBM_GETPOS);
+        return pos > 0 && pos < 100;
+    });
     HWND stop = ChildByText(progress, L"Button", L"Stop");
     std::vector<double> answers;
     for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(progress);) {
