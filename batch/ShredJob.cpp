@@ -90,6 +90,9 @@ void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Liste
     HoldIn(Folder);
     FHeld.push_back(THeldFile{FileAdd, Listed ? FEngine.Begin(FileAdd, *Listed) : FEngine.Begin(FileAdd), {}, false,
                               false, EntryNo});
+    // The next file is handed on once a place is free; the file begun is
+    // held whatever the pump meanwhile raises.
+    FEngine.WaitForPlace();
     FLastFile = FileAdd;
     if (Folder == FLastDir) return;
     FLastDir = Folder;

@@ -787,6 +787,8 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const 
     // and finds it gone. Rare, and short: no pump, so that no Stop comes
     // between this file's hand-on and its start.
     if (bClash) WaitInFlight(0, false);
+    // Never more in flight than places, whoever hands files over.
+    else WaitInFlight(FFilesInFlight - 1, false);
     AcquireSRWLockExclusive(&FLock);
     // A Stop holds for the files in flight; the next job starts afresh.
     if (FWaiting.empty() && FInHand == 0) FAbort = false;
@@ -805,10 +807,10 @@ TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const 
         return Out;
     }
     WakeConditionVariable(&FWork);
-    // The next file is handed on once a place is free.
-    WaitInFlight(FFilesInFlight - 1, true);
     return Out;
 }
+
+void TFilesDestroy::WaitForPlace() { WaitInFlight(FFilesInFlight - 1, true); }
 
 bool TFilesDestroy::WorkerReady()
 {

@@ -110,12 +110,13 @@ public:
     // A file handed over by Begin: final once it says it has ended, and once
     // FinishAll has returned.
     using TPending = std::shared_ptr<TShredTicket>;
-    // Begins shredding a file as DestroyFile would, and returns once the
-    // caller may hand on the next. With more than one file in flight
-    // (SetFilesInFlight), a small plain file is shredded on one of the
-    // engine's threads meanwhile, its own steps in their order (each pass,
-    // its flush, the rename, the deletion), and the call waits, pumping, only
-    // for a free place: a Stop answered then comes before the next file. Any
+    // Begins shredding a file as DestroyFile would. With more than one file
+    // in flight (SetFilesInFlight), a small plain file is shredded on one of
+    // the engine's threads meanwhile, its own steps in their order (each
+    // pass, its flush, the rename, the deletion), and the call returns at
+    // once (it waits, without pumping, only when every place is taken: the
+    // caller waits for a place with WaitForPlace, where a Stop answered
+    // comes before the next file). Any
     // other file (a link, a large file, a program file, whose shredding may
     // ask the user) is shredded on the calling thread, with its events, as
     // DestroyFile does, while the files in flight go on. The engine's threads
@@ -123,6 +124,9 @@ public:
     // begun again before it has ended.
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd, const TListedEntry& Listed);
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd);
+    // Waits, pumping, until a place is free for the next file; an error from
+    // the pump reaches the caller once it is.
+    void WaitForPlace();
     // Waits, pumping, until every file begun has ended.
     void FinishAll();
     // How many files may be in flight at once (1, the default: one file at a
