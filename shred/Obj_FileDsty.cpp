@@ -132,6 +132,10 @@ std::wstring FreshTempName()
     return L"1070E08F" + std::to_wstring(Drawn);
 }
 
+// What a file in flight may hold at most: a few tens of milliseconds of the
+// disk's time for its passes, none of which a bar of its own would show.
+constexpr int64_t AsideBelow = int64_t(16) << 20;
+
 // Threads of the engine's files in flight: a file's shredding goes through
 // a few system calls that each want a little stack, no more.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
@@ -754,12 +758,13 @@ void TFilesDestroy::Progress(const TFileAtHand& Shredded, uint8_t Percent) const
 
 bool TFilesDestroy::GoesAside(const TListedEntry& Listed) const
 {
-    // Only what needs no one: a plain file, small enough that its flushes
-    // hold no window (the calling thread would pump through a large one's),
-    // and no program file, for which the user may be asked to end a program.
+    // Only what needs no one: a plain file small enough that its own bar
+    // would show nothing (a larger one's moves through its passes, and its
+    // flushes are waited for with the window answering), and no program
+    // file, for which the user may be asked to end a program.
     return FFilesInFlight > 1 && Listed.Folder && IsOneName(Listed.Name) &&
            !(Listed.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && Listed.Size >= 0 &&
-           Listed.Size < WriteStretch && !SameTextAscii(ExtractFileExt(Listed.Name), L".exe");
+           Listed.Size < AsideBelow && !SameTextAscii(ExtractFileExt(Listed.Name), L".exe");
 }
 
 TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)

@@ -74,6 +74,7 @@ public:
 
     // What tests and the end-to-end driver look at.
     TFileProgress* FileProgress() const { return FFileProgress.get(); }
+    TFilesDestroy* Engine() const { return FilesDestroy.get(); }
     const std::wstring& ImportInitialDir() const { return FImportInitialDir; }
     bool JobRunning() const { return FbJobRunning; }
     TFreeSpaceRun* FreeSpaceRun() const { return FFreeSpaceRun.get(); }

@@ -296,10 +296,8 @@ TEST_CASE("the record after a Stop, against the disk: entries cut short or not b
     const std::wstring first = dir / L"first.bin";
     const std::wstring tree = dir / L"tree";
     const std::wstring later = dir / L"later";
-    // Each file takes many chunks, so that the Stop lands inside the one in
-    // hand, and is large enough to be shredded on the window's thread, one at
-    // a time, where the Stop is taken at the engine's pump points.
-    constexpr size_t kSize = 1100000;
+    // Each file takes several chunks, so that the Stop lands inside the one in hand.
+    constexpr size_t kSize = 200000;
     WriteFileBytes(first, kSize, 'F');
     for (const wchar_t* name : {L"a.bin", L"b.bin", L"sub\\c.bin", L"sub\\d.bin", L"e.bin"})
         WriteFileBytes(tree + L"\\" + name, kSize, 'Q');
@@ -308,6 +306,9 @@ TEST_CASE("the record after a Stop, against the disk: entries cut short or not b
     REQUIRE(before == 8);
 
     TMainWindow w;
+    // One file at a time, so that the file in hand is one: the Stop is taken
+    // at the engine's pump points inside it.
+    w.Form->Engine()->SetFilesInFlight(1);
     w.AddFiles({first});
     w.AddFolder(tree);
     w.AddFolder(later);
