@@ -132,9 +132,11 @@ std::wstring FreshTempName()
     return L"1070E08F" + std::to_wstring(Drawn);
 }
 
-// What a file in flight may hold at most: a few tens of milliseconds of the
-// disk's time for its passes, none of which a bar of its own would show.
-constexpr int64_t AsideBelow = int64_t(16) << 20;
+// What a file in flight may hold at most: less than a stretch, whose passes
+// take a few milliseconds of the disk's time that a bar of its own would not
+// show. A larger file's bar moves through its passes on the window's thread,
+// and its flushes are waited for with the window answering.
+constexpr int64_t AsideBelow = WriteStretch;
 
 // Threads of the engine's files in flight: a file's shredding goes through
 // a few system calls that each want a little stack, no more.
@@ -759,9 +761,8 @@ void TFilesDestroy::Progress(const TFileAtHand& Shredded, uint8_t Percent) const
 bool TFilesDestroy::GoesAside(const TListedEntry& Listed) const
 {
     // Only what needs no one: a plain file small enough that its own bar
-    // would show nothing (a larger one's moves through its passes, and its
-    // flushes are waited for with the window answering), and no program
-    // file, for which the user may be asked to end a program.
+    // would show nothing, and no program file, for which the user may be
+    // asked to end a program.
     return FFilesInFlight > 1 && Listed.Folder && IsOneName(Listed.Name) &&
            !(Listed.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && Listed.Size >= 0 &&
            Listed.Size < AsideBelow && !SameTextAscii(ExtractFileExt(Listed.Name), L".exe");
