@@ -176,11 +176,16 @@ class Bench:
                     raw.append(self.raw_limit(target))
                 print(f"  round {r + 1}: {side:8s} {(prog if side == 'program' else raw)[-1]:8.3f} s", flush=True)
         p, b = statistics.median(prog), statistics.median(raw)
+        # Each round's program against the raw limit measured next to it: the
+        # disk's pace drifts from minute to minute on a shared machine.
+        paired = statistics.median(x / y for x, y in zip(prog, raw))
         mib = self.args.size / (1 << 20)
         print(f"big: a cold file of {mib:.0f} MiB, Start click to the result message, median of {self.args.rounds}:")
         print(f"  the program    {p:8.3f} s")
         print(f"  raw limit      {b:8.3f} s")
+        print(f"  each round's program / raw limit, median {paired:.3f}")
         self.summary.append(("big file, program / raw limit", p / b, "<= 1.05", p / b <= 1.05))
+        self.summary.append(("big file, the rounds' program / raw, median", paired, "<= 1.05", paired <= 1.05))
 
     def folder(self):
         n = self.args.small
