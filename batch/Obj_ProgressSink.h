@@ -36,6 +36,9 @@ public:
     virtual void SetbAllowCancel(bool Value) = 0;
     // Raised once the user confirms a stop.
     virtual void SetOnStopNow(TNotifyEvent Value) = 0;
+    // Makes ahead what the first job would otherwise make between Start and
+    // its question, hidden: for the owner to call while nothing waits.
+    virtual void Prepare() {}
 };
 
 // Makes the progress window for a runner, its texts in Lang.

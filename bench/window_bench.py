@@ -38,12 +38,20 @@ real pickers, Start, Stop and its result message:
                                                      target < 100 ms
   stopsmall  the same during a folder of 20000 files of 4 KiB, several in flight
                                                      target < 100 ms
+  freespace  a free-space run of an ext4 loop image the bench makes (--image,
+          2 GiB) inside the prefix's C: drive, through the folder picker,
+          its OK to the result message, against dd with a flush writing the
+          same free space on the same image (`dd if=/dev/zero bs=1M
+          conv=fsync`, the file then removed) and the engine alone
+          (zt_freespace_bench wipe), each side after the same pause
+          (--settle): speeds, each round's ratio    target >= 0.95 of dd
+          Needs root; never runs anywhere but on its own image.
   drop    5000 paths dropped at once, until the last row shows and the window
           answers                                    target < 2 s
           then the job over those 5000 entries, per entry
 
     python3 bench/window_bench.py [--build DIR] [--rounds N]
-                                  [--only big,folder,spread,doc,runner,stop,stopsmall,silence,drop]
+                                  [--only big,folder,spread,doc,runner,stop,stopsmall,silence,freespace,drop]
                                   [--program ZENTRILL_EXE]
 """
 import argparse
@@ -148,6 +156,19 @@ class Bench:
             sys.exit(f"the raw limit failed: {out.stdout} {out.stderr}")
         return float(out.stdout.split()[0])
 
+    def settle(self):
+        """The same pause before every timed side of freespace.
+
+        This machine's host takes back the memory the system frees (free page
+        reporting), a few seconds after: the first write into such a page
+        costs far more than into one freed a moment ago (the kernel clears
+        each page it hands out, and the host backs it anew). A side that
+        starts at once after another's data was dropped writes up to 3 times
+        faster than one that starts after the program's pickers; after the
+        same pause, every side starts with that memory given back. A big
+        file's sides both write into the cache its cold file just left."""
+        time.sleep(self.args.settle)
+
     # ---- the five figures -------------------------------------------------
     def big(self):
         folder = self.path("big")
@@ -166,11 +187,16 @@ class Bench:
                     raw.append(self.raw_limit(target))
                 print(f"  round {r + 1}: {side:8s} {(prog if side == 'program' else raw)[-1]:8.3f} s", flush=True)
         p, b = statistics.median(prog), statistics.median(raw)
+        # Each round's program against the raw limit measured next to it: the
+        # disk's pace drifts from minute to minute on a shared machine.
+        paired = statistics.median(x / y for x, y in zip(prog, raw))
         mib = self.args.size / (1 << 20)
         print(f"big: a cold file of {mib:.0f} MiB, Start click to the result message, median of {self.args.rounds}:")
         print(f"  the program    {p:8.3f} s")
         print(f"  raw limit      {b:8.3f} s")
+        print(f"  each round's program / raw limit, median {paired:.3f}")
         self.summary.append(("big file, program / raw limit", p / b, "<= 1.05", p / b <= 1.05))
+        self.summary.append(("big file, the rounds' program / raw, median", paired, "<= 1.05", paired <= 1.05))
 
     def folder(self):
         n = self.args.small
@@ -418,6 +444,103 @@ class Bench:
               f"the window's longest answer before it {max(v['answer_max_ms']):.1f} ms")
         self.summary.append(("Stop click to question, small files (ms)", med, "< 100", med < 100))
 
+    def freespace(self):
+        if os.geteuid() != 0 or not shutil.which("mkfs.ext4") or not shutil.which("losetup"):
+            print("freespace: skipped (it needs root, mkfs.ext4 and losetup for its loop image)")
+            return
+        name = "zt-fsimg"
+        mnt = os.path.join(self.prefix, "drive_c", name)
+        drive = f"C:\\{name}\\"
+        if os.path.lexists(mnt):
+            sys.exit(f"{mnt} is there already; nothing run")
+        work = tempfile.mkdtemp(prefix="zt-freespace-window.")
+        img = os.path.join(work, "disk.img")
+        loop = None
+        os.makedirs(mnt)
+        try:
+            subprocess.run(["truncate", "-s", self.args.image, img], check=True)
+            subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0", img],
+                           check=True)
+            loop = subprocess.run(["losetup", "--find", "--show", img], check=True, capture_output=True,
+                                  text=True).stdout.strip()
+            subprocess.run(["mount", "-t", "ext4", loop, mnt], check=True)
+
+            def holds():
+                # Nothing is filled unless the folder is the image's own mount, as scripts/disk-image.sh checks.
+                def at(field):
+                    return subprocess.run(["findmnt", "-n", "-o", field, "--target", mnt], capture_output=True,
+                                          text=True).stdout.strip()
+                if at("SOURCE") != loop or at("TARGET") != os.path.realpath(mnt):
+                    sys.exit("freespace: the folder is not on the bench's image; nothing run")
+
+            def avail():
+                st = os.statvfs(mnt)
+                return st.f_bavail * st.f_frsize
+
+            def dd():
+                target = os.path.join(mnt, "dd.bin")
+                count = avail() >> 20
+                t0 = time.perf_counter()
+                subprocess.run(["dd", "if=/dev/zero", f"of={target}", "bs=1M", f"count={count}", "conv=fsync"],
+                               check=True, capture_output=True)
+                os.remove(target)
+                return count << 20, time.perf_counter() - t0
+
+            def engine():
+                exe = self.exe("bench", "zt_freespace_bench.exe")
+                out = self.wine(exe, "wipe", f"C:\\{name}", str(os.path.getsize(img)))
+                v = dict(x.split("=", 1) for x in out.stdout.split() if "=" in x)
+                if out.returncode != 0:
+                    sys.exit(f"zt_freespace_bench failed: {out.stdout} {out.stderr}")
+                return int(v["bytes"]), float(v["seconds"])
+
+            def program():
+                before = avail()
+                v = self.drive("timefreespace", drive, name)
+                left = [x for x in os.listdir(mnt) if x != "lost+found"]
+                if left:
+                    sys.exit(f"freespace: the run left {left}")
+                self.fs_parts.append((v["start_to_answered_ms"][0], v["answered_to_progress_ms"][0]))
+                return before, v["start_to_result_ms"][0] / 1000
+
+            holds()
+            # Once unmeasured: the first fill of a sparse image also allocates its file.
+            dd()
+            self.fs_parts = []
+            speeds = {"program": [], "dd": [], "engine": []}
+            sides = ["program", "dd", "engine"]
+            for r in range(self.args.rounds):
+                for side in sides[r % 3:] + sides[:r % 3]:
+                    holds()
+                    self.settle()
+                    n, s = {"program": program, "dd": dd, "engine": engine}[side]()
+                    speeds[side].append(n / s / (1 << 20))
+                    print(f"  round {r + 1}: {side:8s} {n / (1 << 20):7.0f} MiB in {s:6.3f} s  "
+                          f"{speeds[side][-1]:7.1f} MiB/s", flush=True)
+            med = {k: statistics.median(v) for k, v in speeds.items()}
+            # Each round's program against that round's dd and engine, on the same image.
+            to_dd = statistics.median(p / d for p, d in zip(speeds["program"], speeds["dd"]))
+            to_engine = statistics.median(p / e for p, e in zip(speeds["program"], speeds["engine"]))
+            print(f"freespace: ext4 image of {self.args.image}, speeds, median of {self.args.rounds}:")
+            print(f"  dd conv=fsync  {med['dd']:8.1f} MiB/s")
+            print(f"  the engine     {med['engine']:8.1f} MiB/s")
+            print(f"  the program    {med['program']:8.1f} MiB/s (picker's OK to the question answered "
+                  f"{statistics.median(a for a, _ in self.fs_parts):.0f} ms, then to the progress window "
+                  f"{statistics.median(b for _, b in self.fs_parts):.0f} ms)")
+            self.summary.append(("free space, program / dd (speed)", to_dd, ">= 0.95", to_dd >= 0.95))
+            self.summary.append(("free space, program / engine (speed)", to_engine, "none", True))
+        finally:
+            if loop:
+                if os.path.ismount(mnt):
+                    if subprocess.run(["umount", mnt]).returncode != 0:
+                        subprocess.run(["umount", "-l", mnt])
+                # Only the device this bench attached, and only while it still holds its image.
+                if img in subprocess.run(["losetup", loop], capture_output=True, text=True).stdout:
+                    subprocess.run(["losetup", "-d", loop])
+            if not os.path.ismount(mnt):
+                os.rmdir(mnt)
+            shutil.rmtree(work, ignore_errors=True)
+
     def drop(self):
         n = self.args.drop
         folder = self.path("drop")
@@ -450,13 +573,18 @@ def main():
     p.add_argument("--spread", default="8000",
                    help="files in one folder, comma-separated sizes (up to 8000 also against 80 folders); "
                         "100000 best in a run of its own beside 1000")
+    p.add_argument("--settle", type=float, default=10,
+                   help="seconds of pause before every timed side of freespace (0: none)")
+    p.add_argument("--image", default="2G", help="size of the free-space run's loop image (truncate's form)")
     p.add_argument("--drop", type=int, default=5000, help="paths dropped at once")
-    p.add_argument("--only", default="big,folder,spread,doc,runner,stop,stopsmall,silence,drop")
+    p.add_argument("--only", default="big,folder,spread,doc,runner,stop,stopsmall,silence,drop",
+                   help="parts to run, comma-separated; freespace (root only) runs only when named")
     p.add_argument("--program", default=None, help="another zentrill.exe to measure (default: the build's)")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
     args.program = os.path.abspath(args.program or os.path.join(args.build, "zentrill.exe"))
-    for exe in ("zentrill.exe", "tests/e2e/zt_driver.exe", "bench/zt_shred_bench.exe", "bench/zt_batch_bench.exe"):
+    for exe in ("zentrill.exe", "tests/e2e/zt_driver.exe", "bench/zt_shred_bench.exe", "bench/zt_batch_bench.exe",
+                "bench/zt_freespace_bench.exe"):
         if not os.path.exists(os.path.join(args.build, exe)):
             sys.exit(f"build {args.build} has no {exe}: cmake --build {args.build}")
     if not shutil.which("shred"):
@@ -466,8 +594,9 @@ def main():
     b.start()
     try:
         for part in args.only.split(","):
-            {"big": b.big, "folder": b.folder, "spread": b.spread, "doc": b.doc, "runner": b.runner, "stop": b.stop_click, "stopsmall": b.stopsmall,
-             "silence": b.silence, "drop": b.drop}[part]()
+            {"big": b.big, "folder": b.folder, "spread": b.spread, "doc": b.doc, "runner": b.runner,
+             "stop": b.stop_click, "stopsmall": b.stopsmall, "silence": b.silence, "freespace": b.freespace,
+             "drop": b.drop}[part]()
     finally:
         b.stop()
     print("summary:")

@@ -232,6 +232,16 @@ void TFrmFilesDsty::FormCreate(TObject*)
     FFileProgress->SetOnAbortProceed([this](TObject* Sender) { FilesDestroy->AbortNow(Sender); });
     FShredJob = std::make_unique<TShredJob>(*FilesDestroy);
     FJobRecord = std::make_unique<TJobRecord>();
+    // Made at the first Start, the progress window (under Wine a window and
+    // its controls take tens of milliseconds) came between the click and the
+    // question. A timer's tick comes once the queue holds nothing else, after
+    // the window's first paint.
+    FPrepareTimer = new TTimer(this);
+    FPrepareTimer->SetInterval(1);
+    FPrepareTimer->SetOnTimer([this](TObject*) {
+        FPrepareTimer->SetEnabled(false);
+        if (TProgressSink* Sink = FFileProgress->ProgressSink()) Sink->Prepare();
+    });
 
     // Before anything else can run: a run that died left its files filling the drive.
     FFreeSpaceRun = std::make_unique<TFreeSpaceRun>(kLanguage, RegSoftInfo.get());

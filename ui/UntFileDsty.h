@@ -56,6 +56,9 @@ public:
     TLabel* LabWebName = nullptr;
     TTimer* tmr1 = nullptr;
     TTimer* tmrUpdateUserInfo = nullptr;
+    // Once, after the window's first paint: the job's progress window made
+    // ahead of the first Start (ProgressSink()->Prepare()).
+    TTimer* FPrepareTimer = nullptr;
     // Added past the written window: the free-space run, between Start and Exit.
     TButton* btnFreeSpace = nullptr;
 

@@ -31,6 +31,8 @@ public:
     // Ends a job: out of the stay-on-top order, hidden, OK enabled. A second
     // call changes nothing visible.
     void CompletedOperation(TObject* Sender) override;
+    // The window and its controls made, still hidden and not on top.
+    void Prepare() override { HandleNeeded(); }
     // Shows Name as given, then lets waiting messages run once (the
     // application's paced pump: only once the pump interval is over). Size is
     // not shown.

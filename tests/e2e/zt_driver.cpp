@@ -83,6 +83,8 @@
 //   zt_driver timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER
 //                                                 adds ANCHOR (then unticked) and FOLDER, which
 //                                                 lies beside ANCHORFOLDER; Start to the result
+//   zt_driver timefreespace PROGRAM DRIVE STEP... a free-space run as freespace starts it, the
+//                                                 picker's OK to the result message
 //   zt_driver timesilence PROGRAM FOLDER NAME     the file shredded, the window asked to answer
 //                                                 throughout: its longest wait
 //   zt_driver timestop PROGRAM FILE ROUNDS        ROUNDS jobs on FILE, each stopped: Stop to the
@@ -961,13 +963,11 @@ int LeaveQuestionOpen(const std::wstring& Folder, std::vector<std::wstring> Name
     return 0;
 }
 
-// A free-space run of the folder reached by Steps from the folder the picker
-// opens at, left under way once its bar has moved a good part of the way.
-// Yes is given only to a question that names Drive, the loop image's.
-int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
+// Free Space..., then its folder picker from its root down to C: and then
+// Steps; returns the picker with that folder selected, not yet confirmed.
+HWND PickFreeSpaceFolder(const TProgram& P, const std::vector<std::wstring>& Steps)
 {
-    TProgram p = FindProgram();
-    Click(p.Button(L"Free Space..."));
+    Click(P.Button(L"Free Space..."));
     HWND dlg = WaitDialog("the folder picker", L"", [](HWND W) { return FindChild(W, WC_TREEVIEWW) != nullptr; });
     HWND tree = FindChild(dlg, WC_TREEVIEWW);
     // Nothing chosen for the user: the tree on its root, from where the
@@ -990,10 +990,15 @@ int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
                   5000);
         Sleep(1100);
     }
-    Click(GetDlgItem(dlg, IDOK));
-    WaitGone("the folder picker to close", dlg);
+    return dlg;
+}
+
+// The question after the picker: Yes only when it names Drive, the loop
+// image's; returns once it has closed.
+void AnswerFreeSpaceQuestion(const std::wstring& Drive, DWORD PollMs = 50)
+{
     std::wstring question;
-    HWND ask = WaitMessageBox("the free-space question", question);
+    HWND ask = WaitMessageBox("the free-space question", question, kStepTimeout, PollMs);
     const std::wstring want = L"Overwrite the free space of the drive " + Drive + L" (";
     if (_wcsnicmp(question.c_str(), want.c_str(), want.size()) != 0) {
         Click(GetDlgItem(ask, IDNO));
@@ -1001,6 +1006,18 @@ int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
     }
     Click(GetDlgItem(ask, IDYES));
     WaitGone("the free-space question to close", ask);
+}
+
+// A free-space run of the folder reached by Steps from the folder the picker
+// opens at, left under way once its bar has moved a good part of the way.
+// Yes is given only to a question that names Drive, the loop image's.
+int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
+{
+    TProgram p = FindProgram();
+    HWND dlg = PickFreeSpaceFolder(p, Steps);
+    Click(GetDlgItem(dlg, IDOK));
+    WaitGone("the folder picker to close", dlg);
+    AnswerFreeSpaceQuestion(Drive);
     HWND progress = WaitProgress();
     HWND totalBar = nullptr;
     int top = -1;
@@ -1297,6 +1314,34 @@ int TimeStopFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor,
     Expect(!answers.empty(), "no answers were measured");
     std::sort(answers.begin(), answers.end());
     Measure("answer_max_ms", answers.back());
+    CloseProgram(p);
+    return 0;
+}
+
+// A free-space run as FreeSpace starts it, timed from the click on the
+// picker's OK (the user's Start) to its result message, the question
+// answered as soon as it shows; the result must say the space was written.
+int TimeFreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
+{
+    TProgram p = FindProgram();
+    HWND dlg = PickFreeSpaceFolder(p, Steps);
+    const double t0 = NowMs();
+    Click(GetDlgItem(dlg, IDOK));
+    AnswerFreeSpaceQuestion(Drive, 1);
+    const double asked = NowMs();
+    WaitFor("the progress window", [] {
+        return FindTopLevel([](HWND W) { return TextOf(W) == L"Progress" && ClassOf(W) != L"#32770"; });
+    }, kStepTimeout, 1);
+    const double shown = NowMs();
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text, 30 * 60 * 1000, 1);
+    const double ms = NowMs() - t0;
+    Expect(text.rfind(L"The free space was overwritten: ", 0) == 0, "unexpected result message");
+    Measure("start_to_result_ms", ms);
+    Measure("start_to_answered_ms", asked - t0);
+    Measure("answered_to_progress_ms", shown - asked);
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
     CloseProgram(p);
     return 0;
 }
@@ -1721,6 +1766,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"tip" && argc == 4) return Tip(argv[3]);
         if (mode == L"timefiles" && argc >= 5)
             return TimeFiles(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        if (mode == L"timefreespace" && argc >= 5)
+            return TimeFreeSpace(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         if (mode == L"timefolder" && argc == 6) return TimeFolder(argv[3], argv[4], argv[5]);
         if (mode == L"timestop" && argc == 5) return TimeStop(argv[3], _wtoi(argv[4]));
         if (mode == L"timestopfolder" && argc == 6) return TimeStopFolder(argv[3], argv[4], argv[5]);
@@ -1736,7 +1783,8 @@ int wmain(int argc, wchar_t** argv)
                          " | held PROGRAM | keep PROGRAM | exitheld PROGRAM RECORD | sight PROGRAM STEP [PATH] | add PROGRAM FOLDER NAME... | begin PROGRAM FOLDER BIG NAME... | quit PROGRAM"
                          " | leave PROGRAM STEP... | leftlist PROGRAM | tip PROGRAM PATH | holdfile PATH"
                          " | timefiles PROGRAM FOLDER NAME... | timefolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
-                         " | timestop PROGRAM FILE ROUNDS | timestopfolder PROGRAM ANCHORFOLDER ANCHOR FOLDER"
-                         " | timesilence PROGRAM FOLDER NAME | timedrop PROGRAM LISTFILE [shred]\n");
+                         " | timefreespace PROGRAM DRIVE STEP... | timestop PROGRAM FILE ROUNDS"
+                         " | timestopfolder PROGRAM ANCHORFOLDER ANCHOR FOLDER | timesilence PROGRAM FOLDER NAME"
+                         " | timedrop PROGRAM LISTFILE [shred]\n");
     return 64;
 }

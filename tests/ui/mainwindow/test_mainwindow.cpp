@@ -141,6 +141,13 @@ TEST_CASE("start-up: the translated caption, an empty list, every button usable,
     if (key) RegCloseKey(key);
     // The usage-report timer makes its one decision and is switched off.
     CHECK(PumpUntil([&] { return !w.Form->tmrUpdateUserInfo->Enabled(); }, 5000));
+    // The job's progress window is made once the window is idle, not at the
+    // first Start, and stays hidden and off the top band until a job.
+    auto* progress = dynamic_cast<TFrmProgress*>(w.Form->FileProgress()->ProgressSink());
+    REQUIRE(progress);
+    CHECK(PumpUntil([&] { return progress->ExistingHandle() != nullptr; }, 5000));
+    CHECK_FALSE(IsWindowVisible(progress->ExistingHandle()));
+    CHECK((GetWindowLongW(progress->ExistingHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
 }
 
 TEST_CASE("layout: the client area and every control where the layout table puts it")
