@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "batch/ShredJob.h"
 #include "fs/FileSystem.h"
 #include "fs/LinkCheck.h"
+#include "shred/FlushWorker.h"
+#include "shred/Obj_FileDsty.h"
 #include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
 #include "tests/support/HelperProcess.h"
@@ -696,6 +699,95 @@ TEST_CASE("a file another process holds unshared is left to the restart unoverwr
         CHECK_FALSE(FileExists(held));
         CHECK(w.Rows().empty());
     }
+}
+
+// Holds every flush of the engine's files in flight until opened.
+class TFlightGate {
+public:
+    TFlightGate()
+    {
+        Arrived = 0;
+        Opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        TFlushWorker::SetFlushCallForTests(&Held);
+    }
+    ~TFlightGate()
+    {
+        Open();
+        TFlushWorker::SetFlushCallForTests(nullptr);
+        CloseHandle(Opened);
+    }
+    TFlightGate(const TFlightGate&) = delete;
+    TFlightGate& operator=(const TFlightGate&) = delete;
+    static bool Waiting(int Count)
+    {
+        for (int i = 0; i < 2000 && Arrived.load() < Count; ++i) Sleep(5);
+        return Arrived.load() == Count;
+    }
+    static void Open() { SetEvent(Opened); }
+
+private:
+    static BOOL WINAPI Held(HANDLE File)
+    {
+        ++Arrived;
+        WaitForSingleObject(Opened, INFINITE);
+        return FlushFileBuffers(File);
+    }
+    static inline std::atomic<int> Arrived{0};
+    static inline HANDLE Opened = nullptr;
+};
+
+TEST_CASE("a Stop with several small files in flight: each stays listed under its own name and is said so; one Start then finishes the folder")
+{
+    TempDir dir;
+    const std::wstring tree = dir / L"tree";
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(tree + L"\\f" + std::to_wstring(i) + L".bin");
+        WriteFileBytes(files.back(), Content(5000, uint8_t(i + 1)));
+    }
+    TMainWindow w;
+    REQUIRE(w.Form->Engine()->FilesInFlight() > 4);
+    w.AddFolder(tree);
+    std::vector<std::wstring> handed;
+    {
+        TFlightGate gate;
+        TFileProgress* runner = w.Form->FileProgress();
+        const TProceedListedEvent shred = runner->OnProceedListed();
+        REQUIRE(shred);
+        // Four files handed on, each waiting at its first flush: then a
+        // confirmed Stop, and the disk goes on.
+        runner->SetOnProceedListed([&, shred](const std::wstring& File, const TListedEntry& Listed) {
+            shred(File, Listed);
+            handed.push_back(File);
+            if (handed.size() != 4) return;
+            REQUIRE(TFlightGate::Waiting(4));
+            runner->StopNow(nullptr);
+            TFlightGate::Open();
+        });
+        w.Start();
+        runner->SetOnProceedListed(shred);
+    }
+    REQUIRE(handed.size() == 4);
+    CHECK(w.Messages() == std::vector<std::wstring>{kStopped + L"\n6 files were not reached and stay in the list"});
+    // Each file in flight under its own name, pass 1 on it; the rest whole.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::vector<uint8_t> bytes = ReadFileBytes(files[i]);
+        if (std::find(handed.begin(), handed.end(), files[i]) != handed.end())
+            CHECK(bytes == std::vector<uint8_t>(8091, 0));
+        else
+            CHECK(bytes == Content(5000, uint8_t(i + 1)));
+    }
+    std::vector<std::wstring> listed;
+    for (const TRow& r : w.Rows()) listed.push_back(r.Path);
+    // The files in flight first, in the order met, then what was not reached.
+    REQUIRE(listed.size() == files.size());
+    CHECK(std::vector<std::wstring>(listed.begin(), listed.begin() + 4) == handed);
+    std::sort(listed.begin(), listed.end());
+    CHECK(listed == files);
+    // Taken together, they finish the folder entry as the unstopped job would.
+    w.Start();
+    CHECK(w.Messages().back() == kAllShredded);
+    CHECK_FALSE(DirectoryExists(tree));
 }
 
 TEST_CASE("Stop in the progress window: Yes ends the job with the stop message and leaves the rest, No goes on")
