@@ -298,7 +298,7 @@ int InFlight(const std::wstring& Root, int Folders, int PerFolder, size_t Size, 
     constexpr int kSides = 4;
     std::printf("%d files of %zu bytes in %d folders, %d rounds, the job with 1, 2, 4 and 8 files in flight\n", files,
                 Size, Folders, Rounds);
-    std::vector<double> wall[kSides], cpu[kSides], ratio[kSides];
+    std::vector<double> wall[kSides], cpu[kSides], ratio[kSides], held[kSides];
     int left = 0;
     for (int r = 0; r < Rounds; ++r) {
         TTimes t[kSides];
@@ -306,6 +306,8 @@ int InFlight(const std::wstring& Root, int Folders, int PerFolder, size_t Size, 
             const int side = (k + r) % kSides;
             TTree tree = MakeTree(Root, Folders, PerFolder, Size);
             t[side] = AsTheProgramRunsIt(runner, engine, tree, kCounts[side]);
+            // What the job leaves held: its threads' stacks, and nothing of its files.
+            held[side].push_back(PrivateMiB());
             left += RemoveTree(tree);
             std::printf("  round %d, %u in flight %8.3f s  %8.0f files/s  (processor %.3f s)\n", r + 1, kCounts[side],
                         t[side].Wall, files / t[side].Wall, t[side].Cpu);
@@ -322,9 +324,9 @@ int InFlight(const std::wstring& Root, int Folders, int PerFolder, size_t Size, 
     }
     for (int side = 0; side < kSides; ++side)
         std::printf("%u in flight  %8.0f files/s (median %.3f s), speed against 1 in flight %.2f (median of the rounds), "
-                    "processor %.3f s\n",
+                    "processor %.3f s, private bytes after it %.1f MiB\n",
                     kCounts[side], files / Median(wall[side]), Median(wall[side]), Median(ratio[side]),
-                    Median(cpu[side]));
+                    Median(cpu[side]), Median(held[side]));
     std::printf("peak private bytes of the process %.1f MiB\n", PeakMiB());
     return 0;
 }
