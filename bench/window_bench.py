@@ -52,7 +52,10 @@ real pickers, Start, Stop and its result message:
 
     python3 bench/window_bench.py [--build DIR] [--rounds N]
                                   [--only big,folder,spread,doc,runner,stop,stopsmall,silence,freespace,drop]
-                                  [--program ZENTRILL_EXE]
+                                  [--program ZENTRILL_EXE] [--against EARLIER_EXE]
+
+  --against measures an earlier build beside the program in every round of
+  folder and doc, on equal files: program / earlier program in the summary.
 """
 import argparse
 import os
@@ -98,6 +101,9 @@ class Bench:
         os.makedirs(os.path.join(self.work, "bin"))
         # A copy of its own, so that the driver tells its windows from any other copy's.
         shutil.copy(self.args.program, os.path.join(self.work, "bin", "zentrill.exe"))
+        if self.args.against:
+            os.makedirs(os.path.join(self.work, "bin-against"))
+            shutil.copy(self.args.against, os.path.join(self.work, "bin-against", "zentrill.exe"))
         # The prefix's first start, before anything is timed.
         self.wine(self.exe("tests", "e2e", "zt_driver.exe"), "ready")
 
@@ -123,11 +129,11 @@ class Bench:
         return "\\".join([self.win, *parts])
 
     # ---- the program played by the driver --------------------------------
-    def drive(self, *args):
-        """Starts zentrill.exe, runs the driver with ARGS, returns its MEASURE values."""
-        program = self.winpath("bin", "zentrill.exe")
+    def drive(self, *args, bin="bin"):
+        """Starts zentrill.exe (the copy in BIN), runs the driver with ARGS, returns its MEASURE values."""
+        program = self.winpath(bin, "zentrill.exe")
         log = open(self.path("zentrill.log"), "w")
-        z = subprocess.Popen([self.run, "--prefix", self.prefix, "--unmanaged", self.path("bin", "zentrill.exe")],
+        z = subprocess.Popen([self.run, "--prefix", self.prefix, "--unmanaged", self.path(bin, "zentrill.exe")],
                              env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         try:
             d = self.wine(self.exe("tests", "e2e", "zt_driver.exe"), args[0], program, *args[1:])
@@ -200,7 +206,7 @@ class Bench:
 
     def folder(self):
         n = self.args.small
-        rates, gnu, native = [], [], []
+        rates, gnu, native, earlier = [], [], [], []
         for r in range(self.args.rounds):
             anchor = self.path("small", "anchor")
             tree = self.path("small", "tree")
@@ -220,8 +226,9 @@ class Bench:
                 return n
             gnu.append(self.gnu_rate(self.path("small", "gnu"), make))
             native.append(self.native_rate(self.path("small", "native"), make))
+            earlier_text = self.against("earlier", make, earlier)
             print(f"  round {r + 1}: program {rates[-1]:8.1f} files/s   shred -n 3 -u {gnu[-1]:8.1f} files/s   "
-                  f"native loop {native[-1]:8.1f} files/s", flush=True)
+                  f"native loop {native[-1]:8.1f} files/s{earlier_text}", flush=True)
         p, g, l = statistics.median(rates), statistics.median(gnu), statistics.median(native)
         print(f"folder: {n} files of 4 KiB through the folder picker, median of {self.args.rounds}:")
         print(f"  the program    {p:8.1f} files/s")
@@ -229,9 +236,11 @@ class Bench:
         print(f"  native loop    {l:8.1f} files/s")
         self.summary.append(("folder, program / GNU shred (files/s)", p / g, ">= 2.0", p / g >= 2.0))
         self.summary.append(("folder, program / native loop (files/s)", p / l, ">= 1.0", p / l >= 1.0))
+        self.summary_against("folder", p, earlier)
 
-    def timed_tree(self, name, make):
-        """Files per second of the program over the tree make() builds, chosen through the folder picker."""
+    def timed_tree(self, name, make, bin="bin"):
+        """Files per second of the program (the copy in BIN) over the tree make() builds, chosen through the
+        folder picker."""
         anchor = self.path("spread", "anchor")
         tree = self.path("spread", name)
         shutil.rmtree(self.path("spread"), ignore_errors=True)
@@ -240,10 +249,21 @@ class Bench:
             f.write("stays")
         count = make(tree)
         ms = self.drive("timefolder", self.winpath("spread", "anchor"), "anchor.txt",
-                        self.winpath("spread", name))["start_to_result_ms"][0]
+                        self.winpath("spread", name), bin=bin)["start_to_result_ms"][0]
         if os.path.exists(tree) or not os.path.exists(os.path.join(anchor, "anchor.txt")):
             sys.exit("the program did not shred exactly the folder")
         return count / (ms / 1000)
+
+    def against(self, name, make, rates):
+        """With --against: the earlier program over an equal tree, beside this round's figure; its ratio."""
+        if not self.args.against:
+            return ""
+        rates.append(self.timed_tree(name, make, bin="bin-against"))
+        return f"   earlier program {rates[-1]:8.1f} files/s"
+
+    def summary_against(self, what, mine, earlier):
+        if earlier:
+            self.summary.append((f"{what}, program / earlier program", mine / statistics.median(earlier), "none", True))
 
     def native_rate(self, tree, make):
         """Files per second of a native loop over the fresh tree make() builds: the engine's work on each file,
@@ -354,19 +374,21 @@ class Bench:
             os.sync()
             return count
 
-        rates = []
+        rates, earlier = [], []
         for r in range(self.args.rounds):
             prog = self.timed_tree("doc", make)
             gnu = self.gnu_rate(self.path("spread", "gnu-doc"), make)
             native = self.native_rate(self.path("spread", "native-doc"), make)
+            earlier_text = self.against("doc-earlier", make, earlier)
             rates.append((prog, gnu, native))
             print(f"  round {r + 1}: a copy of {source}: program {prog:8.1f} files/s   shred -n 3 -u {gnu:8.1f} files/s"
-                  f"   native loop {native:8.1f} files/s", flush=True)
+                  f"   native loop {native:8.1f} files/s{earlier_text}", flush=True)
         p, g, l = (statistics.median(x[i] for x in rates) for i in range(3))
         print(f"doc: a copy of {source} through the folder picker, median of {self.args.rounds}:")
         print(f"  the program {p:8.1f} files/s   shred -n 3 -u {g:8.1f} files/s   native loop {l:8.1f} files/s")
         self.summary.append(("a copy of /usr/share/doc, program / GNU shred", p / g, ">= 1.8", p / g >= 1.8))
         self.summary.append(("a copy of /usr/share/doc, program / native loop", p / l, ">= 1.0", p / l >= 1.0))
+        self.summary_against("a copy of /usr/share/doc", p, earlier)
 
     def silence(self):
         folder = self.path("silence")
@@ -580,9 +602,12 @@ def main():
     p.add_argument("--only", default="big,folder,spread,doc,runner,stop,stopsmall,silence,drop",
                    help="parts to run, comma-separated; freespace (root only) runs only when named")
     p.add_argument("--program", default=None, help="another zentrill.exe to measure (default: the build's)")
+    p.add_argument("--against", default=None,
+                   help="an earlier zentrill.exe, measured beside the program in every round of folder and doc")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
     args.program = os.path.abspath(args.program or os.path.join(args.build, "zentrill.exe"))
+    args.against = os.path.abspath(args.against) if args.against else None
     for exe in ("zentrill.exe", "tests/e2e/zt_driver.exe", "bench/zt_shred_bench.exe", "bench/zt_batch_bench.exe",
                 "bench/zt_freespace_bench.exe"):
         if not os.path.exists(os.path.join(args.build, exe)):
