@@ -57,6 +57,7 @@ void TShredJob::Begin()
     FShreddedDirs.clear();
     FLastDir.clear();
     FHeldDir.clear();
+    FHeldIndex = 0;
     FHeld.clear();
     FBatches.clear();
     FLastFile.clear();
@@ -87,7 +88,7 @@ void TShredJob::ShredFile(const std::wstring& FileAdd, const TListedEntry* Liste
     std::wstring Folder = WithoutTrailingSeparator(ExtractFileDir(FileAdd));
     // The folder before is counted before this file is begun: its count waits
     // for its own files only.
-    HoldIn(Folder);
+    HoldIn(Folder, Listed && Listed->Folder ? Listed->Folder->Index() : 0);
     FHeld.push_back(THeldFile{FileAdd, Listed ? FEngine.Begin(FileAdd, *Listed) : FEngine.Begin(FileAdd), {}, false,
                               false, EntryNo});
     // The next file is handed on once a place is free; the file begun is
@@ -119,14 +120,23 @@ void TShredJob::Count(const std::wstring& FileAdd, const TShredOutcome& Outcome)
                Outcome.Error);
 }
 
-void TShredJob::HoldIn(const std::wstring& Folder)
+void TShredJob::HoldIn(const std::wstring& Folder, uint64_t FolderIndex)
 {
     if (Folder == FHeldDir) return;
     // The folder before is counted once its files have ended, with no wait
-    // for them: the files in flight go on meanwhile.
+    // for them: the files in flight go on meanwhile. A folder met again (the
+    // walk back from a subfolder) is counted first, every file in flight
+    // ended: its listing must show only what its own files left, never a
+    // temporary name that a later file of it has now.
+    const std::wstring Upper = UpperCaseAscii(Folder);
+    const bool bMetAgain = std::any_of(FBatches.begin(), FBatches.end(), [&](const TBatch& Batch) {
+        return (FolderIndex != 0 && Batch.FolderIndex == FolderIndex) || UpperCaseAscii(Batch.Dir) == Upper;
+    });
+    if (bMetAgain) CountHeld();
     SetAsideHeld();
     CountEnded();
     FHeldDir = Folder;
+    FHeldIndex = FolderIndex;
 }
 
 void TShredJob::CountHeld()
@@ -139,9 +149,10 @@ void TShredJob::CountHeld()
 
 void TShredJob::SetAsideHeld()
 {
-    if (!FHeld.empty()) FBatches.push_back(TBatch{std::move(FHeldDir), std::move(FHeld)});
+    if (!FHeld.empty()) FBatches.push_back(TBatch{std::move(FHeldDir), FHeldIndex, std::move(FHeld)});
     FHeld.clear();
     FHeldDir.clear();
+    FHeldIndex = 0;
 }
 
 void TShredJob::CountEnded()
@@ -221,7 +232,7 @@ void TShredJob::RecordLeft(const std::wstring& Path, TLeftReason Reason, bool bA
 
 void TShredJob::CountUnreachable(const std::wstring& FileAdd, bool bFolder)
 {
-    HoldIn(WithoutTrailingSeparator(ExtractFileDir(FileAdd)));
+    HoldIn(WithoutTrailingSeparator(ExtractFileDir(FileAdd)), 0);
     FHeld.push_back(THeldFile{FileAdd, nullptr, {}, true, bFolder});
 }
 

@@ -95,7 +95,8 @@ private:
     // The walk has come to a file of Folder: the files held from another
     // folder are set aside, to be counted once they have ended. The files met
     // are held, to be counted in the order met.
-    void HoldIn(const std::wstring& Folder);
+    // FolderIndex: the folder's file index, when the walk held it (0: unknown).
+    void HoldIn(const std::wstring& Folder, uint64_t FolderIndex);
     // Waits for every file in flight and counts every file met so far.
     void CountHeld();
     // The files held so far, of one folder, set aside as a batch.
@@ -130,11 +131,13 @@ private:
     std::wstring FLastFile;
     // The files met in FHeldDir since the walk came to it, in their order.
     std::wstring FHeldDir;
+    uint64_t FHeldIndex = 0;
     std::vector<THeldFile> FHeld;
     // The folders met before, each with its files, in their order, waiting
     // to be counted.
     struct TBatch {
         std::wstring Dir;
+        uint64_t FolderIndex = 0;
         std::vector<THeldFile> Files;
     };
     std::deque<TBatch> FBatches;
