@@ -125,14 +125,21 @@ void TShredJob::HoldIn(const std::wstring& Folder, uint64_t FolderIndex)
     if (Folder == FHeldDir) return;
     // The folder before is counted once its files have ended, with no wait
     // for them: the files in flight go on meanwhile. A folder met again (the
-    // walk back from a subfolder) is counted first, every file in flight
-    // ended: its listing must show only what its own files left, never a
-    // temporary name that a later file of it has now.
+    // walk back from a subfolder) has its files met so far counted first,
+    // each ended: its listing must show only what its own files left, never
+    // a temporary name that a later file of it has now. Only the folders up
+    // to that one are waited for; the files begun since go on.
     const std::wstring Upper = UpperCaseAscii(Folder);
-    const bool bMetAgain = std::any_of(FBatches.begin(), FBatches.end(), [&](const TBatch& Batch) {
-        return (FolderIndex != 0 && Batch.FolderIndex == FolderIndex) || UpperCaseAscii(Batch.Dir) == Upper;
-    });
-    if (bMetAgain) CountHeld();
+    size_t MetUpTo = 0;
+    for (size_t i = 0; i < FBatches.size(); ++i)
+        if ((FolderIndex != 0 && FBatches[i].FolderIndex == FolderIndex) || UpperCaseAscii(FBatches[i].Dir) == Upper)
+            MetUpTo = i + 1;
+    if (MetUpTo > 0) {
+        FEngine.WaitUntil([&] {
+            return std::all_of(FBatches.begin(), FBatches.begin() + std::ptrdiff_t(MetUpTo),
+                               [](const TBatch& Batch) { return Ended(Batch); });
+        });
+    }
     SetAsideHeld();
     CountEnded();
     FHeldDir = Folder;
@@ -155,12 +162,14 @@ void TShredJob::SetAsideHeld()
     FHeldIndex = 0;
 }
 
+bool TShredJob::Ended(const TBatch& Batch)
+{
+    return std::all_of(Batch.Files.begin(), Batch.Files.end(),
+                       [](const THeldFile& File) { return !File.Pending || File.Pending->Ended(); });
+}
+
 void TShredJob::CountEnded()
 {
-    auto Ended = [](const TBatch& Batch) {
-        return std::all_of(Batch.Files.begin(), Batch.Files.end(),
-                           [](const THeldFile& File) { return !File.Pending || File.Pending->Ended(); });
-    };
     while (!FBatches.empty() && Ended(FBatches.front())) {
         TBatch Batch = std::move(FBatches.front());
         FBatches.pop_front();

@@ -143,6 +143,8 @@ private:
     std::deque<TBatch> FBatches;
     // Confirms a batch's deletions from one listing of its folder and counts its files.
     void CountBatch(TBatch& Batch);
+    // Whether every file of Batch has ended.
+    static bool Ended(const TBatch& Batch);
     // The folders of the entry in hand where the job left something (a file
     // left or at the restart, a folder it could not read): such a folder
     // stays for that, not for what came after the count.

@@ -843,14 +843,29 @@ bool TFilesDestroy::InFlight(const TListedEntry& Listed, const std::wstring& Nam
 
 void TFilesDestroy::WaitInFlight(size_t Most, bool bPump)
 {
+    const auto Fewer = [this, Most] { return FWaiting.size() + FInHand <= Most; };
+    if (bPump) {
+        WaitFor(Fewer);
+        return;
+    }
+    TLockHeld Held(FLock);
+    while (!Fewer()) SleepConditionVariableSRW(&FEnded, &FLock, INFINITE, 0);
+}
+
+void TFilesDestroy::WaitUntil(const std::function<bool()>& Ended) { WaitFor(Ended); }
+
+void TFilesDestroy::WaitFor(const std::function<bool()>& Ended)
+{
     std::exception_ptr Error;
     AcquireSRWLockExclusive(&FLock);
-    while (FWaiting.size() + FInHand > Most) {
+    // Asked with the lock held: a file that ends after the question wakes
+    // this wait only once the lock is given up to sleep.
+    while (!Ended()) {
         // Condition variables on a slim lock wait without a round trip to the
         // Wine server: a small file's wait costs next to nothing. The owner's
         // pump is paced: asked at every file that ends, it pumps once its
         // interval is over, however short each wait.
-        const bool bPumping = bPump && FOnPump && !Error;
+        const bool bPumping = FOnPump && !Error;
         SleepConditionVariableSRW(&FEnded, &FLock, bPumping ? PumpIntervalMs : INFINITE, 0);
         if (!bPumping) continue;
         ReleaseSRWLockExclusive(&FLock);

@@ -129,6 +129,9 @@ public:
     void WaitForPlace();
     // Waits, pumping, until every file begun has ended.
     void FinishAll();
+    // Waits, pumping, until Ended says so: asked now and again as each file
+    // in flight ends.
+    void WaitUntil(const std::function<bool()>& Ended);
     // How many files may be in flight at once (1, the default: one file at a
     // time, every step on the calling thread); taken between files.
     void SetFilesInFlight(unsigned Value) { FFilesInFlight = Value > 0 ? Value : 1; }
@@ -276,6 +279,8 @@ private:
     // when bPump (an error from the pump reaches the caller once the wait is
     // over).
     void WaitInFlight(size_t Most, bool bPump);
+    // The same until Ended says so, pumping.
+    void WaitFor(const std::function<bool()>& Ended);
     static DWORD WINAPI WorkerMain(void* Self);
     void Work();
 
