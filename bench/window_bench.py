@@ -208,12 +208,7 @@ class Bench:
         n = self.args.small
         rates, gnu, native, earlier = [], [], [], []
         for r in range(self.args.rounds):
-            anchor = self.path("small", "anchor")
-            tree = self.path("small", "tree")
-            shutil.rmtree(self.path("small"), ignore_errors=True)
-            os.makedirs(anchor)
-            with open(os.path.join(anchor, "anchor.txt"), "w") as f:
-                f.write("stays")
+            anchor, tree = self.anchored("small", "tree")
             small_set(tree, n, 4096)
             ms = self.drive("timefolder", self.winpath("small", "anchor"), "anchor.txt",
                             self.winpath("small", "tree"))["start_to_result_ms"][0]
@@ -238,15 +233,21 @@ class Bench:
         self.summary.append(("folder, program / native loop (files/s)", p / l, ">= 1.0", p / l >= 1.0))
         self.summary_against("folder", p, earlier)
 
-    def timed_tree(self, name, make, bin="bin"):
-        """Files per second of the program (the copy in BIN) over the tree make() builds, chosen through the
-        folder picker."""
-        anchor = self.path("spread", "anchor")
-        tree = self.path("spread", name)
-        shutil.rmtree(self.path("spread"), ignore_errors=True)
+    def anchored(self, part, name):
+        """A fresh folder PART holding the anchor folder, with a file that must stay, and the path of the tree
+        NAME beside it, still to be made: the driver adds the anchor first so that the folder picker opens
+        beside the tree."""
+        anchor, tree = self.path(part, "anchor"), self.path(part, name)
+        shutil.rmtree(self.path(part), ignore_errors=True)
         os.makedirs(anchor)
         with open(os.path.join(anchor, "anchor.txt"), "w") as f:
             f.write("stays")
+        return anchor, tree
+
+    def timed_tree(self, name, make, bin="bin"):
+        """Files per second of the program (the copy in BIN) over the tree make() builds, chosen through the
+        folder picker."""
+        anchor, tree = self.anchored("spread", name)
         count = make(tree)
         ms = self.drive("timefolder", self.winpath("spread", "anchor"), "anchor.txt",
                         self.winpath("spread", name), bin=bin)["start_to_result_ms"][0]
@@ -447,12 +448,7 @@ class Bench:
         """Stop during a job of many small files, several in flight: click to the question, one job a program."""
         v = {}
         for _ in range(5):
-            anchor = self.path("stopsmall", "anchor")
-            tree = self.path("stopsmall", "tree")
-            shutil.rmtree(self.path("stopsmall"), ignore_errors=True)
-            os.makedirs(anchor)
-            with open(os.path.join(anchor, "anchor.txt"), "w") as f:
-                f.write("stays")
+            anchor, tree = self.anchored("stopsmall", "tree")
             small_set(tree, 20000, 4096)
             for key, values in self.drive("timestopfolder", self.winpath("stopsmall", "anchor"), "anchor.txt",
                                           self.winpath("stopsmall", "tree")).items():

@@ -188,21 +188,26 @@ bool NotFound(DWORD Error) { return Error == ERROR_FILE_NOT_FOUND || Error == ER
 
 }  // namespace
 
-bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
+bool TFilesDestroy::ListedByPath(const std::wstring& FileAdd, TListedEntry& Own, TShredOutcome& Out)
 {
     // A file chosen by its path: the path is looked up once, here, and its
     // folder held as the walk holds the folders it lists.
     DWORD Error = ERROR_SUCCESS;
-    const TListedEntry Own = ListedEntryOf(FileAdd, Error);
-    if (Own.Name.empty() || !Own.Folder) {
-        FAbort = false;
-        FLastOutcome = TShredOutcome{};
-        // A name the walk listed but no path can express ("star*.txt", a
-        // line break in it) is left, and is not passed off as done.
-        FLastOutcome.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
-        return true;
-    }
-    return DestroyFile(FileAdd, Own);
+    Own = ListedEntryOf(FileAdd, Error);
+    if (!Own.Name.empty() && Own.Folder) return true;
+    Out = TShredOutcome{};
+    // A name the walk listed but no path can express ("star*.txt", a line
+    // break in it) is left, and is not passed off as done.
+    Out.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
+    return false;
+}
+
+bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd)
+{
+    TListedEntry Own;
+    if (ListedByPath(FileAdd, Own, FLastOutcome)) return DestroyFile(FileAdd, Own);
+    FAbort = false;
+    return true;
 }
 
 bool TFilesDestroy::DestroyFile(const std::wstring& FileAdd, const TListedEntry& Listed)
@@ -770,16 +775,11 @@ bool TFilesDestroy::GoesAside(const TListedEntry& Listed) const
 
 TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd)
 {
-    DWORD Error = ERROR_SUCCESS;
-    const TListedEntry Own = ListedEntryOf(FileAdd, Error);
-    if (Own.Name.empty() || !Own.Folder) {
-        TPending Out = std::make_shared<TShredTicket>();
-        // As DestroyFile says of it.
-        Out->Outcome.End = NotFound(Error) ? TShredEnd::Absent : TShredEnd::Unreachable;
-        Out->SetEnded();
-        return Out;
-    }
-    return Begin(FileAdd, Own);
+    TListedEntry Own;
+    TPending Out = std::make_shared<TShredTicket>();
+    if (ListedByPath(FileAdd, Own, Out->Outcome)) return Begin(FileAdd, Own);
+    Out->SetEnded();
+    return Out;
 }
 
 TFilesDestroy::TPending TFilesDestroy::Begin(const std::wstring& FileAdd, const TListedEntry& Listed)
@@ -845,16 +845,14 @@ void TFilesDestroy::WaitInFlight(size_t Most, bool bPump)
 {
     const auto Fewer = [this, Most] { return FWaiting.size() + FInHand <= Most; };
     if (bPump) {
-        WaitFor(Fewer);
+        WaitUntil(Fewer);
         return;
     }
     TLockHeld Held(FLock);
     while (!Fewer()) SleepConditionVariableSRW(&FEnded, &FLock, INFINITE, 0);
 }
 
-void TFilesDestroy::WaitUntil(const std::function<bool()>& Ended) { WaitFor(Ended); }
-
-void TFilesDestroy::WaitFor(const std::function<bool()>& Ended)
+void TFilesDestroy::WaitUntil(const std::function<bool()>& Ended)
 {
     std::exception_ptr Error;
     AcquireSRWLockExclusive(&FLock);

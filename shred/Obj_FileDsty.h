@@ -116,12 +116,11 @@ public:
     // pass, its flush, the rename, the deletion), and the call returns at
     // once (it waits, without pumping, only when every place is taken: the
     // caller waits for a place with WaitForPlace, where a Stop answered
-    // comes before the next file). Any
-    // other file (a link, a large file, a program file, whose shredding may
-    // ask the user) is shredded on the calling thread, with its events, as
-    // DestroyFile does, while the files in flight go on. The engine's threads
-    // raise no events: their files are small. A file in flight is never
-    // begun again before it has ended.
+    // comes before the next file). Any other file (a link, a large file, a
+    // program file, whose shredding may ask the user) is shredded on the
+    // calling thread, with its events, as DestroyFile does, while the files
+    // in flight go on. The engine's threads raise no events: their files are
+    // small. A file in flight is never begun again before it has ended.
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd, const TListedEntry& Listed);
     [[nodiscard]] TPending Begin(const std::wstring& FileAdd);
     // Waits, pumping, until a place is free for the next file; an error from
@@ -136,10 +135,6 @@ public:
     // time, every step on the calling thread); taken between files.
     void SetFilesInFlight(unsigned Value) { FFilesInFlight = Value > 0 ? Value : 1; }
     unsigned FilesInFlight() const { return FFilesInFlight; }
-    // The same, taken: the engine lets go of the folder it holds, so that
-    // nothing of it keeps that folder from being removed (under Wine a folder
-    // goes only once its last handle closes).
-    TShredOutcome TakeLastOutcome() { return std::move(FLastOutcome); }
     // Bound to the batch runner's abort event; honoured before the next chunk
     // by every file in flight.
     void AbortNow(TObject* Sender);
@@ -279,8 +274,9 @@ private:
     // when bPump (an error from the pump reaches the caller once the wait is
     // over).
     void WaitInFlight(size_t Most, bool bPump);
-    // The same until Ended says so, pumping.
-    void WaitFor(const std::function<bool()>& Ended);
+    // The entry a path chosen by the user names, looked up once: false, and
+    // Out says why, when there is none to act on.
+    static bool ListedByPath(const std::wstring& FileAdd, TListedEntry& Own, TShredOutcome& Out);
     static DWORD WINAPI WorkerMain(void* Self);
     void Work();
 

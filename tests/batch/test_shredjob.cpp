@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "batch/Obj_SearchEngine.h"
 #include "batch/ShredJob.h"
 #include "fs/LongPaths.h"
-#include "shred/FlushWorker.h"
 #include "tests/support/CallSeam.h"
+#include "tests/support/FlushGate.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/LinuxSide.h"
@@ -52,44 +51,6 @@ struct TTallyCounts {
 };
 
 TTallyCounts Counts(const TJobTally& T) { return {T.Links, T.Unreachable, T.NotOverwritten, T.NotRemoved, T.AtRestart}; }
-
-// Holds every flush of the engine's files in flight until opened, so that
-// the files stand still at a known step: each at its first flush.
-class TFlushGate {
-public:
-    TFlushGate()
-    {
-        Arrived = 0;
-        Opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        TFlushWorker::SetFlushCallForTests(&Held);
-    }
-    ~TFlushGate()
-    {
-        Open();
-        TFlushWorker::SetFlushCallForTests(nullptr);
-        CloseHandle(Opened);
-    }
-    TFlushGate(const TFlushGate&) = delete;
-    TFlushGate& operator=(const TFlushGate&) = delete;
-    // Whether Count flushes wait at the gate within 10 s.
-    static bool Waiting(int Count)
-    {
-        for (int i = 0; i < 2000 && Arrived.load() < Count; ++i) Sleep(5);
-        INFO("flushes waiting: " << Arrived.load());
-        return Arrived.load() == Count;
-    }
-    static void Open() { SetEvent(Opened); }
-
-private:
-    static BOOL WINAPI Held(HANDLE File)
-    {
-        ++Arrived;
-        WaitForSingleObject(Opened, INFINITE);
-        return FlushFileBuffers(File);
-    }
-    static inline std::atomic<int> Arrived{0};
-    static inline HANDLE Opened = nullptr;
-};
 
 }  // namespace
 

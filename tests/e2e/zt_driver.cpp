@@ -575,18 +575,26 @@ HWND WaitProgress()
     });
 }
 
-// The file's bar (the upper one) once it has moved.
-HWND WaitFileUnderWay(HWND Progress)
+// One of the progress window's two bars: the file's (the upper one) or the
+// job's or the run's (the lower one).
+HWND ProgressBar(HWND Progress, bool bLower)
 {
-    HWND fileBar = nullptr;
-    int top = 1 << 30;
+    HWND bar = nullptr;
+    int top = 0;
     for (HWND c : Children(Progress)) {
         if (ClassOf(c) != PROGRESS_CLASSW) continue;
         RECT r;
         GetWindowRect(c, &r);
-        if (r.top < top) top = r.top, fileBar = c;
+        if (!bar || (bLower ? r.top > top : r.top < top)) top = r.top, bar = c;
     }
-    if (!fileBar) Fail("the progress window has no bar");
+    if (!bar) Fail("the progress window has no bar");
+    return bar;
+}
+
+// The file's bar (the upper one) once it has moved.
+HWND WaitFileUnderWay(HWND Progress)
+{
+    HWND fileBar = ProgressBar(Progress, false);
     WaitUntil("the file's bar to move", [&] {
         const LRESULT pos = Ask(fileBar, PBM_GETPOS);
         return pos > 0 && pos < 100;
@@ -1019,15 +1027,7 @@ int FreeSpace(const std::wstring& Drive, const std::vector<std::wstring>& Steps)
     WaitGone("the folder picker to close", dlg);
     AnswerFreeSpaceQuestion(Drive);
     HWND progress = WaitProgress();
-    HWND totalBar = nullptr;
-    int top = -1;
-    for (HWND c : Children(progress)) {
-        if (ClassOf(c) != PROGRESS_CLASSW) continue;
-        RECT r;
-        GetWindowRect(c, &r);
-        if (r.top > top) top = r.top, totalBar = c;
-    }
-    if (!totalBar) Fail("the progress window has no bar");
+    HWND totalBar = ProgressBar(progress, true);
     WaitUntil("the run's bar a good part of the way", [&] {
         const LRESULT pos = Ask(totalBar, PBM_GETPOS);
         return pos >= 35 && pos < 90;
@@ -1240,80 +1240,28 @@ int TimeFiles(const std::wstring& Folder, const std::vector<std::wstring>& Names
 // A folder through the folder picker. The picker opens at the parent of the
 // last files' folder: an anchor file beside the folder is added first and
 // then unticked.
+// The list made for a job over the folder Tree alone: ANCHOR added first
+// through the file picker, so that the folder picker opens beside Tree (which
+// lies right below ANCHORFOLDER's parent), then unticked.
+void ListFolderBesideAnchor(const TProgram& p, const std::wstring& AnchorFolder, const std::wstring& Anchor,
+                            const std::wstring& Tree)
+{
+    Expect(RowCount(p) == 0, "the list is not empty at start");
+    AddFiles(p, AnchorFolder, {Anchor});
+    const std::wstring parent = AnchorFolder.substr(0, AnchorFolder.find_last_of(L'\\'));
+    Expect(Tree.size() > parent.size() && _wcsnicmp(Tree.c_str(), parent.c_str(), parent.size()) == 0 &&
+               Tree.find(L'\\', parent.size() + 1) == std::wstring::npos,
+           "the folder must lie right below the anchor folder's parent");
+    AddFolder(p, {Tree.substr(parent.size() + 1)});
+    Untick(p, Anchor);
+    ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
+}
+
 int TimeFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, const std::wstring& Tree)
 {
     TProgram p = FindProgram();
-    Expect(RowCount(p) == 0, "the list is not empty at start");
-    AddFiles(p, AnchorFolder, {Anchor});
-    const std::wstring parent = AnchorFolder.substr(0, AnchorFolder.find_last_of(L'\\'));
-    Expect(Tree.size() > parent.size() && _wcsnicmp(Tree.c_str(), parent.c_str(), parent.size()) == 0 &&
-               Tree.find(L'\\', parent.size() + 1) == std::wstring::npos,
-           "the folder must lie right below the anchor folder's parent");
-    AddFolder(p, {Tree.substr(parent.size() + 1)});
-    Untick(p, Anchor);
-    ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
+    ListFolderBesideAnchor(p, AnchorFolder, Anchor, Tree);
     Measure("start_to_result_ms", TimedJob(p, L"Successfully shred all the files"));
-    CloseProgram(p);
-    return 0;
-}
-
-double AnswerMs(HWND W);
-
-// A job over FOLDER (added as TimeFolder adds it), stopped once under way:
-// from the click on Stop to the question box, answered Yes; before it, the
-// window's answers to sent messages.
-int TimeStopFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, const std::wstring& Tree)
-{
-    TProgram p = FindProgram();
-    Expect(RowCount(p) == 0, "the list is not empty at start");
-    AddFiles(p, AnchorFolder, {Anchor});
-    const std::wstring parent = AnchorFolder.substr(0, AnchorFolder.find_last_of(L'\\'));
-    Expect(Tree.size() > parent.size() && _wcsnicmp(Tree.c_str(), parent.c_str(), parent.size()) == 0 &&
-               Tree.find(L'\\', parent.size() + 1) == std::wstring::npos,
-           "the folder must lie right below the anchor folder's parent");
-    AddFolder(p, {Tree.substr(parent.size() + 1)});
-    Untick(p, Anchor);
-    ExpectExactList(p, {{AnchorFolder + L"\\" + Anchor, false}, {Tree, true}});
-    PressStart(p);
-    HWND progress = WaitProgress();
-    // Files of a few kilobytes show no bar of their own moving: the job's bar, the lower one, does.
-    HWND jobBar = nullptr;
-    int top = -1;
-    for (HWND c : Children(progress)) {
-        if (ClassOf(c) != PROGRESS_CLASSW) continue;
-        RECT r;
-        GetWindowRect(c, &r);
-        if (r.top > top) top = r.top, jobBar = c;
-    }
-    if (!jobBar) Fail("the progress window has no bar");
-    WaitUntil("the job's bar to move", [&] {
-        const LRESULT pos = Ask(jobBar, PBM_GETPOS);
-        return pos > 0 && pos < 100;
-    });
-    HWND stop = ChildByText(progress, L"Button", L"Stop");
-    std::vector<double> answers;
-    for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(progress);) {
-        answers.push_back(AnswerMs(stop));
-        Sleep(3);
-    }
-    Log("click \"Stop\" (timed)");
-    const double t0 = NowMs();
-    PostMessageW(stop, BM_CLICK, 0, 0);
-    std::wstring question;
-    HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
-    Measure("stop_to_question_ms", NowMs() - t0);
-    Expect(question == L"Are you sure to cancel this operation?",
-           "unexpected question (the job ended before the Stop: more files are needed)");
-    Click(GetDlgItem(ask, IDYES));
-    WaitGone("the stop question to close", ask);
-    std::wstring text;
-    HWND box = WaitMessageBox("the result message", text);
-    Expect(text.rfind(L"The operation was stopped", 0) == 0, "unexpected result message");
-    Click(GetDlgItem(box, IDOK));
-    WaitGone("the result message to close", box);
-    Expect(!answers.empty(), "no answers were measured");
-    std::sort(answers.begin(), answers.end());
-    Measure("answer_max_ms", answers.back());
     CloseProgram(p);
     return 0;
 }
@@ -1357,6 +1305,32 @@ double AnswerMs(HWND W)
     return NowMs() - t0;
 }
 
+// Stop clicked in the progress window of a job under way, once the window's
+// answers to sent messages have been asked for a while (Answers): the time
+// from the click to the question, which is answered Yes.
+double TimedStop(HWND Progress, std::vector<double>& Answers)
+{
+    HWND stop = ChildByText(Progress, L"Button", L"Stop");
+    for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(Progress);) {
+        Answers.push_back(AnswerMs(stop));
+        Sleep(3);
+    }
+    // Posted as Click does, but without first asking the button for its
+    // text: that question too waits for the job's next pump.
+    Log("click \"Stop\" (timed)");
+    const double t0 = NowMs();
+    PostMessageW(stop, BM_CLICK, 0, 0);
+    std::wstring question;
+    HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
+    const double ms = NowMs() - t0;
+    Log("click to question: %.1f ms", ms);
+    Expect(question == L"Are you sure to cancel this operation?",
+           "unexpected question (the job ended before the Stop: more to shred is needed)");
+    Click(GetDlgItem(ask, IDYES));
+    WaitGone("the stop question to close", ask);
+    return ms;
+}
+
 // Rounds jobs on FILE, each stopped once it is under way: from the click on
 // Stop to the question box, answered Yes. Before each Stop, the window's
 // answers to sent messages, asked again and again, as a click would wait.
@@ -1371,24 +1345,7 @@ int TimeStop(const std::wstring& File, int Rounds)
         PressStart(p);
         HWND progress = WaitProgress();
         WaitFileUnderWay(progress);
-        HWND stop = ChildByText(progress, L"Button", L"Stop");
-        for (const double until = NowMs() + 300; NowMs() < until && IsWindowVisible(progress);) {
-            answers.push_back(AnswerMs(stop));
-            Sleep(3);
-        }
-        // Posted as Click does, but without first asking the button for its
-        // text: that question too waits for the job's next pump.
-        Log("click \"Stop\" (timed)");
-        const double t0 = NowMs();
-        PostMessageW(stop, BM_CLICK, 0, 0);
-        std::wstring question;
-        HWND ask = WaitMessageBox("the stop question", question, kStepTimeout, 1);
-        stops.push_back(NowMs() - t0);
-        Log("click to question: %.1f ms", stops.back());
-        Expect(question == L"Are you sure to cancel this operation?",
-               "unexpected question (the job ended before the Stop: a bigger file is needed)");
-        Click(GetDlgItem(ask, IDYES));
-        WaitGone("the stop question to close", ask);
+        stops.push_back(TimedStop(progress, answers));
         std::wstring text;
         HWND box = WaitMessageBox("the result message", text);
         Expect(text == kStoppedOne, "unexpected result message");
@@ -1405,6 +1362,35 @@ int TimeStop(const std::wstring& File, int Rounds)
     Measure("answer_median_ms", Median(answers));
     std::sort(answers.begin(), answers.end());
     Measure("answer_p95_ms", answers[answers.size() * 95 / 100]);
+    Measure("answer_max_ms", answers.back());
+    CloseProgram(p);
+    return 0;
+}
+
+// A job over FOLDER (added as TimeFolder adds it), stopped once under way:
+// from the click on Stop to the question box, answered Yes; before it, the
+// window's answers to sent messages.
+int TimeStopFolder(const std::wstring& AnchorFolder, const std::wstring& Anchor, const std::wstring& Tree)
+{
+    TProgram p = FindProgram();
+    ListFolderBesideAnchor(p, AnchorFolder, Anchor, Tree);
+    PressStart(p);
+    HWND progress = WaitProgress();
+    // Files of a few kilobytes show no bar of their own moving: the job's bar does.
+    HWND jobBar = ProgressBar(progress, true);
+    WaitUntil("the job's bar to move", [&] {
+        const LRESULT pos = Ask(jobBar, PBM_GETPOS);
+        return pos > 0 && pos < 100;
+    });
+    std::vector<double> answers;
+    Measure("stop_to_question_ms", TimedStop(progress, answers));
+    std::wstring text;
+    HWND box = WaitMessageBox("the result message", text);
+    Expect(text.rfind(L"The operation was stopped", 0) == 0, "unexpected result message");
+    Click(GetDlgItem(box, IDOK));
+    WaitGone("the result message to close", box);
+    Expect(!answers.empty(), "no answers were measured");
+    std::sort(answers.begin(), answers.end());
     Measure("answer_max_ms", answers.back());
     CloseProgram(p);
     return 0;

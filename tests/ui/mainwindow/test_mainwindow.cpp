@@ -8,7 +8,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,10 +18,10 @@
 #include "batch/ShredJob.h"
 #include "fs/FileSystem.h"
 #include "fs/LinkCheck.h"
-#include "shred/FlushWorker.h"
 #include "shred/Obj_FileDsty.h"
 #include "tests/ui/mainwindow/MainWindowTest.h"
 #include "tests/support/DropFiles.h"
+#include "tests/support/FlushGate.h"
 #include "tests/support/HelperProcess.h"
 #include "tests/support/KnownFolderMoved.h"
 #include "tests/support/LinuxSide.h"
@@ -701,41 +700,6 @@ TEST_CASE("a file another process holds unshared is left to the restart unoverwr
     }
 }
 
-// Holds every flush of the engine's files in flight until opened.
-class TFlightGate {
-public:
-    TFlightGate()
-    {
-        Arrived = 0;
-        Opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        TFlushWorker::SetFlushCallForTests(&Held);
-    }
-    ~TFlightGate()
-    {
-        Open();
-        TFlushWorker::SetFlushCallForTests(nullptr);
-        CloseHandle(Opened);
-    }
-    TFlightGate(const TFlightGate&) = delete;
-    TFlightGate& operator=(const TFlightGate&) = delete;
-    static bool Waiting(int Count)
-    {
-        for (int i = 0; i < 2000 && Arrived.load() < Count; ++i) Sleep(5);
-        return Arrived.load() == Count;
-    }
-    static void Open() { SetEvent(Opened); }
-
-private:
-    static BOOL WINAPI Held(HANDLE File)
-    {
-        ++Arrived;
-        WaitForSingleObject(Opened, INFINITE);
-        return FlushFileBuffers(File);
-    }
-    static inline std::atomic<int> Arrived{0};
-    static inline HANDLE Opened = nullptr;
-};
-
 TEST_CASE("a Stop with several small files in flight: each stays listed under its own name and is said so; one Start then finishes the folder")
 {
     TempDir dir;
@@ -750,7 +714,7 @@ TEST_CASE("a Stop with several small files in flight: each stays listed under it
     w.AddFolder(tree);
     std::vector<std::wstring> handed;
     {
-        TFlightGate gate;
+        TFlushGate gate;
         TFileProgress* runner = w.Form->FileProgress();
         const TProceedListedEvent shred = runner->OnProceedListed();
         REQUIRE(shred);
@@ -760,9 +724,9 @@ TEST_CASE("a Stop with several small files in flight: each stays listed under it
             shred(File, Listed);
             handed.push_back(File);
             if (handed.size() != 4) return;
-            REQUIRE(TFlightGate::Waiting(4));
+            REQUIRE(TFlushGate::Waiting(4));
             runner->StopNow(nullptr);
-            TFlightGate::Open();
+            TFlushGate::Open();
         });
         w.Start();
         runner->SetOnProceedListed(shred);
